@@ -1,0 +1,38 @@
+#include "core/zobrist.h"
+
+#include <sys/time.h>
+
+#include <cstdlib>
+
+#include "core/bitboard.h"
+
+u64 zobrist[2][7][64];
+
+u64 wall_time() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<u64>(tv.tv_sec) * 1000 + static_cast<u64>(tv.tv_usec) / 1000;
+}
+
+double seconds() { return static_cast<double>(wall_time()) / 1000.0; }
+
+void build_zobrist_table(unsigned seed) {
+    srandom(seed != 0 ? seed : static_cast<unsigned>(wall_time()));
+    // Type 0 is drawn too: the search uses zobrist[0][0][n] for "n steps taken in the turn".
+    for (auto &colour : zobrist)
+        for (auto &type : colour)
+            for (u64 &key : type) {
+                u64 r1 = static_cast<u64>(random());
+                u64 r2 = static_cast<u64>(random());
+                u64 r3 = static_cast<u64>(random());
+                key = (r1 << 40) ^ (r2 << 20) ^ r3;
+            }
+}
+
+u64 compute_signature(const position *p) {
+    u64 s = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int t = 1; t <= 6; ++t)
+            for_each_square(p->bd[c][t], [&](int sq) { s ^= zobrist[c][t][sq]; });
+    return s;
+}

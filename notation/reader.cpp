@@ -1,0 +1,118 @@
+#include "notation/reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/bitboard.h"
+#include "core/make_move.h"
+#include "core/zobrist.h"
+
+namespace {
+
+void warn_word(int line_no, const char *word, const char *why) {
+    fprintf(stderr, "warning: game record line %d: skipped \"%s\": %s\n", line_no, word, why);
+}
+
+// Destination of a step in direction d from fsq, or -1 when it would leave the board.
+int step_target(int fsq, char d) {
+    switch (d) {
+        case 'n': return fsq >= 8 ? fsq - 8 : -1;
+        case 's': return fsq < 56 ? fsq + 8 : -1;
+        case 'e': return fsq % 8 != 7 ? fsq + 1 : -1;
+        case 'w': return fsq % 8 != 0 ? fsq - 1 : -1;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+int alg2index(const char *s) { return (s[0] - 'a') + 8 * ('8' - s[1]); }
+
+bool read_piece(char letter, int *col, int *typ) {
+    if (letter == '\0') return false;
+    const char *at = strchr(PIECE_LETTERS, letter);
+    if (at == nullptr) return false;
+    int k = static_cast<int>(at - PIECE_LETTERS);
+    if (k % 8 < 1 || k % 8 > 6) return false;
+    *col = k / 8;
+    *typ = k % 8;
+    return true;
+}
+
+bool read_square(const char *s, int *sq) {
+    if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
+    *sq = alg2index(s);
+    return true;
+}
+
+int ParseString(char *ps, char **fld, int cap) {
+    static const char SEPARATORS[] = " \t\n\r";
+    int n = 0;
+    char *save = nullptr;
+    for (char *w = strtok_r(ps, SEPARATORS, &save); w != nullptr;
+         w = strtok_r(nullptr, SEPARATORS, &save)) {
+        if (n >= cap - 1) break;
+        fld[n++] = w;
+    }
+    fld[n] = nullptr;
+    return n;
+}
+
+int read_move(int tc, char **tok, move_t *m, int line_no) {
+    m->steps = 0;
+    for (int i = 1; i < tc; ++i) {
+        const char *w = tok[i];
+        int col, typ, fsq;
+        if (!read_piece(w[0], &col, &typ)) {
+            warn_word(line_no, w, "no piece has this letter");
+            continue;
+        }
+        if (!read_square(w + 1, &fsq)) {
+            warn_word(line_no, w, "not a square of the board");
+            continue;
+        }
+        if (w[3] == 'x') continue;  // captures are found again from the position
+        if (w[3] == '\0' || strchr("nsew", w[3]) == nullptr) {
+            warn_word(line_no, w, "no direction n, s, e or w");
+            continue;
+        }
+        int tsq = step_target(fsq, w[3]);
+        if (tsq < 0) {
+            warn_word(line_no, w, "the step leaves the board");
+            continue;
+        }
+        if (m->steps == 4) {
+            warn_word(line_no, w, "a move has at most four steps");
+            continue;
+        }
+        m->list[m->steps++] = step_t{fsq, tsq, typ, col};
+    }
+    return m->steps;
+}
+
+int bot_make(const position *cur, position *nxt, int tc, char **tok, int line_no) {
+    move_t m;
+    read_move(tc, tok, &m, line_no);
+    make_move(cur, nxt, m);
+    return m.steps;
+}
+
+void bot_insert(position *p, char *s, int line_no) {
+    char *fld[SETUP_WORDS_MAX];
+    int n = ParseString(s, fld, SETUP_WORDS_MAX);
+    for (int i = 0; i < n; ++i) {
+        const char *w = fld[i];
+        int col, typ, sq;
+        if (!read_piece(w[0], &col, &typ)) {
+            warn_word(line_no, w, "no piece has this letter");
+            continue;
+        }
+        if (!read_square(w + 1, &sq)) {
+            warn_word(line_no, w, "not a square of the board");
+            continue;
+        }
+        p->bd[col][typ] |= bit(sq);
+        p->bd[col][0] |= bit(sq);
+    }
+    p->signature = compute_signature(p);
+}
