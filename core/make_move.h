@@ -45,8 +45,9 @@ inline int goal_test(const position *p, int ctm) {
 
 // Fills *nxt with the position after mv played from *cur and returns the goal test seen from the
 // side to move in cur. A pass only marks the turn as used up. The turn is never ended here:
-// ply is copied and steps only grows.
-inline int make_move(const position *cur, position *nxt, const move_t &mv) {
+// ply is copied and steps only grows. mv is taken by value: it may live inside *nxt (its
+// last_move), which the first copy overwrites.
+inline int make_move(const position *cur, position *nxt, move_t mv) {
     *nxt = *cur;
     if (mv.steps == 0) {
         nxt->steps = 4;

@@ -30,13 +30,13 @@ struct pv_t {
 
 // One position of a history chain. Successors are made by copying the whole record.
 struct position {
-    u64 bd[2][7];      // bd[c][t]: colour c's pieces of type t; bd[c][0] the union of them
-    u64 signature;     // Zobrist signature of the placement only
+    u64 bd[2][7];         // bd[c][t]: colour c's pieces of type t; bd[c][0] the union of them
+    u64 signature;        // Zobrist signature of the placement only
     const position *his;  // the position this one was made from; not owned
-    int ply;           // turns played since the setups; ply & 1 is the side to move
-    int steps;         // steps already taken in the current turn
-    move_t last_move;  // the move that made this position from his
-    trans_t *trans;    // the duplicate table in use for this turn; not owned
+    int ply;              // turns played since the setups; ply & 1 is the side to move
+    int steps;            // steps already taken in the current turn
+    move_t last_move;     // the move that made this position from his
+    trans_t *trans;       // the duplicate table in use for this turn; not owned
 };
 
 constexpr int WHITE = 0;

@@ -11,8 +11,10 @@
 #include "notation/reader.h"
 #include "notation/writer.h"
 
-const char DEFAULT_SETUP_WHITE[] = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
-const char DEFAULT_SETUP_BLACK[] = "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
+const char DEFAULT_SETUP_WHITE[] =
+    "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+const char DEFAULT_SETUP_BLACK[] =
+    "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
 
 namespace {
 
@@ -128,7 +130,8 @@ int do_bot(const program &prog, const char *file) {
             return 0;
         }
         if (cur == &gme[HISTORY_MAX - 1]) {
-            fprintf(stderr, "%s: game record \"%s\" has more than %d move lines; cannot replay it\n",
+            fprintf(stderr,
+                    "%s: game record \"%s\" has more than %d move lines; cannot replay it\n",
                     prog.name, file, HISTORY_MAX - 1);
             return 1;
         }
@@ -138,6 +141,12 @@ int do_bot(const program &prog, const char *file) {
         }
         ++cur;
         cur->ply += 1;
+    }
+    // A name that opens but cannot be read (a directory, for one) is no record either.
+    if (ferror(f)) {
+        fprintf(stderr, "%s: cannot read game record \"%s\": %s\n", prog.name, file,
+                strerror(errno));
+        return 1;
     }
     return 0;
 }

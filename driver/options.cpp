@@ -76,10 +76,11 @@ int read_gamestate(const char *file) {
     FILE *f = fopen(file, "r");
     if (f == nullptr) return 0;
     char line[512];
+    // At most 510 characters at a time: a longer line is judged piece by piece.
     while (fgets(line, 511, f) != nullptr) {
         if (strncmp(line, "tcmove=", 7) != 0) continue;
-        long v = strtol(line + 7, nullptr, 10);
-        if (v > 0 && v <= 2147483647L) {
+        int v = 0;
+        if (sscanf(line + 7, "%d", &v) == 1 && v > 0) {
             time_level = static_cast<double>(v);
             fclose(f);
             return 1;
@@ -87,4 +88,13 @@ int read_gamestate(const char *file) {
     }
     fclose(f);
     return 0;
+}
+
+void settle_search_limit(const char *state_file) {
+    // The game-state file is opened only when neither -t nor -d gave a limit.
+    if (step_level == 0 && time_level == 0.0 && state_file != nullptr) read_gamestate(state_file);
+    if (time_level == 0.0) {
+        step_level = 8;
+        time_level = 999999.0;
+    }
 }

@@ -27,10 +27,13 @@ double option_double(const char *v);
 int option_int(const char *v);
 
 // Options both programs share.
-const char *set_time_level(const char *v);   // -t
-const char *set_setup_file(const char *v);   // -1
+const char *set_time_level(const char *v);     // -t
+const char *set_setup_file(const char *v);     // -1
 const char *set_seed_unsigned(const char *v);  // -r taken as unsigned: only 0 is refused
 const char *set_seed_positive(const char *v);  // -r: 0 and negative values are refused
 
 // Reads the "tcmove=" line of a game-state file into time_level. 1 when a value was stored.
 int read_gamestate(const char *file);
+
+// seeker's limit: -t or -d as scanned, else the game-state file (null: none named), else depth 8.
+void settle_search_limit(const char *state_file);

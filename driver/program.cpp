@@ -44,16 +44,7 @@ int run_program(const program &prog, int argc, char **argv) {
     }
     if (!prog.logs_always && debug) open_logs();
 
-    if (prog.reads_gamestate) {
-        if (step_level == 0 && time_level == 0.0) {
-            const char *state = positional(opts, 2);
-            if (state != nullptr) read_gamestate(state);
-        }
-        if (time_level == 0.0) {
-            step_level = 8;
-            time_level = 999999.0;
-        }
-    }
+    if (prog.reads_gamestate) settle_search_limit(positional(opts, 2));
 
     build_zobrist_table(rseed);
     build_move_offsets();

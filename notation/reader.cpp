@@ -16,11 +16,16 @@ void warn_word(int line_no, const char *word, const char *why) {
 // Destination of a step in direction d from fsq, or -1 when it would leave the board.
 int step_target(int fsq, char d) {
     switch (d) {
-        case 'n': return fsq >= 8 ? fsq - 8 : -1;
-        case 's': return fsq < 56 ? fsq + 8 : -1;
-        case 'e': return fsq % 8 != 7 ? fsq + 1 : -1;
-        case 'w': return fsq % 8 != 0 ? fsq - 1 : -1;
-        default: return -1;
+        case 'n':
+            return fsq >= 8 ? fsq - 8 : -1;
+        case 's':
+            return fsq < 56 ? fsq + 8 : -1;
+        case 'e':
+            return fsq % 8 != 7 ? fsq + 1 : -1;
+        case 'w':
+            return fsq % 8 != 0 ? fsq - 1 : -1;
+        default:
+            return -1;
     }
 }
 

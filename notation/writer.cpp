@@ -8,11 +8,16 @@ namespace {
 
 char direction_letter(int fsq, int tsq) {
     switch (tsq - fsq) {
-        case -8: return 'n';
-        case 8: return 's';
-        case 1: return 'e';
-        case -1: return 'w';
-        default: return '?';
+        case -8:
+            return 'n';
+        case 8:
+            return 's';
+        case 1:
+            return 'e';
+        case -1:
+            return 'w';
+        default:
+            return '?';
     }
 }
 
@@ -43,7 +48,7 @@ void notate(char *buf, const move_t &move) {
     }
 }
 
-int notate_make(const position *cur, position *nxt, const move_t &mv, char *buf) {
+int notate_make(const position *cur, position *nxt, move_t mv, char *buf) {
     char *w = buf;
     *nxt = *cur;
     for (int i = 0; i < mv.steps && i < 4; ++i) {

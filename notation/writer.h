@@ -21,8 +21,9 @@ void alg(char *buf, int squ);
 void notate(char *buf, const move_t &move);
 
 // Game notation of mv played from cur into buf (at least MOVE_TEXT_MAX characters); *nxt gets
-// the position after it, with the turn ended when it has taken four steps.
-int notate_make(const position *cur, position *nxt, const move_t &mv, char *buf);
+// the position after it, with the turn ended when it has taken four steps. mv is a copy, as for
+// make_move.
+int notate_make(const position *cur, position *nxt, move_t mv, char *buf);
 
 // Game notation of the head of mv played from p, up to the move that ends the turn of the side
 // to move in p. buf holds at least TURN_TEXT_MAX characters.

@@ -1,8 +1,9 @@
 // roller: answers a game record with a random distinct move.
+#include "random/roller.h"
+
 #include "driver/options.h"
 #include "driver/program.h"
 #include "driver/settings.h"
-#include "random/roller.h"
 
 namespace {
 
@@ -12,8 +13,10 @@ constexpr option_def OPTIONS[] = {
     {"-t", option_def::value, set_time_level},
     {"-r", option_def::value, set_seed_positive},
     {"-1", option_def::value, set_setup_file},
-    {"-np", option_def::flag, [](const char *) -> const char * { return roller::nopass = 1, nullptr; }},
-    {"-xn", option_def::flag, [](const char *) -> const char * { return roller::notrap = 1, nullptr; }},
+    {"-np", option_def::flag,
+     [](const char *) -> const char * { return roller::nopass = 1, nullptr; }},
+    {"-xn", option_def::flag,
+     [](const char *) -> const char * { return roller::notrap = 1, nullptr; }},
     {"-xs", option_def::flag,
      [](const char *) -> const char * { return roller::noselftrap = 1, nullptr; }},
     {"-ar", option_def::flag,
