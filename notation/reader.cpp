@@ -50,6 +50,24 @@ bool read_square(const char *s, int *sq) {
     return true;
 }
 
+namespace {
+
+// The piece letter and square that begin every setup, step and capture word; warns and returns
+// false when they are not a piece and a square of the board.
+bool read_piece_square(const char *w, int line_no, int *col, int *typ, int *sq) {
+    if (!read_piece(w[0], col, typ)) {
+        warn_word(line_no, w, "no piece has this letter");
+        return false;
+    }
+    if (!read_square(w + 1, sq)) {
+        warn_word(line_no, w, "not a square of the board");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int ParseString(char *ps, char **fld, int cap) {
     static const char SEPARATORS[] = " \t\n\r";
     int n = 0;
@@ -68,14 +86,7 @@ int read_move(int tc, char **tok, move_t *m, int line_no) {
     for (int i = 1; i < tc; ++i) {
         const char *w = tok[i];
         int col, typ, fsq;
-        if (!read_piece(w[0], &col, &typ)) {
-            warn_word(line_no, w, "no piece has this letter");
-            continue;
-        }
-        if (!read_square(w + 1, &fsq)) {
-            warn_word(line_no, w, "not a square of the board");
-            continue;
-        }
+        if (!read_piece_square(w, line_no, &col, &typ, &fsq)) continue;
         if (w[3] == 'x') continue;  // captures are found again from the position
         if (w[3] == '\0' || strchr("nsew", w[3]) == nullptr) {
             warn_word(line_no, w, "no direction n, s, e or w");
@@ -106,16 +117,8 @@ void bot_insert(position *p, char *s, int line_no) {
     char *fld[SETUP_WORDS_MAX];
     int n = ParseString(s, fld, SETUP_WORDS_MAX);
     for (int i = 0; i < n; ++i) {
-        const char *w = fld[i];
         int col, typ, sq;
-        if (!read_piece(w[0], &col, &typ)) {
-            warn_word(line_no, w, "no piece has this letter");
-            continue;
-        }
-        if (!read_square(w + 1, &sq)) {
-            warn_word(line_no, w, "not a square of the board");
-            continue;
-        }
+        if (!read_piece_square(fld[i], line_no, &col, &typ, &sq)) continue;
         p->bd[col][typ] |= bit(sq);
         p->bd[col][0] |= bit(sq);
     }

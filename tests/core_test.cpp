@@ -2,6 +2,8 @@
 // make_move with its trap captures and goal test.
 #include <gtest/gtest.h>
 
+#include "tests/support/xorshift.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,17 +98,7 @@ bool same_board(const position &a, const position &b) {
     return memcmp(a.bd, b.bd, sizeof a.bd) == 0;
 }
 
-// A small generator of the tests' own, so the C library's stream is left alone.
-struct xorshift {
-    u64 s;
-    u64 next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<u64>(n)); }
-};
+using testing_support::xorshift;
 
 // Every unit the side to move may play next within its turn: single steps, and pushes and pulls
 // while two steps still fit.

@@ -1,6 +1,8 @@
 // Move text: the game-notation and coordinate writers and the reader of record lines.
 #include <gtest/gtest.h>
 
+#include "tests/support/xorshift.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -97,16 +99,7 @@ std::string coordinate_text(const move_t &m) {
     return buf;
 }
 
-struct xorshift {
-    u64 s;
-    u64 next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<u64>(n)); }
-};
+using testing_support::xorshift;
 
 // ---------------------------------------------------------------------------------------------
 // Writer
