@@ -2,8 +2,6 @@
 // make_move with its trap captures and goal test.
 #include <gtest/gtest.h>
 
-#include "tests/support/xorshift.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
+#include "tests/support/xorshift.h"
 
 namespace {
 

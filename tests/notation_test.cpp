@@ -1,8 +1,6 @@
 // Move text: the game-notation and coordinate writers and the reader of record lines.
 #include <gtest/gtest.h>
 
-#include "tests/support/xorshift.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,6 +12,7 @@
 #include "core/zobrist.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
+#include "tests/support/xorshift.h"
 
 namespace {
 
