@@ -1,0 +1,252 @@
+#include "arena/bot_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace arena {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t OUTPUT_KEPT = 1 << 16;  // more output than this is read and dropped
+
+using clock_type = std::chrono::steady_clock;
+
+double since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// A descriptor that becomes readable when the process ends, or -1 where the kernel has none.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool has_ended(pid_t pid) {
+    siginfo_t info;
+    info.si_pid = 0;
+    // WNOWAIT leaves the process a zombie: its group id stays reserved until it is reaped, so
+    // the group can still be signalled safely.
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Stops whatever is left of the process group, then reaps the bot.
+int finish(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);  // in case it never got a group of its own
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void read_some(int fd, std::string *out, bool *eof) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            size_t room = OUTPUT_KEPT > out->size() ? OUTPUT_KEPT - out->size() : 0;
+            out->append(buf, std::min(room, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n == 0)
+            *eof = true;
+        else if (errno == EINTR)
+            continue;
+        return;  // EAGAIN: nothing more for now
+    }
+}
+
+}  // namespace
+
+bool split_command(const std::string &command, std::vector<std::string> *words,
+                   std::string *error) {
+    words->clear();
+    std::string w;
+    bool in_word = false;
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                w += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            in_word = true;
+        } else if (c == '\\' && i + 1 < command.size()) {
+            w += command[++i];
+            in_word = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (in_word) words->push_back(w);
+            w.clear();
+            in_word = false;
+        } else {
+            w += c;
+            in_word = true;
+        }
+    }
+    if (quote) {
+        *error = "unclosed quote in bot command: " + command;
+        return false;
+    }
+    if (in_word) words->push_back(w);
+    if (words->empty()) {
+        *error = "empty bot command";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> command_words(const std::vector<std::string> &words, unsigned seed,
+                                       const fs::path &base) {
+    std::vector<std::string> out;
+    const std::string seed_text = std::to_string(seed);
+    for (std::string w : words) {
+        for (size_t at = w.find("{seed}"); at != std::string::npos;
+             at = w.find("{seed}", at + seed_text.size()))
+            w.replace(at, 6, seed_text);
+        std::error_code ec;
+        if (w.find('/') != std::string::npos && w[0] != '/' && fs::exists(base / w, ec))
+            w = (base / w).lexically_normal().string();
+        out.push_back(w);
+    }
+    return out;
+}
+
+std::string find_program(const std::string &word, const fs::path &base) {
+    if (word.find('/') != std::string::npos) {
+        const fs::path p = word[0] == '/' ? fs::path(word) : base / word;
+        return access(p.c_str(), X_OK) == 0 && !fs::is_directory(p) ? p.string() : "";
+    }
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const fs::path p = fs::path(end > start ? dirs.substr(start, end - start) : ".") / word;
+        if (access(p.c_str(), X_OK) == 0 && !fs::is_directory(p)) return p.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, double limit_s,
+                  const std::atomic<bool> &stop) {
+    bot_reply r;
+    // 1. Everything the child needs is made before fork: between fork and exec it may only
+    //    make async-signal-safe calls. Descriptors are close-on-exec, so bots started at the
+    //    same time by other games never inherit each other's pipes.
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string dir_text = dir.string();
+    const std::string err_path = (dir / "stderr.log").string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        r.kind = bot_reply::crash;
+        r.detail = std::string("cannot make a pipe: ") + strerror(errno);
+        return r;
+    }
+    const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+
+    const auto t0 = clock_type::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
+        // everything the bot started.
+        setpgid(0, 0);
+        if (chdir(dir_text.c_str()) != 0) _exit(126);
+        dup2(in_fd, 0);
+        dup2(out[1], 1);
+        if (err_fd >= 0) dup2(err_fd, 2);
+        execvp(args[0], args.data());
+        static const char msg[] = "arena: cannot start the bot program\n";
+        ssize_t ignored = write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    close(out[1]);
+    if (in_fd >= 0) close(in_fd);
+    if (err_fd >= 0) close(err_fd);
+    if (pid < 0) {
+        close(out[0]);
+        r.kind = bot_reply::crash;
+        r.detail = std::string("cannot start a process: ") + strerror(errno);
+        return r;
+    }
+    setpgid(pid, pid);  // also here, so the group exists before any signal is sent to it
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const int pidfd = open_pidfd(pid);
+
+    // 2. Read the output until the bot ends, the time is up or the tournament stops.
+    std::string output;
+    bool eof = false, ended = false, timed_out = false, stopped = false;
+    while (!ended) {
+        if (stop.load()) {
+            stopped = true;
+            break;
+        }
+        const double left = limit_s - since(t0);
+        if (left <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd fds[2];
+        int nfds = 0;
+        if (!eof) fds[nfds++] = {out[0], POLLIN, 0};
+        if (pidfd >= 0) fds[nfds++] = {pidfd, POLLIN, 0};
+        // Without a process descriptor the end is noticed by looking every few milliseconds.
+        const int slice = pidfd >= 0 ? 100 : (eof ? 5 : 20);
+        const int wait_ms = std::max(1, std::min(slice, static_cast<int>(left * 1000) + 1));
+        poll(fds, static_cast<nfds_t>(nfds), wait_ms);
+        if (!eof) read_some(out[0], &output, &eof);
+        ended = has_ended(pid);
+    }
+    if (!eof) read_some(out[0], &output, &eof);  // what the bot wrote just before it ended
+    const int status = finish(pid);
+    r.seconds = since(t0);
+    close(out[0]);
+    if (pidfd >= 0) close(pidfd);
+
+    // 3. The first line is the answer.
+    const size_t nl = output.find('\n');
+    const bool full_line = nl != std::string::npos;
+    r.line = output.substr(0, nl);
+    if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
+    if (stopped) {
+        r.kind = bot_reply::stopped;
+    } else if (timed_out) {
+        // A line given in time counts even when the bot lingers after it.
+        r.kind = full_line ? bot_reply::answered : bot_reply::timeout;
+        r.detail = full_line ? "answered, then stopped at the time limit" : "";
+    } else if (WIFSIGNALED(status)) {
+        r.kind = bot_reply::crash;
+        r.detail = std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                   strsignal(WTERMSIG(status)) + ")";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        r.kind = bot_reply::crash;
+        r.detail = "exit status " + std::to_string(WEXITSTATUS(status));
+    } else {
+        r.kind = output.empty() ? bot_reply::no_answer : bot_reply::answered;
+    }
+    return r;
+}
+
+}  // namespace arena

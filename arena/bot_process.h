@@ -1,0 +1,47 @@
+// Running a bot as a separate process, the way a match harness does: its command line plus a
+// placeholder, the record file and the game-state file; the first line of its standard output is
+// its answer; past its time it is stopped.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace arena {
+
+// Splits a bot command into words at blanks; '...' and "..." group blanks into a word and a
+// backslash takes the next character as it is. Returns false (with *error set) on an unclosed
+// quote or an empty command.
+bool split_command(const std::string &command, std::vector<std::string> *words, std::string *error);
+
+// The words of a bot command ready to run: {seed} replaced by seed in every word, and every
+// word that contains a '/' and names an existing file relative to base made absolute (bots run
+// in a working directory of their own).
+std::vector<std::string> command_words(const std::vector<std::string> &words, unsigned seed,
+                                       const std::filesystem::path &base);
+
+// Where the program of a command runs from: the word itself when it contains a '/', else the
+// first match on PATH; empty when it cannot be run.
+std::string find_program(const std::string &word, const std::filesystem::path &base);
+
+struct bot_reply {
+    enum kind_t {
+        answered,   // printed a line and ended with status 0
+        no_answer,  // ended with status 0 without printing anything
+        timeout,    // still running at the time limit: stopped
+        crash,      // killed by a signal or ended with a non-zero status
+        stopped,    // the tournament is being stopped
+    } kind = no_answer;
+    std::string line;    // the first line of standard output, without its line end
+    double seconds = 0;  // wall time from start to end (or to being stopped)
+    std::string detail;  // exit status or signal, for crash
+};
+
+// Runs argv (program first) in dir with standard input empty and standard error appended to
+// dir/"stderr.log". Stops it (and every process it started in its group) once it has run for
+// limit_s seconds, or as soon as stop becomes true.
+bot_reply run_bot(const std::vector<std::string> &argv, const std::filesystem::path &dir,
+                  double limit_s, const std::atomic<bool> &stop);
+
+}  // namespace arena

@@ -1,0 +1,49 @@
+// One whole game between two bot commands, refereed.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arena/referee.h"
+#include "core/types.h"
+
+namespace arena {
+
+struct game_setup {
+    int number = 1;
+    std::vector<std::string> command[2];  // the words of the white and the black bot command
+    unsigned seed = 1;                    // put in place of {seed}
+    int tcmove = 2;                       // seconds per move, written to the game-state file
+    double margin = 2.0;                  // extra seconds before a bot is stopped
+    int max_turns = 300;                  // turns after which the game is drawn
+    std::filesystem::path base;           // relative paths in the commands are taken from here
+    std::filesystem::path work;           // the game's folder: a working directory per side
+    const std::atomic<bool> *stop = nullptr;
+    std::function<void(const std::string &)> show;  // told of each record line as played
+};
+
+struct game_result {
+    int number = 0;
+    bool stopped = false;  // abandoned because the tournament stopped: not a result
+    int winner = -1;       // 0 white, 1 black, -1 draw
+    end_reason reason = end_reason::none;
+    std::string detail;  // for a fault: the label, the offending answer and what was wrong
+    int turns = 0;       // turns played (both sides)
+    double seconds[2] = {0, 0};
+    std::vector<std::string> record;  // setup and move lines with their labels
+    position final_position{};
+};
+
+// "1w", "1b" for the setups; "2w", "2b", "3w", ... for turn 0, 1, 2, ...
+std::string setup_label(int side);
+std::string turn_label(int turn);
+
+// The working directory of one side, below the game's folder: "white" or "black".
+std::filesystem::path side_dir(const std::filesystem::path &work, int side);
+
+game_result play_game(const game_setup &g);
+
+}  // namespace arena

@@ -1,0 +1,45 @@
+// Scores, the Elo difference with its 95 % interval, and the sequential test on game pairs.
+#pragma once
+
+namespace arena {
+
+// Results of bot A against bot B.
+struct tally {
+    int wins = 0, losses = 0, draws = 0;
+    // Complete pairs (the same seed, colours swapped) by A's points in half points:
+    // 0 lost both, 1 lost one and drew one, 2 split or drew both, 3 won one and drew one, 4 won
+    // both.
+    int pairs[5] = {};
+
+    int games() const { return wins + losses + draws; }
+    double points() const { return wins + 0.5 * draws; }
+    int pair_count() const { return pairs[0] + pairs[1] + pairs[2] + pairs[3] + pairs[4]; }
+};
+
+// Expected score of a side that is `elo` stronger, and back; +-infinity at scores 1 and 0.
+double expected_score(double elo);
+double elo_from_score(double score);
+
+struct elo_range {
+    double elo = 0, low = 0, high = 0;  // estimate and 95 % interval
+};
+
+// The estimate from A's score over all games. The interval comes from the spread of the pair
+// results when there are at least two complete pairs (pairing cancels the luck of setups and
+// random choices), else from the spread of single game results; when all results are alike
+// (no spread at all), from the Wilson interval of the score.
+elo_range estimate_elo(const tally &t);
+
+struct sprt_result {
+    double llr = 0;               // log-likelihood ratio of elo1 against elo0
+    double lower = 0, upper = 0;  // bounds for error rates alpha and beta
+    int decision = 0;             // +1: at least elo1; -1: at most elo0; 0: go on
+};
+
+// Sequential probability ratio test of "A is elo1 stronger" against "A is elo0 stronger" on the
+// complete pairs, with the normal approximation of the pair results. One split pair is added to
+// the observed ones so that the spread is never zero.
+sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha = 0.05,
+                 double beta = 0.05);
+
+}  // namespace arena

@@ -1,0 +1,454 @@
+// arena: the bot protocol, faults of misbehaving bots, whole games and tournaments between the
+// real bots, resuming, Ctrl-C, the sequential test, and the statistics behind the summary.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arena/bot_process.h"
+#include "arena/game.h"
+#include "arena/referee.h"
+#include "arena/stats.h"
+#include "arena/tournament.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_in;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+const std::string ARENA = BOTS_ARENA_PATH;
+const std::string DATA = BOTS_ARENA_DATA;
+
+std::string fake_bot(const std::string &answers, const std::string &mode) {
+    return DATA + "/fake_bot.sh " + DATA + "/" + answers + " " + mode;
+}
+std::string seeker(int depth) {
+    return testing_support::seeker_path() + " -d " + std::to_string(depth) + " -r {seed}";
+}
+std::string roller() { return testing_support::roller_path() + " -b -r {seed}"; }
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The rows of results.csv below its header, sorted by game number.
+std::vector<std::vector<std::string>> results(const fs::path &dir) {
+    const auto lines = lines_of(read_file(dir / "results.csv"));
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines.empty() ? "" : lines[0],
+              "game,white,black,seed,result,winner,reason,turns,white_seconds,black_seconds,"
+              "detail");
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 1; i < lines.size(); ++i) rows.push_back(arena::csv_fields(lines[i]));
+    std::sort(rows.begin(), rows.end(),
+              [](const auto &a, const auto &b) { return std::stoi(a[0]) < std::stoi(b[0]); });
+    return rows;
+}
+
+enum column { GAME, WHITE, BLACK, SEED, RESULT, WINNER, REASON, TURNS, WHITE_S, BLACK_S, DETAIL };
+
+// --- Misbehaving bots ---------------------------------------------------------------------
+
+struct fault_case {
+    const char *name;
+    std::string bot;      // plays white (A) against roller
+    const char *reason;   // in results.csv
+    const char *detail;   // part of the detail column
+    size_t record_lines;  // lines kept in the game record
+};
+
+TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
+    const fault_case cases[] = {
+        {"garbage", fake_bot("setups.txt", "garbage"), "unreadable", "2w \"hello world\"", 2},
+        {"silent", fake_bot("setups.txt", "silent"), "no-answer", "2w: ended without", 2},
+        {"sleeps past its time", fake_bot("setups.txt", "sleep"), "timeout", "2w: no answer", 2},
+        {"crash", fake_bot("setups.txt", "crash"), "crash", "signal 11", 2},
+        {"non-zero exit", fake_bot("setups.txt", "fail"), "crash",
+         "exit status 3 after printing \"Ee2n\"", 2},
+        {"five steps", fake_bot("five_steps.txt", "silent"), "illegal",
+         "2w \"Ee2n Ee3n Ee4n Ee5n Ee6w\": 5 steps", 2},
+        {"bad setup", fake_bot("bad_setup.txt", "silent"), "illegal",
+         "Ee3 Cf2 Dg2 Hh2\": not on ranks 1 and 2: \"Ee3\"", 0},
+        {"garbage setup", fake_bot("no-answers.txt", "garbage"), "illegal",
+         "1w \"hello world\": a setup has 16 words", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        const auto r = run_in(
+            t.path(), ARENA,
+            {"--games", "1", "--tcmove", "1", "--margin", "0.5", "--out", "t", c.bot, roller()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][RESULT], "0-1");
+        EXPECT_EQ(rows[0][WINNER], "B");
+        EXPECT_EQ(rows[0][REASON], c.reason);
+        EXPECT_NE(rows[0][DETAIL].find(c.detail), std::string::npos) << rows[0][DETAIL];
+        // The record keeps only what was legal.
+        EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), c.record_lines);
+    }
+}
+
+TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "1", "--tcmove", "3", "--out", "t",
+                           fake_bot("setups.txt", "silent"), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path white = t / "t" / "game-0001" / "white";
+    const auto asked = lines_of(read_file(white / "record.txt"));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].substr(0, 3), "1w ");
+    EXPECT_EQ(asked[1].substr(0, 3), "1b ");
+    EXPECT_EQ(asked[2], "2w");  // the bare label of the request
+    EXPECT_EQ(read_file(white / "gamestate.txt"), "tcmove=3\n");
+    // The black side's directory saw the request for its setup.
+    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001" / "black" / "record.txt")).back(), "1b");
+}
+
+// --- Games and tournaments between the real bots --------------------------------------------
+
+// Replays a game record through a fresh referee; returns the verdict of its last line.
+arena::verdict replay(const std::vector<std::string> &record) {
+    arena::referee ref;
+    arena::verdict v;
+    for (size_t i = 0; i < record.size(); ++i) {
+        const std::string &line = record[i];
+        const size_t space = line.find(' ');
+        const std::string label = line.substr(0, space), text = line.substr(space + 1);
+        if (i < 2) {
+            EXPECT_EQ(label, arena::setup_label(static_cast<int>(i)));
+            v = ref.setup(static_cast<int>(i), text);
+        } else {
+            EXPECT_EQ(label, arena::turn_label(static_cast<int>(i) - 2));
+            v = ref.play(text);
+        }
+        EXPECT_TRUE(v.legal) << line << ": " << v.why;
+    }
+    return v;
+}
+
+TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
+    temp_dir t;
+    const auto r =
+        run_in(t.path(), ARENA,
+               {"--games", "2", "--jobs", "2", "--seed", "11", "--out", "t", seeker(2), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Elo difference A - B"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pairs (1)"), std::string::npos) << r.out;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][SEED], rows[1][SEED]);
+    for (const auto &row : rows) {
+        SCOPED_TRACE("game " + row[GAME]);
+        const bool a_white = std::stoi(row[GAME]) % 2 == 1;
+        EXPECT_EQ(row[WHITE], a_white ? seeker(2) : roller());
+        EXPECT_EQ(row[BLACK], a_white ? roller() : seeker(2));
+        char name[32];
+        snprintf(name, sizeof name, "game-%04d.txt", std::stoi(row[GAME]));
+        const auto record = lines_of(read_file(t / "t" / name));
+        ASSERT_GE(record.size(), 3u);
+        // The page that replays the game stands beside its record and names both players.
+        const std::string page =
+            read_file(t / "t" / fs::path(name).replace_extension(".html"));
+        EXPECT_NE(page.find("<svg"), std::string::npos);
+        EXPECT_NE(page.find(row[REASON]), std::string::npos);
+        EXPECT_EQ(std::stoi(row[TURNS]), static_cast<int>(record.size()) - 2);
+        // Every move is legal, and the last one ends the game as results.csv says.
+        const arena::verdict last = replay(record);
+        if (row[REASON] != "max-turns") {
+            EXPECT_EQ(arena::end_reason_name(last.end), row[REASON]);
+            EXPECT_EQ(row[RESULT], last.winner == 0 ? "1-0" : "0-1");
+        }
+        // seeker keeps its logs in its own working directory; roller writes none.
+        const fs::path game_dir = t / "t" / ("game-000" + row[GAME]);
+        EXPECT_TRUE(fs::exists(game_dir / (a_white ? "white" : "black") / "occ.log"));
+        EXPECT_FALSE(fs::exists(game_dir / (a_white ? "black" : "white") / "occ.log"));
+    }
+}
+
+TEST(ArenaGames, TheSameSeedReplaysTheSameGame) {
+    temp_dir t;
+    for (const char *out : {"a", "b"}) {
+        const auto r = run_in(t.path(), ARENA,
+                              {"--games", "1", "--seed", "5", "--max-turns", "20", "--out", out,
+                               seeker(3), roller()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string a = read_file(t / "a" / "game-0001.txt");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, read_file(t / "b" / "game-0001.txt"));
+}
+
+TEST(ArenaGames, MaxTurnsDrawsTheGame) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "1", "--max-turns", "3", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][RESULT], "1/2-1/2");
+    EXPECT_EQ(rows[0][WINNER], "draw");
+    EXPECT_EQ(rows[0][REASON], "max-turns");
+    EXPECT_EQ(rows[0][TURNS], "3");
+}
+
+TEST(ArenaGames, ShowPrintsTheMovesAndTheFinalBoard) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "1", "--show", "--quiet", "--seed", "2", "--max-turns", "12",
+                           "--out", "t", seeker(2), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto record = read_file(t / "t" / "game-0001.txt");
+    for (const auto &line : lines_of(record)) EXPECT_NE(r.out.find(line + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    a b c d e f g h\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("game 1/1: A (white) - B (black)"), std::string::npos) << r.out;
+}
+
+TEST(ArenaTournament, ResumeAddsTheMissingGames) {
+    temp_dir t;
+    auto r = run_in(
+        t.path(), ARENA,
+        {"--games", "2", "--seed", "9", "--max-turns", "6", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string first = read_file(t / "t" / "game-0001.txt");
+    // Forget game 2, as if the tournament had been stopped during it, and ask for two more.
+    auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    std::string kept;
+    for (const auto &l : lines)
+        if (l.rfind("2,", 0) != 0) kept += l + "\n";
+    write_file(t / "t" / "results.csv", kept);
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("resuming: 1 games already finished"), std::string::npos) << r.out;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 4u);
+    for (int g = 0; g < 4; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
+    EXPECT_EQ(read_file(t / "t" / "game-0001.txt"), first);
+    EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
+}
+
+TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
+    temp_dir t;
+    const std::string out = (t / "out.txt").string();
+    const std::vector<std::string> args = {
+        ARENA,   "--games", "2",        "--jobs", "1",
+        "--out", "t",       "--tcmove", "60",     fake_bot("no-answers.txt", "sleep"),
+        roller()};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(t.path().c_str()) != 0) _exit(126);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        std::vector<char *> argv;
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Wait until the sleeping bot has started, then interrupt.
+    const fs::path pid_file = t / "t" / "game-0001" / "white" / "sleeping.pid";
+    for (int i = 0; i < 200 && !fs::exists(pid_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(pid_file));
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(took, 5.0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(read_file(out).find("arena --resume --out t"), std::string::npos) << read_file(out);
+    EXPECT_TRUE(results(t / "t").empty());
+    // The bot was stopped with the game.
+    const int bot_pid = std::stoi(read_file(pid_file));
+    EXPECT_NE(kill(bot_pid, 0), 0);
+}
+
+TEST(ArenaTournament, SequentialTestStopsOnceDecided) {
+    // A bot that crashes at its first move loses every game: a few pairs decide the test.
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--sprt", "0", "200", "--games", "40", "--jobs", "2", "--out", "t",
+                           roller(), fake_bot("setups.txt", "crash")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("accepted elo1"), std::string::npos) << r.out;
+    EXPECT_LT(results(t / "t").size(), 40u);
+}
+
+struct error_case {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
+    temp_dir t;
+    fs::create_directories(t / "old");
+    write_file(t / "old" / "results.csv", "game\n");
+    const std::string bot = roller();
+    const error_case cases[] = {
+        {"no bots", {}, "two bot commands are needed"},
+        {"three bots", {bot, bot, bot}, "more than two bot commands"},
+        {"unknown option", {"--frob", bot, bot}, "unknown option --frob"},
+        {"no value", {bot, bot, "--games"}, "--games needs a value"},
+        {"zero games", {"--games", "0", bot, bot}, "--games 0"},
+        {"bad test bounds", {"--sprt", "5", "1", bot, bot}, "ELO1 must be above ELO0"},
+        {"missing program", {"no/such/bot -r {seed}", bot}, "bot A: cannot run \"no/such/bot\""},
+        {"unclosed quote", {bot, "'roller"}, "bot B: unclosed quote"},
+        {"results already there", {"--out", "old", bot, bot}, "already holds a tournament"},
+        {"resume without a folder", {"--resume"}, "--resume needs --out"},
+        {"resume nothing", {"--resume", "--out", "empty"}, "no tournament to resume"},
+        {"resume with new settings",
+         {"--resume", "--out", "old", "--tcmove", "3"},
+         "--tcmove cannot change"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run_in(t.path(), ARENA, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    const auto help = run_in(t.path(), ARENA, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+}
+
+// --- Pieces of the protocol and the statistics ----------------------------------------------
+
+TEST(ArenaProtocol, BotCommandsSplitIntoWords) {
+    struct {
+        const char *command;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"seeker  -d 4\t-r {seed}", {"seeker", "-d", "4", "-r", "{seed}"}},
+        {"'my bot' -1 \"a b\"", {"my bot", "-1", "a b"}},
+        {"my\\ bot x", {"my bot", "x"}},
+        {"a '' b", {"a", "", "b"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> words;
+        std::string error;
+        EXPECT_TRUE(arena::split_command(c.command, &words, &error)) << c.command;
+        EXPECT_EQ(words, c.words) << c.command;
+    }
+    std::vector<std::string> words;
+    std::string error;
+    EXPECT_FALSE(arena::split_command("bot 'open", &words, &error));
+    EXPECT_FALSE(arena::split_command("   ", &words, &error));
+}
+
+TEST(ArenaProtocol, SeedsAndPathsAreFilledIn) {
+    temp_dir t;
+    fs::create_directories(t / "bin");
+    write_file(t / "bin" / "bot", "");
+    const auto words = arena::command_words(
+        {"bin/bot", "-r", "{seed}", "x{seed}y", "bin/none", "/abs"}, 42, t.path());
+    const std::vector<std::string> expected = {
+        (t / "bin" / "bot").string(), "-r", "42", "x42y", "bin/none", "/abs"};
+    EXPECT_EQ(words, expected);
+    // Both games of a pair share a seed every bot accepts; pairs differ.
+    for (unsigned long long base : {0ull, 1ull, 123456789ull}) {
+        for (int game = 1; game <= 20; game += 2) {
+            const unsigned s = arena::game_seed(base, game);
+            EXPECT_EQ(s, arena::game_seed(base, game + 1));
+            EXPECT_NE(s, arena::game_seed(base, game + 2));
+            EXPECT_GE(s, 1u);
+            EXPECT_LE(s, 2147483646u);
+        }
+    }
+    EXPECT_NE(arena::game_seed(1, 1), arena::game_seed(2, 1));
+}
+
+TEST(ArenaProtocol, RecordLabels) {
+    EXPECT_EQ(arena::setup_label(0), "1w");
+    EXPECT_EQ(arena::setup_label(1), "1b");
+    EXPECT_EQ(arena::turn_label(0), "2w");
+    EXPECT_EQ(arena::turn_label(1), "2b");
+    EXPECT_EQ(arena::turn_label(2), "3w");
+    EXPECT_EQ(arena::turn_label(299), "151b");
+}
+
+TEST(ArenaProtocol, CsvFieldsWithQuotes) {
+    EXPECT_EQ(arena::csv_fields("1,\"a, b\",\"say \"\"hi\"\"\",,x"),
+              (std::vector<std::string>{"1", "a, b", "say \"hi\"", "", "x"}));
+    EXPECT_TRUE(arena::csv_fields("1,\"torn").empty());
+}
+
+TEST(ArenaStats, EloFromScores) {
+    EXPECT_DOUBLE_EQ(arena::elo_from_score(0.5), 0.0);
+    EXPECT_NEAR(arena::elo_from_score(0.75), 190.85, 0.01);
+    EXPECT_NEAR(arena::elo_from_score(0.25), -190.85, 0.01);
+    EXPECT_TRUE(std::isinf(arena::elo_from_score(1.0)));
+    EXPECT_NEAR(arena::expected_score(arena::elo_from_score(0.6)), 0.6, 1e-12);
+
+    arena::tally t;
+    t.wins = 30, t.losses = 10, t.draws = 0;
+    t.pairs[4] = 10, t.pairs[2] = 10;
+    const arena::elo_range e = arena::estimate_elo(t);
+    EXPECT_NEAR(e.elo, 190.85, 0.01);
+    EXPECT_LT(e.low, e.elo);
+    EXPECT_GT(e.high, e.elo);
+    // Four times the games halve the spread of the score: a narrower interval.
+    arena::tally more = t;
+    more.wins *= 4, more.losses *= 4;
+    for (int &p : more.pairs) p *= 4;
+    const arena::elo_range m = arena::estimate_elo(more);
+    EXPECT_LT(m.high - m.low, e.high - e.low);
+}
+
+TEST(ArenaStats, AllGamesWonStillBoundTheDifferenceFromBelow) {
+    arena::tally t;
+    t.wins = 100;
+    t.pairs[4] = 50;
+    const arena::elo_range e = arena::estimate_elo(t);
+    EXPECT_TRUE(std::isinf(e.elo));
+    EXPECT_TRUE(std::isinf(e.high));
+    // The Wilson bound of 100 wins out of 100: a score of at least 100 / (100 + 1.96^2).
+    EXPECT_NEAR(e.low, arena::elo_from_score(100 / (100 + 1.96 * 1.96)), 1e-9);
+    EXPECT_GT(e.low, 500);
+
+    arena::tally drawn;
+    drawn.draws = 10;
+    drawn.pairs[2] = 5;
+    const arena::elo_range d = arena::estimate_elo(drawn);
+    EXPECT_EQ(d.elo, 0.0);
+    EXPECT_LT(d.low, 0.0);
+    EXPECT_GT(d.high, 0.0);
+}
+
+TEST(ArenaStats, SequentialTestDecidesBothWays) {
+    const int strong[5] = {0, 0, 2, 3, 15};
+    const int weak[5] = {15, 3, 2, 0, 0};
+    const int even[5] = {1, 1, 2, 1, 1};
+    EXPECT_EQ(arena::sprt(strong, 0, 50).decision, 1);
+    EXPECT_EQ(arena::sprt(weak, 0, 50).decision, -1);
+    EXPECT_EQ(arena::sprt(even, 0, 50).decision, 0);
+    const int none[5] = {};
+    EXPECT_EQ(arena::sprt(none, 0, 50).llr, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#!/bin/sh
+# A bot for arena's tests. Usage: fake_bot.sh ANSWERS MODE PLACEHOLDER RECORD GAMESTATE
+# A request whose label has a line "LABEL answer" in the file ANSWERS gets that answer; any other
+# request is met according to MODE:
+#   garbage  prints a line that is no move       silent  prints nothing and ends normally
+#   sleep    sleeps far past any time limit (its process id in sleeping.pid)
+#   crash    dies by signal SEGV
+#   fail     prints a move, then exits with status 3
+answers=$1
+mode=$2
+record=$4
+label=$(tail -n 1 "$record" | tr -d ' \r')
+answer=$(grep "^$label " "$answers" | head -n 1 | cut -d ' ' -f 2-)
+if [ -n "$answer" ]; then
+    echo "$answer"
+    exit 0
+fi
+case "$mode" in
+    garbage) echo "hello world" ;;
+    silent) ;;
+    sleep) echo $$ > sleeping.pid; exec sleep 60 ;;
+    crash) kill -SEGV $$ ;;
+    fail) echo "Ee2n"; exit 3 ;;
+esac

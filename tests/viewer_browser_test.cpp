@@ -1,0 +1,211 @@
+// A generated game page opened in headless Chromium and checked from the outside: what it draws
+// after key presses, clicks and the slider is compared with the positions the board core
+// computes from the record. Leaves a screenshot among the test artifacts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/make_move.h"
+#include "core/position.h"
+#include "notation/reader.h"
+#include "tests/support/run.h"
+#include "viewer/game_page.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::run_in;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+// The board as the core draws it (display_position), as 64 characters from a8 to h1.
+std::string drawn_board(const position &p) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    display_position(&p, f);
+    fclose(f);
+    std::string out;
+    for (size_t i = 0; i < size; ++i)
+        if (text[i] != ' ' && text[i] != '\n') out += text[i];
+    free(text);
+    return out;
+}
+
+// Every position of the game as the bots' driver replays it, and the move of every turn.
+struct core_game {
+    std::vector<position> positions;  // [0] after the setups, [k] after turn k
+    std::vector<move_t> moves;        // [k - 1] the move of turn k
+    std::vector<std::string> lines;   // [k - 1] the record line of turn k
+};
+
+core_game replay_with_core(const std::string &record) {
+    core_game g;
+    g.positions.resize(1);
+    clear_position(&g.positions[0]);
+    std::istringstream in(record);
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        std::string s = line, ps = line;
+        char *tok[LINE_WORDS_MAX];
+        const int tc = ParseString(s.data(), tok);
+        if (tc < 2) continue;
+        if (strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0) {
+            bot_insert(&g.positions[0], ps.data() + 3, line_no);
+            continue;
+        }
+        move_t m;
+        read_move(tc, tok, &m, line_no);
+        position next;
+        make_move(&g.positions.back(), &next, m);
+        next.ply += 1;
+        next.steps = 0;
+        g.positions.push_back(next);
+        g.moves.push_back(m);
+        g.lines.push_back(line);
+    }
+    return g;
+}
+
+// The board after the first `steps` steps of turn k.
+std::string board_within_turn(const core_game &g, int k, int steps) {
+    move_t part = g.moves[k - 1];
+    part.steps = steps;
+    position p;
+    make_move(&g.positions[k - 1], &p, part);
+    return drawn_board(p);
+}
+
+struct probe_line {
+    std::string action;
+    int turn = -1, slider = -1, arrows = -1, ghosts = -1;
+    std::string board;
+};
+
+std::vector<probe_line> parse_probe(const std::string &out) {
+    std::vector<probe_line> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("requests=", 0) == 0) continue;
+        std::istringstream words(line);
+        probe_line p;
+        words >> p.action;
+        std::string w;
+        while (words >> w) {
+            const size_t eq = w.find('=');
+            const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
+            if (key == "board")
+                p.board = value;
+            else if (key == "turn")
+                p.turn = value == "none" ? -2 : std::stoi(value);
+            else if (key == "slider")
+                p.slider = std::stoi(value);
+            else if (key == "arrows")
+                p.arrows = std::stoi(value);
+            else if (key == "ghosts")
+                p.ghosts = std::stoi(value);
+        }
+        lines.push_back(p);
+    }
+    return lines;
+}
+
+std::string chromium_path() {
+    const char *env = getenv("CHROMIUM");
+    return env && *env ? env : "/usr/bin/chromium";
+}
+
+TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
+    const std::string node = BOTS_NODE;
+    const std::filesystem::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_TRUE(std::filesystem::exists(node)) << "node is needed: install Debian's nodejs";
+    ASSERT_TRUE(std::filesystem::exists(chromium_path()))
+        << chromium_path() << " is needed: scripts/test.sh installs Debian's chromium";
+    ASSERT_TRUE(std::filesystem::exists(browser_dir / "node_modules/playwright-core"))
+        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+
+    const std::string record = read_file(std::string(BOTS_VIEWER_DATA) + "/seeker-roller.txt");
+    const core_game g = replay_with_core(record);
+    const int n = static_cast<int>(g.moves.size());
+    ASSERT_GT(n, 6);
+    // The chosen turn: the first with a capture and at least two steps, so stepping back
+    // inside it shows a board of its own.
+    int k = 0;
+    for (int i = 1; i <= n && k == 0; ++i)
+        if (g.lines[i - 1].find('x') != std::string::npos && g.moves[i - 1].steps > 1) k = i;
+    ASSERT_GT(k, 1);
+    const int steps_k = g.moves[k - 1].steps;
+    auto board = [&](int turn) { return drawn_board(g.positions[turn]); };
+    auto steps = [&](int turn) { return turn == 0 ? 0 : g.moves[turn - 1].steps; };
+
+    temp_dir dir;
+    write_file(dir / "game.txt", record);
+    viewer::game_page_info info{"seeker -d 4 -r 5", "roller -b -r 5", "", "", ""};
+    std::string error;
+    ASSERT_TRUE(viewer::write_game_page(dir / "game.txt", dir / "game.html", info, &error))
+        << error;
+    const std::filesystem::path shot = std::filesystem::path(BOTS_ARTIFACT_DIR) / "viewer-page.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::filesystem::remove(shot);
+
+    struct expectation {
+        std::string action;
+        int turn;
+        std::string board;
+        int arrows;
+    };
+    const int slider_to = n / 2;
+    const std::vector<expectation> script = {
+        {"load", 0, board(0), 0},
+        {"key:ArrowRight", 1, board(1), steps(1)},
+        {"key:ArrowRight", 2, board(2), steps(2)},
+        {"key:ArrowLeft", 1, board(1), steps(1)},
+        {"click:" + std::to_string(k), k, board(k), steps_k},
+        {"key:Shift+ArrowLeft", k, board_within_turn(g, k, steps_k - 1), steps_k - 1},
+        {"key:Shift+ArrowRight", k, board(k), steps_k},
+        {"key:Shift+ArrowRight", k + 1, board_within_turn(g, k + 1, 1), 1},
+        {"key:ArrowLeft", k, board(k), steps_k},
+        {"slider:" + std::to_string(slider_to), slider_to, board(slider_to), steps(slider_to)},
+        {"key:End", n, board(n), steps(n)},
+        {"key:ArrowRight", n, board(n), steps(n)},
+        {"key:Home", 0, board(0), 0},
+        {"key:ArrowLeft", 0, board(0), 0},
+        {"button:next", 1, board(1), steps(1)},
+        {"click:" + std::to_string(k), k, board(k), steps_k},
+        {"shot:" + shot.string(), k, board(k), steps_k},
+    };
+    std::vector<std::string> args = {(browser_dir / "page_probe.mjs").string(),
+                                     (dir / "game.html").string()};
+    for (size_t i = 1; i < script.size(); ++i) args.push_back(script[i].action);
+
+    const auto r = run_in(browser_dir, node, args, 120);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+    const std::vector<probe_line> seen = parse_probe(r.out);
+    ASSERT_EQ(seen.size(), script.size()) << r.out;
+    for (size_t i = 0; i < script.size(); ++i) {
+        const expectation &e = script[i];
+        SCOPED_TRACE("after " + e.action);
+        EXPECT_EQ(seen[i].turn, e.turn);
+        EXPECT_EQ(seen[i].slider, e.turn);
+        EXPECT_EQ(seen[i].board, e.board);
+        EXPECT_EQ(seen[i].arrows, e.arrows);
+    }
+    // The chosen turn shows its captured pieces fading on their traps.
+    EXPECT_GT(seen[4].ghosts, 0);
+
+    const std::string png = read_file(shot);
+    ASSERT_GT(png.size(), 10000u);
+    EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "viewer/game_page.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "viewer/page_assets.h"
+
+namespace viewer {
+
+namespace {
+
+// A JSON string that is also safe inside a <script> element: '<', '>' and '&' are written as
+// escapes, so no text of the record or of a player's name can close the element.
+void put_json_string(std::string &out, std::string_view s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+                    char buf[8];
+                    snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string html_escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+struct json_object {
+    std::string &out;
+    bool first = true;
+    explicit json_object(std::string &o) : out(o) { out += '{'; }
+    ~json_object() { out += '}'; }
+    void key(const char *k) {
+        if (!first) out += ',';
+        first = false;
+        put_json_string(out, k);
+        out += ':';
+    }
+    void str(const char *k, std::string_view v) {
+        key(k);
+        put_json_string(out, v);
+    }
+    void num(const char *k, long v) {
+        key(k);
+        out += std::to_string(v);
+    }
+    void boolean(const char *k, bool v) {
+        key(k);
+        out += v ? "true" : "false";
+    }
+};
+
+std::string page_title(const game_page_info &info) {
+    if (!info.title.empty()) return info.title;
+    const std::string white = info.white.empty() ? "white" : info.white;
+    const std::string black = info.black.empty() ? "black" : info.black;
+    return white + " vs " + black;
+}
+
+std::string game_json(const game_record &rec, const replayed_game &game,
+                      const game_page_info &info) {
+    game_outcome outcome{info.result, info.reason};
+    if (outcome.result.empty() && outcome.reason.empty()) outcome = infer_outcome(rec, game);
+
+    std::string out;
+    {
+        json_object g(out);
+        g.str("title", page_title(info));
+        g.str("white", info.white);
+        g.str("black", info.black);
+        g.str("result", outcome.result);
+        g.str("reason", outcome.reason);
+        g.boolean("unfinished", outcome.result == "unfinished");
+        g.str("start", board_text(game.start));
+        g.key("turns");
+        out += '[';
+        for (size_t k = 0; k < game.turns.size(); ++k) {
+            const turn_view &t = game.turns[k];
+            if (k) out += ',';
+            json_object o(out);
+            o.str("label", t.label);
+            o.str("text", t.text);
+            o.num("side", t.side);
+            o.str("board", board_text(t.after));
+            o.key("steps");
+            out += '[';
+            for (size_t i = 0; i < t.steps.size(); ++i) {
+                const step_view &s = t.steps[i];
+                if (i) out += ',';
+                json_object so(out);
+                so.num("f", s.from);
+                so.num("t", s.to);
+                so.str("p", std::string(1, s.piece));
+                so.str("board", board_text(s.after));
+                so.key("x");
+                out += '[';
+                for (size_t j = 0; j < s.captures.size(); ++j) {
+                    if (j) out += ',';
+                    out += '[' + std::to_string(s.captures[j].sq) + ',';
+                    put_json_string(out, std::string(1, s.captures[j].piece));
+                    out += ']';
+                }
+                out += ']';
+            }
+            out += ']';
+        }
+        out += ']';
+    }  // closes the object
+    return out;
+}
+
+bool fail(std::string *error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
+
+}  // namespace
+
+std::string game_page_html(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info) {
+    std::string html;
+    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += "<title>" + html_escape(page_title(info)) + "</title>\n";
+    html += "<style>";
+    html += PAGE_STYLE;
+    html += "</style>\n</head>\n<body>";
+    html += PAGE_BODY;
+    html += "<script type=\"application/json\" id=\"game-data\">";
+    html += game_json(rec, game, info);
+    html += "</script>\n<script>";
+    html += PAGE_SCRIPT;
+    html += "</script>\n</body>\n</html>\n";
+    return html;
+}
+
+bool make_game_page(std::string_view record_text, const game_page_info &info, std::string *html,
+                    std::string *error) {
+    game_record rec;
+    std::string why;
+    if (!read_game_record(record_text, &rec, &why)) return fail(error, why);
+    *html = game_page_html(rec, replay(rec), info);
+    return true;
+}
+
+bool read_game_file(const std::filesystem::path &record_path, game_record *rec,
+                    std::string *error) {
+    std::error_code ec;
+    std::ifstream in(record_path, std::ios::binary);
+    if (!in || std::filesystem::is_directory(record_path, ec))
+        return fail(error, "cannot read game record " + record_path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (!read_game_record(text.str(), rec, &why))
+        return fail(error, record_path.string() + ": " + why);
+    return true;
+}
+
+bool write_game_page(const std::filesystem::path &record_path,
+                     const std::filesystem::path &html_path, const game_page_info &info,
+                     std::string *error) {
+    game_record rec;
+    if (!read_game_file(record_path, &rec, error)) return false;
+    const std::string html = game_page_html(rec, replay(rec), info);
+
+    // Written beside and then renamed, so a reader never sees half a page.
+    std::filesystem::path tmp = html_path;
+    tmp += ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << html;
+        out.close();
+        if (!out) return fail(error, "cannot write " + tmp.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, html_path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return fail(error, "cannot write " + html_path.string());
+    }
+    return true;
+}
+
+std::filesystem::path page_path_for(const std::filesystem::path &record_path) {
+    std::filesystem::path p = record_path;
+    p.replace_extension(".html");
+    return p;
+}
+
+}  // namespace viewer

@@ -1,0 +1,47 @@
+// One self-contained HTML page that replays a game: the board drawn as inline SVG, the positions
+// worked out here by the board core and embedded as data, and a small script that only shows
+// them (no rule logic, no network, no other file).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "viewer/game_record.h"
+
+namespace viewer {
+
+// What the record does not say. Empty result and reason are worked out from the final
+// position where it shows them (a rabbit home, no rabbits left), else shown as not given.
+struct game_page_info {
+    std::string white;  // player names or commands
+    std::string black;
+    std::string result;  // for example "white wins", "1-0", "draw"
+    std::string reason;  // for example "goal", "illegal move: Ed2x"
+    std::string title;   // page title; default "WHITE vs BLACK"
+};
+
+// The page for a game already read and replayed.
+std::string game_page_html(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info);
+
+// Reads the game out of record text and renders its page into *html. Returns false and sets
+// *error when the text holds no game.
+bool make_game_page(std::string_view record_text, const game_page_info &info, std::string *html,
+                    std::string *error);
+
+// Reads the file at record_path and the game out of it. Returns false and sets *error when the
+// file cannot be read or holds no game.
+bool read_game_file(const std::filesystem::path &record_path, game_record *rec, std::string *error);
+
+// Reads the record at record_path and writes its page to html_path. Returns false and sets
+// *error (when given) if the record cannot be read, holds no game, or the page cannot be
+// written.
+bool write_game_page(const std::filesystem::path &record_path,
+                     const std::filesystem::path &html_path, const game_page_info &info,
+                     std::string *error = nullptr);
+
+// The page's file name beside a record: "game-0001.txt" gives "game-0001.html".
+std::filesystem::path page_path_for(const std::filesystem::path &record_path);
+
+}  // namespace viewer

@@ -1,0 +1,201 @@
+#include "viewer/game_record.h"
+
+#include <cstring>
+
+#include "core/bitboard.h"
+#include "core/make_move.h"
+#include "core/position.h"
+#include "notation/reader.h"
+#include "notation/writer.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr const char *SIDE_NAME[2] = {"white", "black"};
+
+bool is_setup_label(const std::string &w) { return w == "1w" || w == "1b"; }
+
+std::vector<std::string> split_words(std::string_view line) {
+    static constexpr std::string_view SEPARATORS = " \t\n\r";
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (true) {
+        i = line.find_first_not_of(SEPARATORS, i);
+        if (i == std::string_view::npos) break;
+        size_t end = line.find_first_of(SEPARATORS, i);
+        if (end == std::string_view::npos) end = line.size();
+        words.emplace_back(line.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// The non-empty lines of `text`, grouped into copies: a "1w" line starts a new copy.
+std::vector<std::vector<record_line>> split_copies(std::string_view text) {
+    std::vector<std::vector<record_line>> copies;
+    int line_no = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        ++line_no;
+        record_line line{line_no, split_words(text.substr(start, end - start))};
+        start = end + 1;
+        if (line.words.empty()) continue;
+        if (copies.empty() || line.words[0] == "1w") copies.emplace_back();
+        copies.back().push_back(std::move(line));
+    }
+    return copies;
+}
+
+// Sorts one copy into setups, moves and request; reading stops at the first request, as a bot
+// stops there.
+game_record sort_copy(const std::vector<record_line> &lines) {
+    game_record rec;
+    for (const record_line &line : lines) {
+        if (line.words.size() == 1) {
+            rec.request = line.words[0];
+            break;
+        }
+        (is_setup_label(line.words[0]) ? rec.setups : rec.moves).push_back(line);
+    }
+    return rec;
+}
+
+bool sets_up_both_sides(const game_record &rec) {
+    bool seen[2] = {false, false};
+    for (const record_line &line : rec.setups) seen[line.words[0] == "1b"] = true;
+    return seen[0] && seen[1];
+}
+
+// Mutable copies of the words, as the reader splits its lines in place.
+struct word_list {
+    std::vector<std::string> text;
+    std::vector<char *> ptr;
+    explicit word_list(const std::vector<std::string> &words) : text(words) {
+        for (std::string &w : text) ptr.push_back(w.data());
+        ptr.push_back(nullptr);
+    }
+};
+
+std::string join_after_label(const record_line &line) {
+    std::string s;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        if (i > 1) s += ' ';
+        s += line.words[i];
+    }
+    return s;
+}
+
+char letter_of(int col, int typ) { return PIECE_LETTERS[col * 8 + typ]; }
+
+int rabbits(const position &p, int col) { return bit_count(p.bd[col][1]); }
+
+}  // namespace
+
+bool read_game_record(std::string_view text, game_record *out, std::string *error) {
+    const auto copies = split_copies(text);
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        game_record rec = sort_copy(*it);
+        if (!sets_up_both_sides(rec)) continue;
+        for (const record_line &setup : rec.setups) {
+            if (!rec.moves.empty() && setup.line_no > rec.moves.front().line_no) {
+                *error = "line " + std::to_string(setup.line_no) + ": a setup line after the moves";
+                return false;
+            }
+        }
+        rec.copies = static_cast<int>(copies.size());
+        *out = std::move(rec);
+        return true;
+    }
+    *error = copies.empty() ? "the record is empty"
+                            : "no copy of the game in the record sets up both sides";
+    return false;
+}
+
+replayed_game replay(const game_record &rec) {
+    replayed_game game;
+    clear_position(&game.start);
+    for (const record_line &line : rec.setups) {
+        std::string words = join_after_label(line);
+        bot_insert(&game.start, words.data(), line.line_no);
+    }
+
+    position cur = game.start;
+    for (const record_line &line : rec.moves) {
+        word_list tok(line.words);
+        move_t m;
+        read_move(static_cast<int>(line.words.size()), tok.ptr.data(), &m, line.line_no);
+
+        turn_view turn;
+        turn.label = line.words[0];
+        turn.side = cur.ply & 1;
+        char text[MOVE_TEXT_MAX];
+        position scratch;
+        notate_make(&cur, &scratch, m, text);
+        turn.text = text;
+
+        // 1. Each step alone, to show the turn step by step.
+        position p = cur;
+        for (int i = 0; i < m.steps; ++i) {
+            const step_t s = m.list[i];
+            step_view sv;
+            sv.from = s.fsq;
+            sv.to = s.tsq;
+            sv.piece = letter_of(s.col, s.typ);
+            apply_step(&p, s, [&](int c, int typ, int sq) {
+                sv.captures.push_back({sq, letter_of(c, typ)});
+            });
+            sv.after = p;
+            sv.after.his = nullptr;
+            turn.steps.push_back(std::move(sv));
+        }
+
+        // 2. The whole turn as the bots replay it; the turn ends, the other side moves.
+        turn.goal = make_move(&cur, &turn.after, m);
+        turn.after.ply += 1;
+        turn.after.steps = 0;
+        turn.after.his = nullptr;
+        cur = turn.after;
+        game.turns.push_back(std::move(turn));
+    }
+    return game;
+}
+
+std::string board_text(const position &p) {
+    std::string s(64, '-');
+    for (int c = 0; c < 2; ++c)
+        for (int t = 1; t <= 6; ++t)
+            for_each_square(p.bd[c][t], [&](int sq) { s[sq] = letter_of(c, t); });
+    return s;
+}
+
+game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
+    if (!game.turns.empty()) {
+        const turn_view &last = game.turns.back();
+        const int mover = last.side, other = mover ^ 1;
+        const char *goal_rank[2] = {"8", "1"};
+        auto win = [](int side, std::string why) {
+            return game_outcome{std::string(SIDE_NAME[side]) + " wins", std::move(why)};
+        };
+        if (last.goal != 0) {
+            const int side = last.goal > 0 ? mover : other;
+            return win(side, std::string("a ") + SIDE_NAME[side] + " rabbit reached rank " +
+                                 goal_rank[side]);
+        }
+        if (rabbits(last.after, other) == 0)
+            return win(mover, std::string(SIDE_NAME[other]) + " has no rabbits left");
+        if (rabbits(last.after, mover) == 0)
+            return win(other, std::string(SIDE_NAME[mover]) + " has no rabbits left");
+    }
+    if (!rec.request.empty()) {
+        const int to_move = game.turns.size() % 2;
+        return {"unfinished", "the record ends asking for " + std::string(SIDE_NAME[to_move]) +
+                                  "'s " + (is_setup_label(rec.request) ? "setup" : "move") + " (" +
+                                  rec.request + ")"};
+    }
+    return {};
+}
+
+}  // namespace viewer

@@ -1,0 +1,77 @@
+// Reading a whole game record for display: picking the game out of a record or a "game.log",
+// replaying it with the board core, and naming how it ended when the caller does not say.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+
+namespace viewer {
+
+// One non-empty line of a record, split into words at runs of " \t\n\r".
+struct record_line {
+    int line_no = 0;  // 1-based line number in the text it came from
+    std::vector<std::string> words;
+};
+
+// The one game a record holds. A "game.log" holds a growing copy of the record per bot run,
+// each copy starting at a "1w" line; the last copy that sets up both sides is the game.
+struct game_record {
+    std::vector<record_line> setups;  // "1w"/"1b" lines with setup words
+    std::vector<record_line> moves;   // move lines, any label but "1w"/"1b"
+    std::string request;              // label of the request line ending the game, or empty
+    int copies = 0;                   // copies of the record found in the text
+};
+
+// Finds the game in `text`. Returns false and sets *error when no copy sets up both sides or
+// the chosen copy is malformed (a setup line after its moves).
+bool read_game_record(std::string_view text, game_record *out, std::string *error);
+
+// A piece named by its letter ("-RCDHME--rcdhme-") on a square (a8 = 0 ... h1 = 63).
+struct piece_on {
+    int sq = 0;
+    char piece = '-';
+};
+
+struct step_view {
+    int from = 0, to = 0;
+    char piece = '-';                // the piece that moves (in a push or pull, maybe the enemy's)
+    std::vector<piece_on> captures;  // pieces this step leaves lost on a trap, in capture order
+    position after{};                // the board after this step
+};
+
+struct turn_view {
+    std::string label;  // the record's label of the move line, as written
+    std::string text;   // game notation of the move, capture words included
+    int side = 0;       // 0 white, 1 black
+    std::vector<step_view> steps;
+    position after{};  // the position after the whole turn, as make_move leaves it
+    int goal = 0;      // make_move's goal test for the turn: 1, -1 or 0
+};
+
+struct replayed_game {
+    position start{};  // both setups placed, white to move
+    std::vector<turn_view> turns;
+};
+
+// Replays the game with the board core: the setups with bot_insert, every move line with
+// make_move, and each step alone with apply_step to show the turn step by step. Unreadable
+// words are skipped with the reader's warning on standard error.
+replayed_game replay(const game_record &rec);
+
+// The 64 characters of a board, a8 first and h1 last: a piece letter or '-'.
+std::string board_text(const position &p);
+
+// How the game ended as far as the final position shows: a rabbit on its goal rank or a side
+// without rabbits, checked in the order the referee does at the end of a turn. Games that end
+// otherwise (no legal turn, an illegal answer, adjudication) are not recognised: result and
+// reason stay empty, or say the game is unfinished when the record ended in a request.
+struct game_outcome {
+    std::string result;  // "white wins", "black wins", "unfinished" or empty
+    std::string reason;
+};
+game_outcome infer_outcome(const game_record &rec, const replayed_game &game);
+
+}  // namespace viewer
