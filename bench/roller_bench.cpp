@@ -12,43 +12,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/game_record.h"
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
-#include "notation/reader.h"
 #include "random/roller.h"
 #include "random/turn_list.h"
 
 namespace {
 
-const std::string DATA = BOTS_ROLLER_DATA;
-const char *const RECORDS[] = {"opening.txt", "middle.txt", "rich_push.txt", "rich_list.txt"};
+// The bench records, then the roller's own test records with the longest lists.
+const std::vector<std::string> &records() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> r = bench::bench_records();
+        for (const char *name : {"middle.txt", "rich_push.txt", "rich_list.txt"})
+            r.push_back(std::string(BOTS_ROLLER_DATA) + "/" + name);
+        return r;
+    }();
+    return all;
+}
+const int RECORD_COUNT = static_cast<int>(records().size());
+
+const std::string &record(const benchmark::State &state) {
+    return records()[static_cast<size_t>(state.range(0))];
+}
 
 // The position a record asks a move for, replayed as the driver does.
-position load(const char *name) {
-    static position history[600];
-    position *cur = &history[0];
-    clear_position(cur);
-    FILE *f = fopen((DATA + "/" + name).c_str(), "r");
-    if (f == nullptr) return *cur;
-    char s[512], ps[512];
-    char *tok[LINE_WORDS_MAX];
-    while (fgets(s, sizeof s, f) != nullptr) {
-        strcpy(ps, s);
-        const int tc = ParseString(s, tok);
-        if (tc == 0) continue;
-        if (strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0) {
-            if (tc > 1) bot_insert(&history[0], ps + 3, 0);
-            continue;
-        }
-        if (tc == 1) break;
-        bot_make(cur, cur + 1, tc, tok, 0);
-        ++cur;
-        cur->ply += 1;
-    }
-    fclose(f);
-    return *cur;
+position load(const std::string &path) {
+    bench::game_record g(path);
+    position p = *g.at();
+    p.his = nullptr;  // the game behind it goes with g; the random mover never looks back
+    return p;
 }
 
 void start_up() {
@@ -61,13 +57,13 @@ void start_up() {
 
 void list_moves(benchmark::State &state, bool count_all) {
     start_up();
-    const position p = load(RECORDS[state.range(0)]);
+    const position p = load(record(state));
     static turn_list list;
     for (auto _ : state) {
         list.build(p, count_all);
         benchmark::DoNotOptimize(list.max_steps());
     }
-    state.SetLabel(RECORDS[state.range(0)]);
+    state.SetLabel(bench::record_name(record(state)));
     state.counters["entries"] = list.size();
     state.counters["entries/s"] = benchmark::Counter(static_cast<double>(list.size()),
                                                      benchmark::Counter::kIsIterationInvariantRate);
@@ -75,12 +71,12 @@ void list_moves(benchmark::State &state, bool count_all) {
 
 void BM_list_every_entry(benchmark::State &state) { list_moves(state, true); }
 void BM_list_for_a_draw(benchmark::State &state) { list_moves(state, false); }
-BENCHMARK(BM_list_every_entry)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_list_for_a_draw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_every_entry)->DenseRange(0, RECORD_COUNT - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_for_a_draw)->DenseRange(0, RECORD_COUNT - 1)->Unit(benchmark::kMillisecond);
 
 void BM_choose(benchmark::State &state) {
     start_up();
-    const position p = load(RECORDS[state.range(0)]);
+    const position p = load(record(state));
     unsigned seed = 1;
     for (auto _ : state) {
         position q = p;
@@ -89,15 +85,15 @@ void BM_choose(benchmark::State &state) {
         roller::root(&q, 4, &line);
         benchmark::DoNotOptimize(line.count);
     }
-    state.SetLabel(RECORDS[state.range(0)]);
+    state.SetLabel(bench::record_name(record(state)));
 }
-BENCHMARK(BM_choose)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_choose)->DenseRange(0, RECORD_COUNT - 1)->Unit(benchmark::kMillisecond);
 
 // One run of the built program per iteration: wall time from the spawn to its exit. (Peak memory
 // is not taken from here: a child started from this process inherits its resident size until
 // the exec; measure it with /usr/bin/time -v instead.)
 void BM_whole_run(benchmark::State &state) {
-    const std::string record = DATA + "/" + RECORDS[state.range(0)];
+    const std::string &path = record(state);
     const bool with_debug = state.range(1) != 0;
     char dir[] = "/tmp/roller-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
@@ -111,8 +107,8 @@ void BM_whole_run(benchmark::State &state) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string program = BOTS_ROLLER_PATH;
-    const char *plain[] = {program.c_str(), "-b", "-r", "1", "x", record.c_str(), nullptr};
-    const char *debug[] = {program.c_str(), "-b", "-d", "-r", "1", "x", record.c_str(), nullptr};
+    const char *plain[] = {program.c_str(), "-b", "-r", "1", "x", path.c_str(), nullptr};
+    const char *debug[] = {program.c_str(), "-b", "-d", "-r", "1", "x", path.c_str(), nullptr};
     char *const *argv = const_cast<char *const *>(with_debug ? debug : plain);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -129,10 +125,10 @@ void BM_whole_run(benchmark::State &state) {
     posix_spawn_file_actions_destroy(&actions);
     std::string cleanup = std::string("rm -rf ") + dir;
     if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cannot remove temporary files");
-    state.SetLabel(std::string(RECORDS[state.range(0)]) + (with_debug ? " -d" : ""));
+    state.SetLabel(bench::record_name(path) + (with_debug ? " -d" : ""));
 }
 BENCHMARK(BM_whole_run)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, RECORD_COUNT - 1, 1), {0, 1}})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);

@@ -15,13 +15,19 @@ inline void apply_step(position *nxt, step_t s, OnCapture &&on_capture) {
     nxt->bd[s.col][s.typ] ^= moved;
     nxt->bd[s.col][0] ^= moved;
     nxt->signature ^= zobrist[s.col][s.typ][s.fsq] ^ zobrist[s.col][s.typ][s.tsq];
+    // A piece on a trap is lost when no piece of its colour is beside the trap. No two traps
+    // touch, so one loss never changes whether another trap is guarded: a colour's pieces to
+    // lose can all be found before any is removed. The traps stand on files c and f, so the
+    // neighbours of a trap square need no edge masks.
     for (int c = 0; c < 2; ++c) {
-        u64 x = nxt->bd[c][0] & TRAP_SQUARES;
+        const u64 own = nxt->bd[c][0];
+        u64 x = own & TRAP_SQUARES;
+        if (x == 0) continue;
+        x &= ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
         while (x) {
             const int t = lix(x);
             const u64 ton = bit(t);
             x ^= ton;
-            if (neighbors_of(ton) & nxt->bd[c][0]) continue;
             const int typ = type_of(nxt, c, t);
             nxt->bd[c][typ] ^= ton;
             nxt->bd[c][0] ^= ton;
@@ -35,9 +41,65 @@ inline void apply_step(position *nxt, step_t s) {
     apply_step(nxt, s, [](int, int, int) {});
 }
 
+// A position is well-formed when no square holds two pieces and each union board is the union
+// of its colour's type boards, and settled when every piece on a trap has a piece of its colour
+// beside it. Records of real games give well-formed positions; every position make_move makes
+// from a well-formed one is well-formed and settled, since each step removes every piece left
+// unguarded.
+inline bool well_formed(const position *p) {
+    if (p->bd[0][0] & p->bd[1][0]) return false;
+    for (int c = 0; c < 2; ++c) {
+        u64 all = 0;
+        for (int t = 1; t <= 6; ++t) {
+            if (all & p->bd[c][t]) return false;
+            all |= p->bd[c][t];
+        }
+        if (all != p->bd[c][0]) return false;
+    }
+    return true;
+}
+
+namespace make_move_detail {
+
+// The trap squares beside each square.
+constexpr auto TRAPS_BESIDE = [] {
+    struct table {
+        u64 at[64];
+    } t{};
+    for (int sq = 0; sq < 64; ++sq) t.at[sq] = neighbors_of(bit(sq)) & TRAP_SQUARES;
+    return t;
+}();
+
+}  // namespace make_move_detail
+
+// apply_step for a well-formed, settled position (and so without a capture callback): the step
+// can only lose pieces of the moving colour on a trap beside the square it leaves (the piece
+// itself, arriving there, or one the moving piece was guarding). The same result as apply_step.
+inline void apply_step_settled(position *nxt, step_t s) {
+    const u64 moved = bit(s.fsq) ^ bit(s.tsq);
+    const int c = s.col;
+    nxt->bd[c][s.typ] ^= moved;
+    nxt->bd[c][0] ^= moved;
+    nxt->signature ^= zobrist[c][s.typ][s.fsq] ^ zobrist[c][s.typ][s.tsq];
+    const u64 own = nxt->bd[c][0];
+    const u64 near = own & make_move_detail::TRAPS_BESIDE.at[s.fsq];
+    if (near == 0) return;
+    u64 x = near & ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
+    while (x) {
+        const int t = lix(x);
+        const u64 ton = bit(t);
+        x ^= ton;
+        const int typ = type_of(nxt, c, t);
+        nxt->bd[c][typ] ^= ton;
+        nxt->bd[c][0] ^= ton;
+        nxt->signature ^= zobrist[c][typ][t];
+    }
+}
+
 // 1 when a rabbit of colour ctm stands on its goal rank, else -1 when one of the other colour
 // stands on its own, else 0.
 inline int goal_test(const position *p, int ctm) {
+    if (((p->bd[0][1] & win_rank[0]) | (p->bd[1][1] & win_rank[1])) == 0) return 0;
     if (p->bd[ctm][1] & win_rank[ctm]) return 1;
     if (p->bd[ctm ^ 1][1] & win_rank[ctm ^ 1]) return -1;
     return 0;
@@ -54,6 +116,21 @@ inline int make_move(const position *cur, position *nxt, move_t mv) {
         return 0;
     }
     for (int i = 0; i < mv.steps; ++i) apply_step(nxt, mv.list[i]);
+    nxt->steps += mv.steps;
+    nxt->last_move = mv;
+    nxt->his = cur;
+    return goal_test(nxt, cur->ply & 1);
+}
+
+// make_move from a well-formed, settled position (any position make_move made from a
+// well-formed one): the same result, with the cheaper trap test of apply_step_settled.
+inline int make_move_settled(const position *cur, position *nxt, move_t mv) {
+    *nxt = *cur;
+    if (mv.steps == 0) {
+        nxt->steps = 4;
+        return 0;
+    }
+    for (int i = 0; i < mv.steps; ++i) apply_step_settled(nxt, mv.list[i]);
     nxt->steps += mv.steps;
     nxt->last_move = mv;
     nxt->his = cur;

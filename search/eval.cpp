@@ -4,10 +4,7 @@
 
 namespace search {
 
-namespace {
-
-// A colour's total: (rabbits + 1) * weighted piece sum + advancement reward.
-inline int side_total(const position *p, int c) {
+int eval_side(const position *p, int c) {
     int sP = 0;
     for (int t = 1; t <= 6; ++t) sP += t * bit_count(p->bd[c][t]);
     const u64 rabbits = p->bd[c][1];
@@ -17,11 +14,9 @@ inline int side_total(const position *p, int c) {
     return (nR + 1) * sP + sR;
 }
 
-}  // namespace
-
 int eval(const position *p) {
     const int s = p->ply & 1;
-    return side_total(p, s) - side_total(p, s ^ 1);
+    return eval_side(p, s) - eval_side(p, s ^ 1);
 }
 
 }  // namespace search

@@ -1,6 +1,9 @@
 #include "search/search.h"
 
+#include <sys/mman.h>
+
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +72,74 @@ struct game_boards {
 };
 game_boards game;
 
+// Which slots of each duplicate table were written in the table's current generation. Only such
+// an entry can match (generations only grow), and a table gets a new generation every time its
+// turn starts in the tree, so nearly every slot a probe lands on is stale: a cache miss in a
+// megabyte of table that tells nothing. The bits answer those probes from 8 KB; the table is
+// read only where this generation wrote.
+struct fresh_slots {
+    static constexpr int LISTED = 64;  // slots remembered one by one for a cheap reset
+    int generation = 0;
+    int count = 0;
+    uint16_t listed[LISTED];
+    u64 bits[TABLE_SIZE / 64];
+
+    // Makes the bits those of generation g, all clear.
+    void open(int g) {
+        if (count <= LISTED) {
+            for (int i = 0; i < count; ++i) bits[listed[i] >> 6] = 0;
+        } else {
+            std::memset(bits, 0, sizeof bits);
+        }
+        count = 0;
+        generation = g;
+    }
+
+    // Whether slot was written in this generation; it is marked as written from now on.
+    bool test_and_set(unsigned slot) {
+        u64 &word = bits[slot >> 6];
+        const u64 b = u64{1} << (slot & 63);
+        if (word & b) return true;
+        word |= b;
+        if (count < LISTED) listed[count] = static_cast<uint16_t>(slot);
+        ++count;
+        return false;
+    }
+};
+fresh_slots fresh[TURN_LEVELS];
+
+// Whether the (board, steps) key was already reached in this generation of the table of turn
+// level `level`; records it otherwise, overwriting the slot whatever it held.
+inline bool seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
+    const unsigned add = static_cast<unsigned>(signature & 0xFFFF);
+    trans_t &slot = table[add];
+    const int gen = age[level];
+    // Generation 0 is that of zeroed tables, whose every entry counts: only the table tells.
+    // A table other than the level's own is not tracked either.
+    bool maybe = true;
+    if (gen != 0 && table == trans_tabs[level]) {
+        fresh_slots &f = fresh[level];
+        if (f.generation != gen) f.open(gen);
+        maybe = f.test_and_set(add);
+    }
+    if (maybe && slot.age == gen && slot.tkey == key) return true;
+    slot.tkey = key;
+    slot.age = gen;
+    return false;
+}
+
+// Asks for the tables to be backed by huge pages before they are first touched: they are read
+// at random all over, which would otherwise cost a miss in the address translation caches too.
+void table_pages() {
+    static bool asked = false;
+    if (asked) return;
+    asked = true;
+    constexpr uintptr_t PAGE = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(trans_tabs) & ~(PAGE - 1);
+    const auto end = reinterpret_cast<uintptr_t>(trans_tabs) + sizeof trans_tabs;
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 // True when some position of the chain behind cur (this turn so far, the root, the game before
 // it) has cur's board.
 inline bool repeats_game(const position *cur) {
@@ -82,31 +153,18 @@ inline bool repeats_game(const position *cur) {
 
 // Pushes, then pulls (only when two more steps fit), then single steps of p into list.
 inline int generate(const position *p, move_t *list, bool two_step) {
-    std::span<move_t> out(list, MAX_UNITS);
-    int n = 0;
-    if (two_step) {
-        n += gen_push_moves(p, out);
-        n += gen_pull_moves(p, out.subspan(n));
-    }
-    n += gen_one_step(p, out.subspan(n));
-    return n;
-}
-
-// Starts loading the duplicate-table slot that `m` made from p will probe. The slot is random in
-// a large table, so its load is the costliest part of a node; captures are left out of the guess,
-// which only makes the prefetch miss.
-inline void prefetch_slot(const position *p, const move_t &m) {
-    u64 sig = p->signature;
-    for (int i = 0; i < m.steps; ++i) {
-        const step_t s = m.list[i];
-        sig ^= zobrist[s.col][s.typ][s.fsq] ^ zobrist[s.col][s.typ][s.tsq];
-    }
-    __builtin_prefetch(&p->trans[sig & 0xFFFF]);
+    return gen_search_units(p, std::span<move_t>(list, MAX_UNITS), two_step);
 }
 
 // Generations only grow; a very long search may run one past INT_MAX, which wraps.
 inline void next_generation(int level) {
     age[level] = static_cast<int>(static_cast<unsigned>(age[level]) + 1u);
+}
+
+inline bool moves_rabbit(const move_t &m) {
+    for (int i = 0; i < m.steps; ++i)
+        if (m.list[i].typ == 1) return true;
+    return false;
 }
 
 inline bool is_duplicate(int sc) { return sc == DUPLICATE || -sc == DUPLICATE; }
@@ -121,58 +179,161 @@ void pv_append(pv_t *a, const pv_t *b) {
     a->count += n;
 }
 
-int srch(const position *p, int alpha, int beta, int depth, int ssteps, const move_t &move,
-         pv_t *line, int ply_of_search) {
-    // 1-3. The best score starts at NO_SCORE and the line empty. Nothing is searched once the
-    // time is spent; the clock is read every 65536 calls.
-    int best = NO_SCORE;
-    line->count = 0;
-    if (abort_flag) return 0;
+namespace {
+
+// Steps 1-5 of a call for `move` from p: the abort test, the clock, the move made into *cur and
+// counted, the duplicate test. False when the call ends there, with its result in *result.
+// With Settled, p is well-formed and settled and the cheaper move maker serves.
+template <bool Settled>
+[[gnu::always_inline]] inline bool enter(const position *p, const move_t &move, int ply_of_search,
+                                         position *cur, int *mv_stat, int *result) {
+    if (abort_flag) {
+        *result = 0;
+        return false;
+    }
     if ((++poll_count & 0xFFFF) == 0 && seconds() - start_time >= time_level) {
         abort_flag = 1;
-        return 0;
+        *result = 0;
+        return false;
     }
-
-    // 4. Make the move; the node count is the number of steps made.
-    position cur;
-    int mv_stat = make_move(p, &cur, move);
+    *mv_stat = Settled ? make_move_settled(p, cur, move) : make_move(p, cur, move);
     nodec += static_cast<u64>(move.steps);
+    const u64 psig = cur->signature ^ zobrist[0][0][cur->steps];
+    if (seen_in_turn(cur->trans, ply_of_search, cur->signature, psig)) {
+        *result = DUPLICATE;
+        return false;
+    }
+    return true;
+}
 
-    // 5. A (board, steps taken) already reached in this generation of the turn is not searched
-    // again.
-    const u64 psig = cur.signature ^ zobrist[0][0][cur.steps];
-    trans_t &slot = cur.trans[cur.signature & 0xFFFF];
-    if (slot.age == age[ply_of_search] && slot.tkey == psig) return DUPLICATE;
-    slot.tkey = psig;
-    slot.age = age[ply_of_search];
-
+// Steps 6-8: the end of a turn, a decided position, the horizon. False when the call ends
+// there, with its result in *result; otherwise cur, mv_stat and ply_of_search are those of the
+// moves to come.
+// known_sides, when given, are the eval_side values of cur's colours, known from elsewhere.
+[[gnu::always_inline]] inline bool settle(position *cur, int *mv_stat, int depth,
+                                          int *ply_of_search, int *result,
+                                          const int *known_sides = nullptr) {
     // 6. Turn end: the root side's turn may not recreate a position of the game or of the turn.
-    if (cur.steps == 4) {
-        if (ply_of_search == 0 && repeats_game(&cur)) return DUPLICATE;
-        ++ply_of_search;
-        ++cur.ply;
-        next_generation(ply_of_search);
-        mv_stat = -mv_stat;
-        cur.steps = 0;
-        cur.trans = trans_tabs[ply_of_search];
+    if (cur->steps == 4) {
+        if (*ply_of_search == 0 && repeats_game(cur)) {
+            *result = DUPLICATE;
+            return false;
+        }
+        const int level = ++*ply_of_search;
+        ++cur->ply;
+        next_generation(level);
+        *mv_stat = -*mv_stat;
+        cur->steps = 0;
+        cur->trans = trans_tabs[level];
     }
 
     // 7. A rabbit on its goal rank decides at once; quicker wins score higher.
-    if (mv_stat == 1) return WIN - ply_of_search;
-    if (mv_stat == -1) return ply_of_search - WIN;
+    if (*mv_stat != 0) {
+        *result = *mv_stat == 1 ? WIN - *ply_of_search : *ply_of_search - WIN;
+        return false;
+    }
 
     // 8. Horizon.
     if (depth == 0) {
-        if (ply_of_search == 0 && repeats_game(&cur)) return DUPLICATE;
-        return eval(&cur);
+        if (*ply_of_search == 0 && repeats_game(cur)) {
+            *result = DUPLICATE;
+        } else if (known_sides != nullptr) {
+            const int s = cur->ply & 1;
+            *result = known_sides[s] - known_sides[s ^ 1];
+        } else {
+            *result = eval(cur);
+        }
+        return false;
+    }
+    return true;
+}
+
+// Whether the whole tree below p is regular: every position in it well-formed, settled once a
+// move made it, and small enough that no move list is cut short (the pieces of either side only
+// become fewer). Then the cheaper move maker and the first move found from the rules serve
+// everywhere below.
+inline bool regular_tree(const position *p) {
+    if (!well_formed(p)) return false;
+    for (int c = 0; c < 2; ++c) {
+        const int pieces = bit_count(p->bd[c][0]);
+        const int pushers = pieces - bit_count(p->bd[c][1]);
+        if (4 * pieces + 24 * pushers > MAX_UNITS) return false;
+    }
+    return true;
+}
+
+// Steps 9-12 for the position cur, which has steps left to search below it. line is empty.
+// Regular: the tree cur belongs to is regular (regular_tree).
+template <bool Regular>
+int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
+           int ply_of_search) {
+    int best = NO_SCORE;
+    pv_t wpv;
+    // The position a move makes: steps 1-8 of the call for it are done here, so that a move to
+    // a position already searched in this turn, or to the horizon, costs no call.
+    position next;
+    // A move to the horizon that moves no rabbit and captures nothing leaves every count of
+    // pieces per type and every rabbit where it was: eval's shares are those of cur.
+    int sides[2];
+    int occupied = -1;  // pieces on cur's board, once the shares are worked out
+
+    // 11 (for one move). Alpha-beta; the window flips only where a move ends the turn. True
+    // when m cuts off.
+    auto search_move = [&](const move_t &m) __attribute__((always_inline)) {
+        const bool flip = cur->steps + m.steps == 4;
+        const int a = flip ? -beta : alpha, b = flip ? -alpha : beta;
+        int sc, mv_stat, level = ply_of_search;
+        wpv.count = 0;
+        if (enter<Regular>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
+            const int *known = nullptr;
+            if (Regular && depth == m.steps && !moves_rabbit(m)) {
+                if (occupied < 0) {
+                    sides[0] = eval_side(cur, 0);
+                    sides[1] = eval_side(cur, 1);
+                    occupied = bit_count(cur->bd[0][0] | cur->bd[1][0]);
+                }
+                if (bit_count(next.bd[0][0] | next.bd[1][0]) == occupied) known = sides;
+            }
+            if (settle(&next, &mv_stat, depth - m.steps, &level, &sc, known))
+                sc = expand<Regular>(&next, a, b, depth - m.steps, ssteps + m.steps, &wpv, level);
+        }
+        if (flip) sc = -sc;
+        if (is_duplicate(sc) || sc <= best) return false;
+        line->pv[0] = m;
+        line->count = 1;
+        pv_append(line, &wpv);
+        best = sc;
+        if (sc >= beta) {
+            kill[ssteps] = m;
+            return true;
+        }
+        if (sc > alpha) alpha = sc;
+        return false;
+    };
+    // 9. Pushes and pulls only where two steps fit into the turn and the depth.
+    const bool two_step = cur->steps <= 2 && depth >= 2;
+    const bool use_killer = depth > 2 && playrand != 1;
+
+    // Most nodes that cut off do so on the first move they search: the killer when the list
+    // holds it, else the list's first unit. That move is found from the rules and searched
+    // before the rest of the list is made; nothing the search below it does changes the list or
+    // this ply's killer. Only done where the list cannot be cut short by its capacity.
+    int from = 0;
+    if (Regular || search_units_fit(cur, two_step)) {
+        move_t first;
+        if (use_killer && search_units_hold(cur, kill[ssteps], two_step))
+            first = kill[ssteps];
+        else if (!first_search_unit(cur, &first, two_step))
+            return best;  // no move at all
+        if (search_move(first)) return best;
+        from = 1;
     }
 
-    // 9. Pushes and pulls only where two steps fit into the turn and the depth.
     move_t mvlist[MAX_UNITS];
-    const int lc = generate(&cur, mvlist, cur.steps <= 2 && depth >= 2);
+    const int lc = generate(cur, mvlist, two_step);
 
     // 10. The killer of this step ply goes first.
-    if (depth > 2 && playrand != 1) {
+    if (use_killer) {
         for (int i = 0; i < lc; ++i) {
             if (moves_equal(&mvlist[i], &kill[ssteps])) {
                 const move_t t = mvlist[i];
@@ -183,33 +344,30 @@ int srch(const position *p, int alpha, int beta, int depth, int ssteps, const mo
         }
     }
 
-    // 11. Alpha-beta; the window flips only where a move ends the turn.
-    pv_t wpv;
-    constexpr int AHEAD = 8;
-    for (int i = 0; i < lc && i < AHEAD; ++i) prefetch_slot(&cur, mvlist[i]);
-    for (int i = 0; i < lc; ++i) {
-        const move_t &m = mvlist[i];
-        if (i + AHEAD < lc) prefetch_slot(&cur, mvlist[i + AHEAD]);
-        int sc;
-        if (cur.steps + m.steps == 4)
-            sc = -srch(&cur, -beta, -alpha, depth - m.steps, ssteps + m.steps, m, &wpv,
-                       ply_of_search);
-        else
-            sc = srch(&cur, alpha, beta, depth - m.steps, ssteps + m.steps, m, &wpv, ply_of_search);
-        if (is_duplicate(sc) || sc <= best) continue;
-        line->pv[0] = m;
-        line->count = 1;
-        pv_append(line, &wpv);
-        best = sc;
-        if (sc >= beta) {
-            kill[ssteps] = m;
-            return sc;
-        }
-        if (sc > alpha) alpha = sc;
-    }
+    // 11. The rest of the list, in order.
+    for (int i = from; i < lc; ++i)
+        if (search_move(mvlist[i])) return best;
 
     // 12. NO_SCORE when the list was empty or every move was ignored.
     return best;
+}
+
+}  // namespace
+
+int srch(const position *p, int alpha, int beta, int depth, int ssteps, const move_t &move,
+         pv_t *line, int ply_of_search) {
+    // 1-5. The line starts empty; nothing is searched once the time is spent; the move is made
+    // and counted; a (board, steps taken) already reached in this generation of the turn is not
+    // searched again.
+    line->count = 0;
+    position cur;
+    int mv_stat, result;
+    if (!enter<false>(p, move, ply_of_search, &cur, &mv_stat, &result)) return result;
+    // 6-8.
+    if (!settle(&cur, &mv_stat, depth, &ply_of_search, &result)) return result;
+    // 9-12.
+    if (regular_tree(p)) return expand<true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+    return expand<false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
 }
 
 void scramble(int lc, move_t *mvlist) {
@@ -269,7 +427,9 @@ std::span<const move_t> root_moves() { return {rs.mvlist, static_cast<size_t>(rs
 void note_game(const position *p) { game.build(p); }
 
 void clear_search_state() {
+    table_pages();
     std::memset(trans_tabs, 0, sizeof trans_tabs);
+    for (fresh_slots &f : fresh) f.open(0);
     std::memset(age, 0, sizeof age);
     std::memset(kill, 0, sizeof kill);
     poll_count = 0;
@@ -279,6 +439,7 @@ void clear_search_state() {
 }
 
 pv_t begin_search(position *p) {
+    table_pages();
     // 1-3. The clock starts, the table header is written, the counters are cleared.
     start_time = seconds();
     if (flog) {

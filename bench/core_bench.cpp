@@ -1,0 +1,192 @@
+// Speed of the board core on the bench records: making a move (also the step search's variant
+// for settled positions), each generator in both output forms, the step search's one-pass list
+// and its first unit, and the evaluation.
+#include <benchmark/benchmark.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/game_record.h"
+#include "core/make_move.h"
+#include "core/movegen.h"
+#include "core/zobrist.h"
+#include "search/eval.h"
+
+namespace {
+
+void start_up() {
+    static bool done = false;
+    if (done) return;
+    build_zobrist_table(1);
+    build_move_offsets();
+    done = true;
+}
+
+// Every unit the search would try at the record's position: pushes, pulls, single steps.
+std::vector<move_t> units_of(const position *p) {
+    std::vector<move_t> list(MAX_UNITS);
+    std::span<move_t> out(list);
+    int n = gen_push_moves(p, out);
+    n += gen_pull_moves(p, out.subspan(static_cast<size_t>(n)));
+    n += gen_one_step(p, out.subspan(static_cast<size_t>(n)));
+    list.resize(static_cast<size_t>(n));
+    return list;
+}
+
+// make_move of every unit of the position in turn, as the step search makes them.
+void BM_make_move(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    p->steps = 0;
+    const std::vector<move_t> units = units_of(p);
+    size_t k = 0;
+    position nxt;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(make_move(p, &nxt, units[k]));
+        benchmark::ClobberMemory();
+        if (++k == units.size()) k = 0;
+    }
+}
+
+// make_move_settled, the step search's move maker below its first step, on the same units.
+void BM_make_move_settled(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *root = g.at();
+    root->steps = 0;
+    // A position make_move made, as every one below the search's first step is.
+    const std::vector<move_t> first = units_of(root);
+    position p;
+    make_move(root, &p, first.back());
+    p.steps = 0;
+    p.ply = root->ply;
+    const std::vector<move_t> units = units_of(&p);
+    size_t k = 0;
+    position nxt;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(make_move_settled(&p, &nxt, units[k]));
+        benchmark::ClobberMemory();
+        if (++k == units.size()) k = 0;
+    }
+}
+
+// The step search's whole list for a node (pushes, pulls, single steps in one pass), and its
+// first unit alone.
+void BM_search_units(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    p->steps = 0;
+    move_t list[MAX_UNITS];
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        n = gen_search_units(p, std::span<move_t>(list), true);
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.counters["units"] = n;
+}
+
+void BM_first_search_unit(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    p->steps = 0;
+    move_t first;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(first_search_unit(p, &first, true));
+        benchmark::DoNotOptimize(first);
+    }
+}
+
+// A generator in the step search's form (each unit on its own).
+template <int (*Gen)(const position *, std::span<move_t>)>
+void BM_generator(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    p->steps = 0;
+    move_t list[MAX_UNITS];
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        n = Gen(p, std::span<move_t>(list));
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.counters["units"] = n;
+}
+
+// The same generators in the random mover's form: each entry is the turn so far plus the unit,
+// here after one step already taken.
+template <int (*Gen)(const position *, std::span<move_t>)>
+void BM_generator_turn(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *root = g.at();
+    root->steps = 0;
+    root->last_move.steps = 0;
+    move_t first[MAX_UNITS];
+    if (gen_one_step<gen_form::turn>(root, first) == 0) {
+        state.SkipWithError("no step");
+        return;
+    }
+    position p;
+    make_move(root, &p, first[0]);
+    move_t list[MAX_UNITS];
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&p);
+        n = Gen(&p, std::span<move_t>(list));
+        benchmark::DoNotOptimize(list[0]);
+    }
+    state.counters["units"] = n;
+}
+
+void BM_eval(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(search::eval(p));
+    }
+}
+
+void register_all() {
+    for (const std::string &record : bench::bench_records()) {
+        const std::string name = bench::record_name(record);
+        benchmark::RegisterBenchmark(("make_move/" + name).c_str(), BM_make_move, record);
+        benchmark::RegisterBenchmark(("make_move_settled/" + name).c_str(), BM_make_move_settled,
+                                     record);
+        benchmark::RegisterBenchmark(("gen_search_units/" + name).c_str(), BM_search_units, record);
+        benchmark::RegisterBenchmark(("first_search_unit/" + name).c_str(), BM_first_search_unit,
+                                     record);
+        benchmark::RegisterBenchmark(("gen_one_step/" + name).c_str(),
+                                     BM_generator<gen_one_step<gen_form::unit>>, record);
+        benchmark::RegisterBenchmark(("gen_push_moves/" + name).c_str(),
+                                     BM_generator<gen_push_moves<gen_form::unit>>, record);
+        benchmark::RegisterBenchmark(("gen_pull_moves/" + name).c_str(),
+                                     BM_generator<gen_pull_moves<gen_form::unit>>, record);
+        benchmark::RegisterBenchmark(("gen_one_step_turn/" + name).c_str(),
+                                     BM_generator_turn<gen_one_step<gen_form::turn>>, record);
+        benchmark::RegisterBenchmark(("gen_push_moves_turn/" + name).c_str(),
+                                     BM_generator_turn<gen_push_moves<gen_form::turn>>, record);
+        benchmark::RegisterBenchmark(("gen_pull_moves_turn/" + name).c_str(),
+                                     BM_generator_turn<gen_pull_moves<gen_form::turn>>, record);
+        benchmark::RegisterBenchmark(("eval/" + name).c_str(), BM_eval, record);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
