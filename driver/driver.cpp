@@ -84,6 +84,7 @@ int do_bot(const program &prog, const char *file) {
     static position gme[HISTORY_MAX];
     position *cur = &gme[0];
     clear_position(cur);
+    cur->signature = 0;  // the empty board's, also when an earlier call left another
 
     if (file == nullptr || file[0] == '\0') {
         fprintf(stderr, "%s: no game-record file given\n", prog.name);
@@ -95,6 +96,11 @@ int do_bot(const program &prog, const char *file) {
                 strerror(errno));
         return 1;
     }
+    // Closed on every way out, so that one process can replay any number of records.
+    struct closer {
+        FILE *f;
+        ~closer() { fclose(f); }
+    } record_closer{f};
 
     char s[LINE_MAX + 2], ps[LINE_MAX + 2];
     char *tok[LINE_WORDS_MAX];

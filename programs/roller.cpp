@@ -1,43 +1,4 @@
 // roller: answers a game record with a random distinct move.
-#include "random/roller.h"
-
-#include "driver/options.h"
-#include "driver/program.h"
-#include "driver/settings.h"
-
-namespace {
-
-constexpr option_def OPTIONS[] = {
-    {"-v", option_def::version, nullptr},
-    {"-b", option_def::flag, [](const char *) -> const char * { return bot = 1, nullptr; }},
-    {"-t", option_def::value, set_time_level},
-    {"-r", option_def::value, set_seed_positive},
-    {"-1", option_def::value, set_setup_file},
-    {"-np", option_def::flag,
-     [](const char *) -> const char * { return roller::nopass = 1, nullptr; }},
-    {"-xn", option_def::flag,
-     [](const char *) -> const char * { return roller::notrap = 1, nullptr; }},
-    {"-xs", option_def::flag,
-     [](const char *) -> const char * { return roller::noselftrap = 1, nullptr; }},
-    {"-ar", option_def::flag,
-     [](const char *) -> const char * { return roller::advrabbit = 1, nullptr; }},
-    {"-d", option_def::flag, [](const char *) -> const char * { return debug = 1, nullptr; }},
-};
-
-const program ROLLER = {
-    .name = "roller",
-    .version = "1.0",
-    .options = OPTIONS,
-    .logs_always = false,
-    .reads_gamestate = false,
-    .needs_play_flag = true,
-    .shuffle_swaps = 1000,
-    .always_shuffle = true,
-    .draws_before_black_setup = true,
-    .refuses_pass = true,
-    .begin_search = roller::begin_search,
-};
-
-}  // namespace
+#include "programs/roller_program.h"
 
 int main(int argc, char **argv) { return run_program(ROLLER, argc, argv); }

@@ -21,6 +21,11 @@ static_assert(UNIT_CAPACITY <= UINT16_MAX);
 // Tail lookups allowed before the whole tail is worked out instead.
 constexpr int TAIL_LOOKUP_LIMIT = 64;
 
+// Entries allowed for a position no game reaches (a square held twice, more than sixteen pieces
+// a side): stacked pieces can make the list outgrow any memory and time. About three times the
+// richest real position found (1,429,731 entries); real positions are never bounded.
+constexpr int MALFORMED_LIST_MAX = 1 << 22;
+
 // The trap square next to each square, -1 for none. No square touches two traps.
 constexpr auto TRAP_NEXT_TO = [] {
     struct table {
@@ -47,6 +52,12 @@ bool settled_boards(const position &p) {
         if (all != p.bd[c][0]) return false;
     }
     return true;
+}
+
+// Whether a position holds no more than a game can: no square held twice, at most sixteen
+// pieces a side.
+bool real_material(const position &p) {
+    return settled_boards(p) && bit_count(p.bd[0][0]) <= 16 && bit_count(p.bd[1][0]) <= 16;
 }
 
 // Whether a position is as make_move leaves it: settled boards and every piece on a trap
@@ -194,6 +205,7 @@ bool turn_list::add_record(const move_t &m, const position &at) {
     const int n = count_continuations(at, &singles);
     if (n == 0) return true;
     if (n > INT_MAX - size_) return false;
+    if (size_ + n > MALFORMED_LIST_MAX && !real_material(base_)) return false;
     if (!records_.reserve(static_cast<size_t>(record_count_) + 1)) return false;
     if (!erased_.reserve((static_cast<size_t>(size_) + n + 63) / 64)) return false;
     if (m.steps <= 2) last_extending_ = record_count_;

@@ -4,9 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev; do
+for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev chromium; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+# The fuzz run (at the end) builds with clang and its libFuzzer runtime.
+for pkg in clang libclang-rt-14-dev; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+# The viewer's browser test runs node; Debian's packages only when the machine has none.
+command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
 if [ ${#need[@]} -gt 0 ]; then
     echo "installing: ${need[*]}"
     sudo_cmd=""
@@ -15,7 +21,23 @@ if [ ${#need[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
 fi
 
+# The browser test drives Chromium with the locked packages of tests/browser.
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+
 jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_WERROR=ON -DBOTS_BENCH=ON
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+# The whole suite again, bots and tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (-O1 keeps it quick). A sanitizer report ends a process with status 86, which no test expects.
+# No -Werror here: GCC's -Wmaybe-uninitialized misfires in <regex> under the sanitizers, and the
+# release build above already holds the code to its warnings.
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DBOTS_SANITIZE=ON
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1 \
+    ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+
+# A short fuzz run: every target for 30 seconds, one after another; any finding fails.
+bash scripts/fuzz.sh -t 30 -b build/fuzz

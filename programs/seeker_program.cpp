@@ -1,0 +1,44 @@
+// seeker's table: its version, its options and how it answers a record.
+#include "programs/seeker_program.h"
+
+#include "driver/options.h"
+#include "driver/settings.h"
+#include "search/search.h"
+
+namespace {
+
+// -d: a depth in steps; 0 means depth 4 with random setups and no killer moves.
+const char *set_depth(const char *v) {
+    time_level = 999999.0;
+    const int d = option_int(v);
+    if (d != 0) {
+        step_level = d;
+    } else {
+        step_level = 4;
+        playrand = 1;
+    }
+    if (step_level < 0) return "Illegal -step argument given.\n";
+    return nullptr;
+}
+
+constexpr option_def OPTIONS[] = {
+    {"-v", option_def::version, nullptr},      {"-t", option_def::value, set_time_level},
+    {"-d", option_def::value, set_depth},      {"-r", option_def::value, set_seed_unsigned},
+    {"-1", option_def::value, set_setup_file},
+};
+
+}  // namespace
+
+const program SEEKER = {
+    .name = "seeker",
+    .version = "1.1",
+    .options = OPTIONS,
+    .logs_always = true,
+    .reads_gamestate = true,
+    .needs_play_flag = false,
+    .shuffle_swaps = 100,
+    .always_shuffle = false,
+    .draws_before_black_setup = false,
+    .refuses_pass = false,
+    .begin_search = search::begin_search,
+};

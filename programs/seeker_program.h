@@ -1,0 +1,7 @@
+// seeker's table of what differs from roller, in a library so that tools other than the program
+// (the fuzz targets) can drive the program exactly as its main does.
+#pragma once
+
+#include "driver/program.h"
+
+extern const program SEEKER;
