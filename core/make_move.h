@@ -105,34 +105,39 @@ inline int goal_test(const position *p, int ctm) {
     return 0;
 }
 
-// Fills *nxt with the position after mv played from *cur and returns the goal test seen from the
-// side to move in cur. A pass only marks the turn as used up. The turn is never ended here:
-// ply is copied and steps only grows. mv is taken by value: it may live inside *nxt (its
-// last_move), which the first copy overwrites.
-inline int make_move(const position *cur, position *nxt, move_t mv) {
+namespace detail {
+
+template <bool Settled>
+inline int make_move_with(const position *cur, position *nxt, const move_t &mv) {
     *nxt = *cur;
     if (mv.steps == 0) {
         nxt->steps = 4;
         return 0;
     }
-    for (int i = 0; i < mv.steps; ++i) apply_step(nxt, mv.list[i]);
+    for (int i = 0; i < mv.steps; ++i) {
+        if constexpr (Settled)
+            apply_step_settled(nxt, mv.list[i]);
+        else
+            apply_step(nxt, mv.list[i]);
+    }
     nxt->steps += mv.steps;
     nxt->last_move = mv;
     nxt->his = cur;
     return goal_test(nxt, cur->ply & 1);
 }
 
+}  // namespace detail
+
+// Fills *nxt with the position after mv played from *cur and returns the goal test seen from the
+// side to move in cur. A pass only marks the turn as used up. The turn is never ended here:
+// ply is copied and steps only grows. mv is taken by value: it may live inside *nxt (its
+// last_move), which the first copy overwrites.
+inline int make_move(const position *cur, position *nxt, move_t mv) {
+    return detail::make_move_with<false>(cur, nxt, mv);
+}
+
 // make_move from a well-formed, settled position (any position make_move made from a
 // well-formed one): the same result, with the cheaper trap test of apply_step_settled.
 inline int make_move_settled(const position *cur, position *nxt, move_t mv) {
-    *nxt = *cur;
-    if (mv.steps == 0) {
-        nxt->steps = 4;
-        return 0;
-    }
-    for (int i = 0; i < mv.steps; ++i) apply_step_settled(nxt, mv.list[i]);
-    nxt->steps += mv.steps;
-    nxt->last_move = mv;
-    nxt->his = cur;
-    return goal_test(nxt, cur->ply & 1);
+    return detail::make_move_with<true>(cur, nxt, mv);
 }
