@@ -6,35 +6,46 @@
 #include "core/position.h"
 #include "core/zobrist.h"
 
+namespace make_move_detail {
+
+inline void move_piece(position *nxt, step_t s) {
+    const u64 moved = bit(s.fsq) ^ bit(s.tsq);
+    nxt->bd[s.col][s.typ] ^= moved;
+    nxt->bd[s.col][0] ^= moved;
+    nxt->signature ^= zobrist[s.col][s.typ][s.fsq] ^ zobrist[s.col][s.typ][s.tsq];
+}
+
+// Removes colour c's pieces standing on the squares of `traps` with no piece of their colour
+// beside them, highest square first. No two traps touch, so one loss never changes whether
+// another trap is guarded: the pieces to lose can all be found before any is removed. The traps
+// stand on files c and f, so the neighbours of a trap square need no edge masks.
+template <class OnCapture>
+inline void lose_unguarded(position *nxt, int c, u64 traps, OnCapture &&on_capture) {
+    const u64 own = nxt->bd[c][0];
+    u64 x = own & traps;
+    if (x == 0) return;
+    x &= ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
+    while (x) {
+        const int t = lix(x);
+        const u64 ton = bit(t);
+        x ^= ton;
+        const int typ = type_of(nxt, c, t);
+        nxt->bd[c][typ] ^= ton;
+        nxt->bd[c][0] ^= ton;
+        nxt->signature ^= zobrist[c][typ][t];
+        on_capture(c, typ, t);
+    }
+}
+
+}  // namespace make_move_detail
+
 // Moves one piece, then removes every piece left on a trap with no piece of its own colour
 // beside it: white before black, traps from the highest square down. on_capture(c, typ, sq) is
 // told of each removal in that order.
 template <class OnCapture>
 inline void apply_step(position *nxt, step_t s, OnCapture &&on_capture) {
-    const u64 moved = bit(s.fsq) ^ bit(s.tsq);
-    nxt->bd[s.col][s.typ] ^= moved;
-    nxt->bd[s.col][0] ^= moved;
-    nxt->signature ^= zobrist[s.col][s.typ][s.fsq] ^ zobrist[s.col][s.typ][s.tsq];
-    // A piece on a trap is lost when no piece of its colour is beside the trap. No two traps
-    // touch, so one loss never changes whether another trap is guarded: a colour's pieces to
-    // lose can all be found before any is removed. The traps stand on files c and f, so the
-    // neighbours of a trap square need no edge masks.
-    for (int c = 0; c < 2; ++c) {
-        const u64 own = nxt->bd[c][0];
-        u64 x = own & TRAP_SQUARES;
-        if (x == 0) continue;
-        x &= ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
-        while (x) {
-            const int t = lix(x);
-            const u64 ton = bit(t);
-            x ^= ton;
-            const int typ = type_of(nxt, c, t);
-            nxt->bd[c][typ] ^= ton;
-            nxt->bd[c][0] ^= ton;
-            nxt->signature ^= zobrist[c][typ][t];
-            on_capture(c, typ, t);
-        }
-    }
+    make_move_detail::move_piece(nxt, s);
+    for (int c = 0; c < 2; ++c) make_move_detail::lose_unguarded(nxt, c, TRAP_SQUARES, on_capture);
 }
 
 inline void apply_step(position *nxt, step_t s) {
@@ -76,24 +87,9 @@ constexpr auto TRAPS_BESIDE = [] {
 // can only lose pieces of the moving colour on a trap beside the square it leaves (the piece
 // itself, arriving there, or one the moving piece was guarding). The same result as apply_step.
 inline void apply_step_settled(position *nxt, step_t s) {
-    const u64 moved = bit(s.fsq) ^ bit(s.tsq);
-    const int c = s.col;
-    nxt->bd[c][s.typ] ^= moved;
-    nxt->bd[c][0] ^= moved;
-    nxt->signature ^= zobrist[c][s.typ][s.fsq] ^ zobrist[c][s.typ][s.tsq];
-    const u64 own = nxt->bd[c][0];
-    const u64 near = own & make_move_detail::TRAPS_BESIDE.at[s.fsq];
-    if (near == 0) return;
-    u64 x = near & ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
-    while (x) {
-        const int t = lix(x);
-        const u64 ton = bit(t);
-        x ^= ton;
-        const int typ = type_of(nxt, c, t);
-        nxt->bd[c][typ] ^= ton;
-        nxt->bd[c][0] ^= ton;
-        nxt->signature ^= zobrist[c][typ][t];
-    }
+    make_move_detail::move_piece(nxt, s);
+    make_move_detail::lose_unguarded(nxt, s.col, make_move_detail::TRAPS_BESIDE.at[s.fsq],
+                                     [](int, int, int) {});
 }
 
 // 1 when a rabbit of colour ctm stands on its goal rank, else -1 when one of the other colour
