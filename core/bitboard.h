@@ -11,7 +11,6 @@
 
 constexpr u64 NOT_FILE_A = 0xFEFEFEFEFEFEFEFEull;
 constexpr u64 NOT_FILE_H = 0x7F7F7F7F7F7F7F7Full;
-constexpr u64 TRAP_SQUARES = 0x0000240000240000ull;  // c6, f6, c3, f3
 
 // Piece letters indexed by colour * 8 + type.
 constexpr const char PIECE_LETTERS[] = "-RCDHME--rcdhme-";
@@ -28,9 +27,6 @@ constexpr u64 neighbors_of(u64 target) {
     return ((target & NOT_FILE_H) << 1) | ((target & NOT_FILE_A) >> 1) | (target << 8) |
            (target >> 8);
 }
-
-// The goal rank of each colour.
-constexpr u64 win_rank[2] = {0x00000000000000FFull, 0xFF00000000000000ull};
 
 // adv[k][c]: the rank lying k ranks ahead of colour c's home rank.
 constexpr u64 adv[8][2] = {

@@ -4,6 +4,7 @@
 
 #include "core/bitboard.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "core/zobrist.h"
 
 namespace make_move_detail {
@@ -17,14 +18,10 @@ inline void move_piece(position *nxt, step_t s) {
 
 // Removes colour c's pieces standing on the squares of `traps` with no piece of their colour
 // beside them, highest square first. No two traps touch, so one loss never changes whether
-// another trap is guarded: the pieces to lose can all be found before any is removed. The traps
-// stand on files c and f, so the neighbours of a trap square need no edge masks.
+// another trap is guarded: the pieces to lose can all be found before any is removed.
 template <class OnCapture>
 inline void lose_unguarded(position *nxt, int c, u64 traps, OnCapture &&on_capture) {
-    const u64 own = nxt->bd[c][0];
-    u64 x = own & traps;
-    if (x == 0) return;
-    x &= ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
+    u64 x = unguarded_on(nxt->bd[c][0], traps);
     while (x) {
         const int t = lix(x);
         const u64 ton = bit(t);
@@ -70,35 +67,13 @@ inline bool well_formed(const position *p) {
     return true;
 }
 
-namespace make_move_detail {
-
-// The trap squares beside each square.
-constexpr auto TRAPS_BESIDE = [] {
-    struct table {
-        u64 at[64];
-    } t{};
-    for (int sq = 0; sq < 64; ++sq) t.at[sq] = neighbors_of(bit(sq)) & TRAP_SQUARES;
-    return t;
-}();
-
-}  // namespace make_move_detail
-
 // apply_step for a well-formed, settled position (and so without a capture callback): the step
 // can only lose pieces of the moving colour on a trap beside the square it leaves (the piece
 // itself, arriving there, or one the moving piece was guarding). The same result as apply_step.
 inline void apply_step_settled(position *nxt, step_t s) {
     make_move_detail::move_piece(nxt, s);
-    make_move_detail::lose_unguarded(nxt, s.col, make_move_detail::TRAPS_BESIDE.at[s.fsq],
+    make_move_detail::lose_unguarded(nxt, s.col, TRAPS_BESIDE.at[s.fsq],
                                      [](int, int, int) {});
-}
-
-// 1 when a rabbit of colour ctm stands on its goal rank, else -1 when one of the other colour
-// stands on its own, else 0.
-inline int goal_test(const position *p, int ctm) {
-    if (((p->bd[0][1] & win_rank[0]) | (p->bd[1][1] & win_rank[1])) == 0) return 0;
-    if (p->bd[ctm][1] & win_rank[ctm]) return 1;
-    if (p->bd[ctm ^ 1][1] & win_rank[ctm ^ 1]) return -1;
-    return 0;
 }
 
 namespace detail {

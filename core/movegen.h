@@ -26,15 +26,12 @@
 
 #include "core/bitboard.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "core/types.h"
 
 constexpr int MAX_UNITS = 256;
 
 enum class gen_form { unit, turn };
-
-extern u64 move_offset[2][7][64];
-
-void build_move_offsets();
 
 // One pass entry when the turn has taken one to three steps.
 int gen_pass_step(const position *p, std::span<move_t> out);
@@ -89,13 +86,6 @@ inline bool no_room(const position *p, int room) {
     } else {
         return p->steps > 4 - room || p->last_move.steps > 4 - room;
     }
-}
-
-// The squares of the side to move's pieces of type typ that are not frozen: a piece next to a
-// stronger enemy piece with no friendly piece beside it acts not at all.
-inline u64 unfrozen(const position *p, int ctm, int typ, u64 stronger) {
-    const u64 good_squares = neighbors_of(p->bd[ctm][0]) | ~neighbors_of(stronger);
-    return p->bd[ctm][typ] & good_squares;
 }
 
 // The single steps. With Scratch, a piece with room for all four of its directions in the list
@@ -266,7 +256,7 @@ inline bool search_units_hold(const position *p, const move_t &m, bool two_step)
             return false;
         u64 stronger = p->bd[opp][0];
         for (int t = 1; t <= s.typ; ++t) stronger &= ~p->bd[opp][t];
-        return (movegen_detail::unfrozen(p, ctm, s.typ, stronger) & bit(s.fsq)) != 0 &&
+        return (unfrozen(p, ctm, s.typ, stronger) & bit(s.fsq)) != 0 &&
                (move_offset[ctm][s.typ][s.fsq] & mt & bit(s.tsq)) != 0;
     }
     if (m.steps != 2 || !two_step) return false;
@@ -288,7 +278,7 @@ inline bool search_units_hold(const position *p, const move_t &m, bool two_step)
         stronger &= ~p->bd[opp][t];
         victims |= p->bd[opp][t - 1];
     }
-    return (movegen_detail::unfrozen(p, ctm, typ, stronger) & bit(fsq)) != 0 &&
+    return (unfrozen(p, ctm, typ, stronger) & bit(fsq)) != 0 &&
            (move_offset[ctm][typ][fsq] & victims & bit(tsq)) != 0 &&
            (move_offset[0][2][around] & mt & bit(pto)) != 0 && vtyp == type_of(p, opp, tsq);
 }
