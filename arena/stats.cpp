@@ -51,6 +51,40 @@ elo_range estimate_elo(const tally &t) {
     return r;
 }
 
+namespace {
+
+// A pair's score per game for each outcome: lost both ... won both.
+constexpr double PAIR_SCORE[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
+
+}  // namespace
+
+double pair_log_likelihood(const double freq[5], double score) {
+    // The closest distribution is p[k] = freq[k] / (1 + lambda * (a[k] - score)) with lambda
+    // chosen so that its mean is `score`: the root of g below, which falls as lambda grows.
+    // Every p[k] stays positive while lambda lies strictly between -1 / (1 - score) and
+    // 1 / score.
+    auto g = [&](double lambda) {
+        double sum = 0;
+        for (int k = 0; k < 5; ++k) {
+            const double d = PAIR_SCORE[k] - score;
+            sum += freq[k] * d / (1 + lambda * d);
+        }
+        return sum;
+    };
+    double lo = -1 / (1 - score), hi = 1 / score;
+    const double margin = 1e-12;
+    lo += margin * (hi - lo);
+    hi -= margin * (hi - lo);
+    for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+        const double mid = (lo + hi) / 2;
+        (g(mid) > 0 ? lo : hi) = mid;
+    }
+    const double lambda = (lo + hi) / 2;
+    double ll = 0;
+    for (int k = 0; k < 5; ++k) ll -= freq[k] * std::log1p(lambda * (PAIR_SCORE[k] - score));
+    return ll;
+}
+
 sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha, double beta) {
     sprt_result r;
     r.lower = std::log(beta / (1 - alpha));
@@ -58,17 +92,11 @@ sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha, dou
     int n = 0;
     for (int k = 0; k < 5; ++k) n += pairs[k];
     if (n == 0) return r;
-    double count[5];
-    for (int k = 0; k < 5; ++k) count[k] = pairs[k];
-    count[2] += 1;  // the added split pair
-    const double total = n + 1;
-    double mean = 0, var = 0;
-    for (int k = 0; k < 5; ++k) mean += count[k] * (k / 4.0);
-    mean /= total;
-    for (int k = 0; k < 5; ++k) var += count[k] * std::pow(k / 4.0 - mean, 2);
-    var /= total;
-    const double s0 = expected_score(elo0), s1 = expected_score(elo1);
-    r.llr = n * (s1 - s0) * (2 * mean - s0 - s1) / (2 * var);
+    double freq[5], total = 0;
+    for (int k = 0; k < 5; ++k) total += freq[k] = pairs[k] > 0 ? pairs[k] : PAIR_PRIOR;
+    for (double &f : freq) f /= total;
+    r.llr = n * (pair_log_likelihood(freq, expected_score(elo1)) -
+                 pair_log_likelihood(freq, expected_score(elo0)));
     r.decision = r.llr >= r.upper ? 1 : r.llr <= r.lower ? -1 : 0;
     return r;
 }

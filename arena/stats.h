@@ -37,9 +37,21 @@ struct sprt_result {
 };
 
 // Sequential probability ratio test of "A is elo1 stronger" against "A is elo0 stronger" on the
-// complete pairs, with the normal approximation of the pair results. One split pair is added to
-// the observed ones so that the spread is never zero.
+// complete pairs. The log-likelihood ratio is the generalized one over the five pair outcomes:
+// each hypothesis is represented by the distribution of pair results closest to the observed
+// one (the maximum-likelihood distribution whose mean score is that hypothesis's expected
+// score). An outcome not seen yet counts as PAIR_PRIOR of a pair, so the observed distribution
+// never collapses onto one outcome and the ratio stays finite: the test decides on evidence,
+// never after a pair or two.
 sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha = 0.05,
                  double beta = 0.05);
+
+// The weight of an outcome not observed yet, in pairs.
+constexpr double PAIR_PRIOR = 1e-3;
+
+// The log-likelihood of the frequencies `freq` (summing to 1) under the closest distribution
+// of pair outcomes with mean score `score` (per pair, in points per game), relative to `freq`
+// itself: 0 when the observed mean is `score`, below 0 otherwise.
+double pair_log_likelihood(const double freq[5], double score);
 
 }  // namespace arena

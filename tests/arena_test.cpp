@@ -441,8 +441,8 @@ TEST(ArenaStats, AllGamesWonStillBoundTheDifferenceFromBelow) {
 }
 
 TEST(ArenaStats, SequentialTestDecidesBothWays) {
-    const int strong[5] = {0, 0, 2, 3, 15};
-    const int weak[5] = {15, 3, 2, 0, 0};
+    const int strong[5] = {0, 0, 4, 6, 30};
+    const int weak[5] = {30, 6, 4, 0, 0};
     const int even[5] = {1, 1, 2, 1, 1};
     EXPECT_EQ(arena::sprt(strong, 0, 50).decision, 1);
     EXPECT_EQ(arena::sprt(weak, 0, 50).decision, -1);
