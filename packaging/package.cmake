@@ -12,6 +12,10 @@ add_custom_target(package_changelog ALL DEPENDS ${bots_changelog}.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${bots_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# seeker and roller are linked statically on purpose (see the top CMakeLists.txt).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PROJECT_NAME})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -19,7 +23,10 @@ set(CPACK_PACKAGE_CONTACT ${BOTS_PACKAGE_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BOTS_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not "games": Debian puts those in /usr/games, which is not on every PATH (not on root's, nor
+# on that of most service accounts), and harnesses, match servers and cluster workers start the
+# bots by name.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The first line is the synopsis; CPack indents the rest as the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "two bots for an 8x8 board game of rabbits and traps
