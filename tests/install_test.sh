@@ -102,6 +102,7 @@ check_prefix() {
             share/man/man6/*.6.gz) ;;
             share/doc/"$name"/*) ;;
             share/lintian/overrides/"$name") ;;
+            libexec/"$name"/* | share/"$name"/*) ;; # run-time files of the programs
             *) fail "installed a file that has no place there: $f" ;;
         esac
     done < <(tree_files "$prefix")
