@@ -166,8 +166,11 @@ check_package() {
         fail "cpack -G DEB"
         return
     fi
+    shopt -s nullglob
     local debs=("$tmp"/pkg/*.deb)
+    shopt -u nullglob
     expect "packages made" "${#debs[@]}" 1
+    [ ${#debs[@]} -eq 1 ] || return
     local deb=${debs[0]}
     echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
@@ -218,6 +221,7 @@ check_manual() {
         text=$(groff -ww -z -man "$page" 2>&1) || fail "$program.6: groff failed"
         [ -z "$text" ] || fail "$program.6: groff warns: $text"
         grep -q '@[A-Z_]*@' "$page" && fail "$program.6: a variable was not filled in"
+        lexgrog "$page" >/dev/null || fail "$program.6: whatis cannot read its NAME section"
         grep -q "^\.TH ${program^^} 6 .*\"$name $version\"" "$page" ||
             fail "$program.6: the title line does not name section 6 and version $version"
 
