@@ -7,6 +7,10 @@ need=()
 for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev chromium; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
+# The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
+for pkg in dpkg-dev file lintian groff-base man-db; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
 for pkg in clang libclang-rt-14-dev; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")

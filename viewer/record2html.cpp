@@ -20,6 +20,7 @@ const char USAGE[] =
     "  --title TEXT    page title (default \"WHITE vs BLACK\")\n"
     "  --outcome       write no page; print the result and reason the final position shows\n"
     "                  (\"white wins: ...\", \"unfinished: ...\"), or nothing\n"
+    "  --version       print the version and exit\n"
     "  --help          this text\n";
 
 int usage_error(const char *message, const char *arg) {
@@ -46,6 +47,10 @@ int main(int argc, char **argv) {
         const char *a = argv[i];
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(USAGE, stdout);
+            return 0;
+        }
+        if (strcmp(a, "--version") == 0) {
+            fputs("record2html " BOTS_VERSION "\n", stdout);
             return 0;
         }
         if (strcmp(a, "--outcome") == 0) {
