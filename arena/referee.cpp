@@ -3,22 +3,38 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <sstream>
+#include <span>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "core/zobrist.h"
+#include "notation/reader.h"
 #include "notation/writer.h"
 
 namespace arena {
 
+// What the referee adds to the board core's rules. The core generates the units a bot may play
+// (single steps, pushes, pulls: core/movegen.h) on the rules of core/rules.h, and the bots need
+// no more: their own turns are built from those units. Judging a turn somebody else wrote needs
+// the full rules on top, and they live here only, because no bot ever decides them:
+//  - a turn is read from text, and counts when its steps can be read as units in ANY way (a
+//    bot's turn comes with its units already known); so a push is completed within the turn;
+//  - it has one to four steps and every capture is written, right after the step that causes it
+//    (the bots find captures again from the position and skip capture words);
+//  - it must change the position, and must not make a position occur for the third time with
+//    the same side to move (the bots keep no history of earlier turns);
+//  - a setup places each piece of the side once on its two home ranks (a bot's setup file is
+//    taken as it is).
+
 namespace {
 
-// The referee needs the signature keys (to hash positions) and the step tables (to look for a
-// legal turn). The seed is fixed: keys only have to be well spread.
+// The referee needs the signature keys (to hash positions) and the step tables (to generate
+// units). The seed is fixed: keys only have to be well spread.
 void init_tables() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -27,12 +43,13 @@ void init_tables() {
     });
 }
 
-std::vector<std::string> split_words(const std::string &text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    std::string w;
-    while (in >> w) words.push_back(w);
-    return words;
+// An answer's words are split at any blank of the C locale, as the referee has always read
+// them. The bots split a record's lines at WORD_SEPARATORS only; an accepted answer goes into
+// the record with its words one space apart, so no other blank ever reaches a bot.
+constexpr std::string_view ANSWER_SEPARATORS = " \t\n\v\f\r";
+
+std::vector<std::string> answer_words(const std::string &text) {
+    return split_words(text, ANSWER_SEPARATORS);
 }
 
 std::string join_words(const std::vector<std::string> &words) {
@@ -56,95 +73,59 @@ std::string quoted(const std::string &w) {
     return "\"" + (w.size() > SHOWN ? w.substr(0, SHOWN) + "..." : w) + "\"";
 }
 
-// Piece letter of one side: colour and type, or false.
-bool piece_of(char letter, int *col, int *typ) {
-    if (letter == '\0') return false;
-    const char *at = strchr(PIECE_LETTERS, letter);
-    if (at == nullptr || letter == '-') return false;
-    const int k = static_cast<int>(at - PIECE_LETTERS);
-    *col = k / 8;
-    *typ = k % 8;
-    return true;
-}
-
-bool square_of(const char *s, int *sq) {
-    if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8') return false;
-    *sq = (s[0] - 'a') + 8 * ('8' - s[1]);
-    return true;
-}
-
-// One word of a move: a step word (Ed2n) or a capture word (rc3x), exactly four characters.
-struct move_word {
-    int col, typ, sq;
-    char dir;  // 'n', 's', 'e', 'w', or 'x' for a capture word
-};
-
-bool read_move_word(const std::string &w, move_word *m) {
-    return w.size() == 4 && piece_of(w[0], &m->col, &m->typ) && square_of(&w[1], &m->sq) &&
-           strchr("nsewx", w[3]) != nullptr && (m->dir = w[3]) != '\0';
-}
-
-// Destination of a step, or -1 off the board.
-int step_target(int sq, char dir) {
-    switch (dir) {
-        case 'n':
-            return sq >= 8 ? sq - 8 : -1;
-        case 's':
-            return sq < 56 ? sq + 8 : -1;
-        case 'e':
-            return sq % 8 != 7 ? sq + 1 : -1;
-        case 'w':
-            return sq % 8 != 0 ? sq - 1 : -1;
-        default:
-            return -1;
-    }
-}
-
-// Four characters: piece letter, square text, and a direction letter or 'x'.
-std::string word_of(int col, int typ, int sq, char last) {
-    char w[5] = {PIECE_LETTERS[col * 8 + typ], 0, 0, last, 0};
-    alg(w + 1, sq);
-    w[3] = last;
+std::string step_text(step_t s) {
+    char w[5];
+    *put_step_word(w, s) = '\0';
     return w;
 }
 
-std::string step_word(const step_t &s) {
-    const int d = s.tsq - s.fsq;
-    return word_of(s.col, s.typ, s.fsq, d == -8 ? 'n' : d == 8 ? 's' : d == 1 ? 'e' : 'w');
-}
-
-std::string capture_word(int col, int typ, int sq) { return word_of(col, typ, sq, 'x'); }
-
-// A piece next to a stronger enemy piece with no friendly piece beside it cannot act.
-bool frozen(const position &p, int col, int sq) {
-    const u64 around = neighbors_of(bit(sq));
-    if (around & p.bd[col][0]) return false;
-    u64 stronger = 0;
-    for (int t = type_of(&p, col, sq) + 1; t <= 6; ++t) stronger |= p.bd[col ^ 1][t];
-    return (around & stronger) != 0;
+std::string capture_text(int col, int typ, int sq) {
+    char w[5];
+    *put_capture_word(w, col, typ, sq) = '\0';
+    return w;
 }
 
 bool same_placement(const position &a, const position &b) {
     return memcmp(a.bd, b.bd, sizeof a.bd) == 0;
 }
 
-// Reading the steps of a turn as single steps, pushes and pulls of the side to move. state[i]
-// is the board before step i.
-class step_reader {
+// Room for the units of any placement: a piece with e empty and v weaker enemy neighbours
+// (e + v <= 4) has at most e single steps, 3v pushes and ev pulls, never more than 13, and a
+// side has at most 64 pieces.
+constexpr size_t UNITS_ANY_PLACEMENT = 1024;
+
+// The units of the side to move in p: pushes, then pulls, then single steps.
+int units_of(const position &p, std::span<move_t> out) {
+    int k = gen_push_moves(&p, out);
+    k += gen_pull_moves(&p, out.subspan(k));
+    k += gen_one_step(&p, out.subspan(k));
+    return k;
+}
+
+// Whether the piece on sq is stronger than the enemy piece that step v moves, on board p.
+bool stronger_than(const position &p, int sq, step_t v) {
+    return (stronger_enemies(&p, v.col, v.typ) & bit(sq)) != 0;
+}
+
+// Reading the steps of a turn as the units the board core generates. state[i] is the board
+// before step i; every step has been carried out on it.
+class unit_reader {
 public:
-    step_reader(const std::vector<step_t> &steps, const std::vector<position> &state, int ctm)
-        : steps_(steps), state_(state), ctm_(ctm) {}
+    unit_reader(const std::vector<step_t> &steps, const std::vector<position> &state, int ctm)
+        : steps_(steps), state_(state), ctm_(ctm), units_(UNITS_ANY_PLACEMENT) {}
 
     // "" when the steps can be read as a sequence of units, else why not.
-    std::string check() const {
+    std::string check() {
         const int n = static_cast<int>(steps_.size());
-        // 1. Mark every step index a sequence of valid units can reach from the start.
+        // 1. Mark every step index a sequence of units can reach from the start: from a
+        //    reachable index, every unit of that board that the next steps spell out leads on.
         std::vector<bool> reach(n + 1, false);
         reach[0] = true;
         for (int i = 0; i < n; ++i) {
             if (!reach[i]) continue;
-            if (single(i)) reach[i + 1] = true;
-            if (i + 1 < n && (push(i) || pull(i))) reach[i + 2] = true;
+            const int k = units_of(state_[i], units_);
+            for (int u = 0; u < k; ++u)
+                if (spells(units_[u], i)) reach[i + units_[u].steps] = true;
         }
         if (reach[n]) return "";
         // 2. No unit starts at the furthest reachable step: say why.
@@ -154,67 +135,58 @@ public:
     }
 
 private:
-    bool single(int i) const {
-        const step_t &s = steps_[i];
-        return s.col == ctm_ && !frozen(state_[i], ctm_, s.fsq) && !rabbit_back(s);
+    // Whether steps i, i + 1, ... are the steps of unit u.
+    bool spells(const move_t &u, int i) const {
+        if (i + u.steps > static_cast<int>(steps_.size())) return false;
+        for (int j = 0; j < u.steps; ++j)
+            if (!steps_equal(u.list[j], steps_[i + j])) return false;
+        return true;
     }
 
-    // Step i moves a weaker enemy piece away, step i + 1 takes its square.
-    bool push(int i) const {
-        const step_t &v = steps_[i], &a = steps_[i + 1];
-        return v.col != ctm_ && a.col == ctm_ && a.tsq == v.fsq && a.typ > v.typ &&
-               !frozen(state_[i], ctm_, a.fsq);
+    // Whether a push on board i begins with step s: a stronger free piece beside it could
+    // follow it.
+    bool push_begins_with(int i, step_t s) {
+        const int k = gen_push_moves(&state_[i], units_);
+        for (int u = 0; u < k; ++u)
+            if (steps_equal(units_[u].list[0], s)) return true;
+        return false;
     }
 
-    // Step i moves the puller away, step i + 1 brings a weaker enemy piece into its square.
-    bool pull(int i) const {
-        const step_t &a = steps_[i], &v = steps_[i + 1];
-        return a.col == ctm_ && v.col != ctm_ && v.tsq == a.fsq && a.typ > v.typ &&
-               !frozen(state_[i], ctm_, a.fsq);
-    }
-
-    bool rabbit_back(const step_t &s) const {
-        return s.typ == 1 && s.tsq - s.fsq == (s.col == WHITE ? 8 : -8);
-    }
-
-    std::string explain(int k, const std::vector<bool> &reach) const {
+    std::string explain(int k, const std::vector<bool> &reach) {
         const int n = static_cast<int>(steps_.size());
         const step_t &s = steps_[k];
-        const std::string w = quoted(step_word(s));
+        const std::string w = quoted(step_text(s));
         if (s.col == ctm_) {
-            if (frozen(state_[k], ctm_, s.fsq)) return "frozen piece moved: " + w;
-            if (rabbit_back(s)) return "rabbit stepped backwards: " + w;
+            if (frozen(&state_[k], ctm_, s.fsq)) return "frozen piece moved: " + w;
+            if ((move_offset[s.col][s.typ][s.fsq] & bit(s.tsq)) == 0)
+                return "rabbit stepped backwards: " + w;
             return "the steps cannot be read as single steps, pushes and pulls";
         }
         // An enemy piece: the second step of a failed pull, or the first of a failed push.
         if (k > 0 && reach[k - 1] && steps_[k - 1].col == ctm_ && s.tsq == steps_[k - 1].fsq) {
             const step_t &a = steps_[k - 1];
-            const std::string both = quoted(step_word(a) + " " + step_word(s));
-            if (a.typ <= s.typ) return "pull by a piece that is not stronger: " + both;
+            const std::string both = quoted(step_text(a) + " " + step_text(s));
+            if (!stronger_than(state_[k - 1], a.fsq, s))
+                return "pull by a piece that is not stronger: " + both;
             return "pull by a frozen piece: " + both;
         }
         if (k + 1 < n && steps_[k + 1].col == ctm_ && steps_[k + 1].tsq == s.fsq) {
             const step_t &a = steps_[k + 1];
-            const std::string both = quoted(step_word(s) + " " + step_word(a));
-            if (a.typ <= s.typ) return "push by a piece that is not stronger: " + both;
+            const std::string both = quoted(step_text(s) + " " + step_text(a));
+            if (!stronger_than(state_[k], a.fsq, s))
+                return "push by a piece that is not stronger: " + both;
             return "push by a frozen piece: " + both;
         }
-        // A last step that a stronger free piece beside it could have followed: a push cut short.
-        if (k + 1 == n) {
-            u64 pushers = 0;
-            for (int t = s.typ + 1; t <= 6; ++t) pushers |= state_[k].bd[ctm_][t];
-            pushers &= neighbors_of(bit(s.fsq));
-            for_each_square(pushers, [&](int sq) {
-                if (frozen(state_[k], ctm_, sq)) pushers &= ~bit(sq);
-            });
-            if (pushers) return "push not completed: nothing takes the place of " + w;
-        }
+        // A last step that a push could have gone on from: a push cut short.
+        if (k + 1 == n && push_begins_with(k, s))
+            return "push not completed: nothing takes the place of " + w;
         return "enemy piece moved without a push or pull: " + w;
     }
 
     const std::vector<step_t> &steps_;
     const std::vector<position> &state_;
     int ctm_;
+    std::vector<move_t> units_;
 };
 
 verdict refuse(end_reason r, std::string why) {
@@ -268,9 +240,9 @@ referee::referee() {
 
 referee referee::from_pieces(const std::string &pieces, int side_to_move) {
     referee r;
-    for (const auto &w : split_words(pieces)) {
+    for (const auto &w : answer_words(pieces)) {
         int col, typ, sq;
-        if (w.size() != 3 || !piece_of(w[0], &col, &typ) || !square_of(&w[1], &sq)) continue;
+        if (w.size() != 3 || !read_piece(w[0], &col, &typ) || !read_square(&w[1], &sq)) continue;
         r.cur_.bd[col][typ] |= bit(sq);
         r.cur_.bd[col][0] |= bit(sq);
     }
@@ -284,20 +256,35 @@ referee referee::from_pieces(const std::string &pieces, int side_to_move) {
 verdict referee::setup(int side, const std::string &text) {
     static const char HOME_RANKS[2][3] = {"12", "78"};
     static const int COUNT[7] = {0, 8, 2, 2, 2, 1, 1};
-    const std::vector<std::string> words = split_words(text);
+    const std::vector<std::string> words = answer_words(text);
+
+    // 1. Read every word first, as play does: an answer that is not setup text is unreadable,
+    //    however many words it has.
+    struct piece_word {
+        int col, typ, sq;
+    };
+    std::vector<piece_word> read;
+    for (const auto &w : words) {
+        piece_word p;
+        if (w.size() != 3 || !read_piece(w[0], &p.col, &p.typ) || !read_square(&w[1], &p.sq))
+            return refuse(end_reason::unreadable, "unreadable setup word " + quoted(w));
+        read.push_back(p);
+    }
     if (words.size() != 16)
         return refuse(words.empty() ? end_reason::unreadable : end_reason::illegal,
                       "a setup has 16 words, not " + std::to_string(words.size()));
+
+    // 2. Each piece of the side once, on its own two home ranks.
+    const u64 home = adv[0][side] | adv[1][side];
     int count[7] = {};
     u64 taken = 0;
     position next = cur_;
-    for (const auto &w : words) {
-        int col, typ, sq;
-        if (w.size() != 3 || !piece_of(w[0], &col, &typ) || !square_of(&w[1], &sq))
-            return refuse(end_reason::unreadable, "unreadable setup word " + quoted(w));
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        const auto [col, typ, sq] = read[i];
         if (col != side)
             return refuse(end_reason::illegal, "piece of the other side: " + quoted(w));
-        if (strchr(HOME_RANKS[side], w[2]) == nullptr)
+        if ((home & bit(sq)) == 0)
             return refuse(end_reason::illegal, std::string("not on ranks ") + HOME_RANKS[side][0] +
                                                    " and " + HOME_RANKS[side][1] + ": " +
                                                    quoted(w));
@@ -324,7 +311,7 @@ verdict referee::setup(int side, const std::string &text) {
 
 verdict referee::play(const std::string &text) {
     const int ctm = side_to_move();
-    const std::vector<std::string> words = split_words(text);
+    const std::vector<std::string> words = answer_words(text);
 
     // 1. Read the words: step words, each followed by the capture words it causes.
     std::vector<step_t> steps;
@@ -332,7 +319,7 @@ verdict referee::play(const std::string &text) {
     std::vector<std::vector<std::string>> said_captures;
     for (const auto &w : words) {
         move_word m;
-        if (!read_move_word(w, &m))
+        if (w.size() != 4 || read_move_word(w.c_str(), &m) != word_fault::none)
             return refuse(end_reason::unreadable, "unreadable word " + quoted(w));
         if (m.dir == 'x') {
             if (steps.empty())
@@ -370,7 +357,7 @@ verdict referee::play(const std::string &text) {
         state[i + 1] = before;
         std::vector<std::string> caused;
         apply_step(&state[i + 1], s,
-                   [&](int c, int typ, int sq) { caused.push_back(capture_word(c, typ, sq)); });
+                   [&](int c, int typ, int sq) { caused.push_back(capture_text(c, typ, sq)); });
         if (!capture_problem.empty()) continue;
         std::vector<std::string> said = said_captures[i];
         for (const auto &c : caused) {
@@ -385,8 +372,8 @@ verdict referee::play(const std::string &text) {
             capture_problem = "capture word not caused by " + w + ": " + quoted(said.front());
     }
 
-    // 3. The steps must make up single steps, pushes and pulls of the side to move.
-    std::string why = step_reader(steps, state, ctm).check();
+    // 3. The steps must make up units of the side to move.
+    std::string why = unit_reader(steps, state, ctm).check();
     if (!why.empty()) return refuse(end_reason::illegal, why);
     if (!capture_problem.empty()) return refuse(end_reason::illegal, capture_problem);
 
@@ -411,13 +398,13 @@ verdict referee::play(const std::string &text) {
         v.end = r;
         v.winner = winner;
     };
-    if (cur_.bd[ctm][1] & win_rank[ctm]) {
+    if (rabbit_on_goal(&cur_, ctm)) {
         ends(end_reason::goal, ctm);
-    } else if (cur_.bd[opp][1] & win_rank[opp]) {
+    } else if (rabbit_on_goal(&cur_, opp)) {
         ends(end_reason::goal, opp);
-    } else if (cur_.bd[opp][1] == 0) {
+    } else if (out_of_rabbits(&cur_, opp)) {
         ends(end_reason::elimination, ctm);
-    } else if (cur_.bd[ctm][1] == 0) {
+    } else if (out_of_rabbits(&cur_, ctm)) {
         ends(end_reason::elimination, opp);
     } else if (!has_legal_turn()) {
         ends(end_reason::immobilization, ctm);
@@ -440,21 +427,19 @@ void referee::remember(const position &p) {
 }
 
 bool referee::has_legal_turn() const {
-    // Depth-first over single steps, pushes and pulls up to four steps; the first turn found that
-    // changes the position without a third repetition settles it. Positions already expanded at
-    // the same step count are skipped.
+    // Depth-first over the units up to four steps; the first turn found that changes the
+    // position without a third repetition settles it. Positions already expanded at the same
+    // step count are skipped.
     position start = cur_;
     start.steps = 0;
     start.last_move.steps = 0;
     const int side = start.ply & 1;
     std::unordered_set<u64> expanded;
-    std::vector<move_t> units(4 * 4 * 64 * 4);  // room for any placement, at every depth
+    std::vector<move_t> units(4 * UNITS_ANY_PLACEMENT);  // one list for each step of a turn
 
     auto search = [&](auto &&self, const position &p, int depth) -> bool {
-        std::span<move_t> list(units.data() + depth * (units.size() / 4), units.size() / 4);
-        int k = gen_push_moves(&p, list);
-        k += gen_pull_moves(&p, list.subspan(k));
-        k += gen_one_step(&p, list.subspan(k));
+        std::span<move_t> list(units.data() + depth * UNITS_ANY_PLACEMENT, UNITS_ANY_PLACEMENT);
+        const int k = units_of(p, list);
         for (int i = 0; i < k; ++i) {
             const move_t u = list[i];
             if (p.steps + u.steps > 4) continue;
@@ -471,15 +456,15 @@ bool referee::has_legal_turn() const {
 }
 
 std::string board_text(const position &p) {
+    const std::string letters = board_letters(&p);
     std::string s = "  +-----------------+\n";
     for (int row = 0; row < 8; ++row) {
         s += static_cast<char>('8' - row);
         s += " |";
         for (int file = 0; file < 8; ++file) {
             const int sq = row * 8 + file;
-            char ch = (TRAP_SQUARES & bit(sq)) ? 'x' : '.';
-            for (int c = 0; c < 2; ++c)
-                if (int t = type_of(&p, c, sq)) ch = PIECE_LETTERS[c * 8 + t];
+            char ch = letters[sq];
+            if (ch == '-') ch = (TRAP_SQUARES & bit(sq)) ? 'x' : '.';
             s += ' ';
             s += ch;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/bitboard.h"
 
@@ -27,6 +28,11 @@ inline int moves_equal(const move_t *a, const move_t *b) {
 
 // Empties the board; signature and trans are left as they were.
 void clear_position(position *p);
+
+// The one drawing of a board: 64 characters, a8 first and h1 last, the piece letter on each
+// square or '-' on an empty one. On a malformed board holding two pieces on one square, the
+// black piece wins over the white one and, within a colour, the first type board holding it.
+std::string board_letters(const position *p);
 
 // Writes the board as eight lines of piece letters, rank 8 first, and flushes f.
 void display_position(const position *p, FILE *f);

@@ -13,9 +13,10 @@ void warn_word(int line_no, const char *word, const char *why) {
     fprintf(stderr, "warning: game record line %d: skipped \"%s\": %s\n", line_no, word, why);
 }
 
-// Destination of a step in direction d from fsq, or -1 when it would leave the board.
-int step_target(int fsq, char d) {
-    switch (d) {
+}  // namespace
+
+int step_target(int fsq, char dir) {
+    switch (dir) {
         case 'n':
             return fsq >= 8 ? fsq - 8 : -1;
         case 's':
@@ -28,8 +29,6 @@ int step_target(int fsq, char d) {
             return -1;
     }
 }
-
-}  // namespace
 
 int alg2index(const char *s) { return (s[0] - 'a') + 8 * ('8' - s[1]); }
 
@@ -50,6 +49,14 @@ bool read_square(const char *s, int *sq) {
     return true;
 }
 
+word_fault read_move_word(const char *w, move_word *m) {
+    if (!read_piece(w[0], &m->col, &m->typ)) return word_fault::piece;
+    if (!read_square(w + 1, &m->sq)) return word_fault::square;
+    if (w[3] == '\0' || strchr("nsewx", w[3]) == nullptr) return word_fault::direction;
+    m->dir = w[3];
+    return word_fault::none;
+}
+
 namespace {
 
 // The piece letter and square that begin every setup, step and capture word; warns and returns
@@ -68,15 +75,23 @@ bool read_piece_square(const char *w, int line_no, int *col, int *typ, int *sq) 
 
 }  // namespace
 
+std::vector<std::string> split_words(std::string_view text, std::string_view separators) {
+    std::vector<std::string> words;
+    for_each_word(text, separators, [&](size_t at, size_t n) {
+        words.emplace_back(text.substr(at, n));
+        return true;
+    });
+    return words;
+}
+
 int ParseString(char *ps, char **fld, int cap) {
-    static const char SEPARATORS[] = " \t\n\r";
     int n = 0;
-    char *save = nullptr;
-    for (char *w = strtok_r(ps, SEPARATORS, &save); w != nullptr;
-         w = strtok_r(nullptr, SEPARATORS, &save)) {
-        if (n >= cap - 1) break;
-        fld[n++] = w;
-    }
+    for_each_word(ps, WORD_SEPARATORS, [&](size_t at, size_t len) {
+        if (n >= cap - 1) return false;
+        fld[n++] = ps + at;
+        ps[at + len] = '\0';
+        return true;
+    });
     fld[n] = nullptr;
     return n;
 }
@@ -85,14 +100,23 @@ int read_move(int tc, char **tok, move_t *m, int line_no) {
     m->steps = 0;
     for (int i = 1; i < tc; ++i) {
         const char *w = tok[i];
-        int col, typ, fsq;
-        if (!read_piece_square(w, line_no, &col, &typ, &fsq)) continue;
-        if (w[3] == 'x') continue;  // captures are found again from the position
-        if (w[3] == '\0' || strchr("nsew", w[3]) == nullptr) {
-            warn_word(line_no, w, "no direction n, s, e or w");
-            continue;
+        move_word mw;
+        switch (read_move_word(w, &mw)) {
+            case word_fault::piece:
+                warn_word(line_no, w, "no piece has this letter");
+                continue;
+            case word_fault::square:
+                warn_word(line_no, w, "not a square of the board");
+                continue;
+            case word_fault::direction:
+                warn_word(line_no, w, "no direction n, s, e or w");
+                continue;
+            case word_fault::none:
+                break;
         }
-        int tsq = step_target(fsq, w[3]);
+        if (mw.dir == 'x') continue;  // captures are found again from the position
+        const int col = mw.col, typ = mw.typ, fsq = mw.sq;
+        int tsq = step_target(fsq, mw.dir);
         if (tsq < 0) {
             warn_word(line_no, w, "the step leaves the board");
             continue;

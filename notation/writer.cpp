@@ -30,6 +30,18 @@ char *put_piece_square(char *w, int col, int typ, int sq) {
 
 }  // namespace
 
+char *put_step_word(char *w, step_t s) {
+    w = put_piece_square(w, s.col, s.typ, s.fsq);
+    *w++ = direction_letter(s.fsq, s.tsq);
+    return w;
+}
+
+char *put_capture_word(char *w, int col, int typ, int sq) {
+    w = put_piece_square(w, col, typ, sq);
+    *w++ = 'x';
+    return w;
+}
+
 void alg(char *buf, int squ) {
     buf[0] = "abcdefgh"[squ % 8];
     buf[1] = "87654321"[squ / 8];
@@ -53,12 +65,10 @@ int notate_make(const position *cur, position *nxt, move_t mv, char *buf) {
     *nxt = *cur;
     for (int i = 0; i < mv.steps && i < 4; ++i) {
         const step_t s = mv.list[i];
-        w = put_piece_square(w, s.col, s.typ, s.fsq);
-        *w++ = direction_letter(s.fsq, s.tsq);
+        w = put_step_word(w, s);
         *w++ = ' ';
         apply_step(nxt, s, [&](int c, int typ, int t) {
-            w = put_piece_square(w, c, typ, t);
-            *w++ = 'x';
+            w = put_capture_word(w, c, typ, t);
             *w++ = ' ';
         });
     }

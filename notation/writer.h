@@ -17,6 +17,12 @@ constexpr int TURN_TEXT_MAX = NOTATE_MOVES_MAX * MOVE_TEXT_MAX;
 // Two characters of square text and a terminator.
 void alg(char *buf, int squ);
 
+// The four characters of the step word of s (Ed2n) at w, without a terminator; returns the end.
+char *put_step_word(char *w, step_t s);
+// The four characters of the capture word of colour col's piece of type typ lost on sq (rc3x) at
+// w, without a terminator; returns the end.
+char *put_capture_word(char *w, int col, int typ, int sq);
+
 // Coordinate text of one move: "b2-b3 b3-b4"; nothing for a move without steps.
 void notate(char *buf, const move_t &move);
 

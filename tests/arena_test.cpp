@@ -87,8 +87,8 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
          "2w \"Ee2n Ee3n Ee4n Ee5n Ee6w\": 5 steps", 2},
         {"bad setup", fake_bot("bad_setup.txt", "silent"), "illegal",
          "Ee3 Cf2 Dg2 Hh2\": not on ranks 1 and 2: \"Ee3\"", 0},
-        {"garbage setup", fake_bot("no-answers.txt", "garbage"), "illegal",
-         "1w \"hello world\": a setup has 16 words", 0},
+        {"garbage setup", fake_bot("no-answers.txt", "garbage"), "unreadable",
+         "1w \"hello world\": unreadable setup word \"hello\"", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

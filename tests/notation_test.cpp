@@ -311,6 +311,31 @@ TEST_F(NotationTest, ParseStringSplitsOnAnyBlankRun) {
     EXPECT_EQ(few[7], nullptr);
 }
 
+// The bots' in-place splitter and the splitter the referee and the viewer use are one: they
+// must give the same words for any line.
+TEST_F(NotationTest, SplitWordsGivesTheWordsParseStringGives) {
+    const std::string lines[] = {
+        "",
+        " \t\r\n",
+        "2w Ed2n",
+        "  2w\tEd2n \r\n",
+        "a",
+        "a\rb\tc\nd e",
+        "x\vy\fz",  // vertical tab and form feed are not separators
+        std::string("N\x01\xff  \x7f"),
+        "trailing   ",
+    };
+    for (const std::string &line : lines) {
+        std::string copy = line;
+        char *tok[LINE_WORDS_MAX];
+        const int tc = ParseString(copy.data(), tok);
+        const std::vector<std::string> words = split_words(line);
+        ASSERT_EQ(words.size(), static_cast<size_t>(tc)) << '"' << line << '"';
+        for (int i = 0; i < tc; ++i) EXPECT_EQ(words[i], tok[i]) << '"' << line << '"';
+    }
+    EXPECT_EQ(split_words("x\vy\fz", " \v\f"), (std::vector<std::string>{"x", "y", "z"}));
+}
+
 TEST_F(NotationTest, SetupWords) {
     const position full = board(std::string(DEFAULT_WHITE) + " " + DEFAULT_BLACK);
     EXPECT_EQ(full.bd[WHITE][0] | full.bd[BLACK][0], 0xFFFF00000000FFFFull);

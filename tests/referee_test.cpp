@@ -1,19 +1,18 @@
 // The referee: setups, legal and illegal turns, repetitions and every end of game, plus a
-// cross-check of its reading of move text against the board core's generators.
+// cross-check of its judgement of turns against the square-by-square rules of the tests.
 #include "arena/referee.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/bitboard.h"
 #include "core/make_move.h"
-#include "core/movegen.h"
 #include "core/position.h"
 #include "notation/writer.h"
+#include "tests/support/reference_rules.h"
 
 namespace {
 
@@ -51,6 +50,14 @@ TEST(RefereeSetup, AcceptsOnlyTheSixteenPiecesOnTheHomeRanks) {
         {"unreadable word", 0, "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ez2 Cf2 Dg2 Hh2",
          end_reason::unreadable, "Ez2"},
         {"empty", 0, "", end_reason::unreadable, "16 words"},
+        {"seventeen readable words", 0,
+         "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2 Ra1", end_reason::illegal,
+         "16 words, not 17"},
+        {"garbage", 0, "hello world", end_reason::unreadable, "unreadable setup word \"hello\""},
+        {"a move instead", 0, "Ee2n", end_reason::unreadable, "\"Ee2n\""},
+        {"garbage after fifteen pieces", 0,
+         "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 oops", end_reason::unreadable,
+         "\"oops\""},
         {"black default", 1, BLACK_SETUP, end_reason::none, ""},
         {"black on rank 2", 1, "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me2 cf7 dg7 hh7",
          end_reason::illegal, "not on ranks 7 and 8"},
@@ -63,6 +70,21 @@ TEST(RefereeSetup, AcceptsOnlyTheSixteenPiecesOnTheHomeRanks) {
         EXPECT_EQ(v.refusal, c.refusal);
         EXPECT_NE(v.why.find(c.why), std::string::npos) << v.why;
         EXPECT_EQ(r.set_up(c.side), v.legal);
+    }
+}
+
+// An answer that is not setup or move text is refused the same way whichever was asked for.
+TEST(RefereeAnswer, TextThatIsNoAnswerIsUnreadableAsSetupAndAsMove) {
+    const char *garbage[] = {"hello world", "x", "Ra1 hello", "\x01\x02", "Ed4n!", "1w"};
+    for (const char *text : garbage) {
+        SCOPED_TRACE(text);
+        referee fresh;
+        const verdict as_setup = fresh.setup(0, text);
+        referee r = referee::from_pieces("Ed4 Ra2 rh7", 0);
+        const verdict as_move = r.play(text);
+        EXPECT_EQ(as_setup.refusal, end_reason::unreadable) << as_setup.why;
+        EXPECT_EQ(as_move.refusal, end_reason::unreadable) << as_move.why;
+        EXPECT_FALSE(fresh.set_up(0));
     }
 }
 
@@ -221,7 +243,9 @@ TEST(RefereeEnd, NoTurnLeftThatIsNotAThirdRepetition) {
     EXPECT_FALSE(r.has_legal_turn());
 }
 
-// --- Cross-check against the board core's generators ------------------------------------------
+// --- Cross-check against the square-by-square rules of the tests ------------------------------
+// The referee reads turns with the board core's generators; the slow rule checker of the tests
+// shares no code with them.
 
 std::string pieces_of(const position &p) {
     std::string s;
@@ -235,28 +259,7 @@ std::string pieces_of(const position &p) {
     return s;
 }
 
-// Whether the steps split into units the generators produce at the board where each unit begins.
-bool units_cover(const position &p, const std::vector<step_t> &steps, size_t from) {
-    if (from == steps.size()) return true;
-    move_t units[MAX_UNITS];
-    std::span<move_t> list(units);
-    int n = gen_push_moves(&p, list);
-    n += gen_pull_moves(&p, list.subspan(n));
-    n += gen_one_step(&p, list.subspan(n));
-    for (int i = 0; i < n; ++i) {
-        const move_t &u = units[i];
-        if (from + u.steps > steps.size()) continue;
-        bool same = true;
-        for (int k = 0; k < u.steps; ++k) same = same && steps_equal(u.list[k], steps[from + k]);
-        if (!same) continue;
-        position next;
-        make_move(&p, &next, u);
-        if (units_cover(next, steps, from + u.steps)) return true;
-    }
-    return false;
-}
-
-TEST(RefereeCrossCheck, ReadsMovesAsTheGeneratorsBuildThem) {
+TEST(RefereeCrossCheck, JudgesTurnsAsTheSquareBySquareRulesDo) {
     std::mt19937 rng(12345);
     referee game;
     ASSERT_TRUE(game.setup(0, WHITE_SETUP).legal);
@@ -291,10 +294,9 @@ TEST(RefereeCrossCheck, ReadsMovesAsTheGeneratorsBuildThem) {
             char text[MOVE_TEXT_MAX];
             position after;
             notate_make(&start, &after, mv, text);
-            std::vector<step_t> steps(mv.list, mv.list + mv.steps);
-            position from = start;
-            from.steps = 0;
-            const bool by_units = units_cover(from, steps, 0);
+            const auto by_rules =
+                reference_rules::play_turn(reference_rules::from_position(start), mv);
+            const bool by_units = by_rules.has_value();
             const bool unchanged = memcmp(p.bd, start.bd, sizeof p.bd) == 0;
             referee r = referee::from_pieces(pieces_of(start), ctm);
             const verdict v = r.play(text);
@@ -303,6 +305,10 @@ TEST(RefereeCrossCheck, ReadsMovesAsTheGeneratorsBuildThem) {
                 continue;
             }
             ASSERT_EQ(v.legal, by_units) << pieces_of(start) << "/ " << text << ": " << v.why;
+            if (v.legal) {
+                EXPECT_EQ(board_letters(&r.current()), reference_rules::placement(*by_rules))
+                    << text;
+            }
             ++(by_units ? agreed_legal : agreed_illegal);
             if (by_units && legal_text.empty()) legal_text = text;
         }

@@ -13,6 +13,7 @@
 
 #include "core/make_move.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "notation/reader.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
@@ -87,7 +88,7 @@ std::string board_within_turn(const core_game &g, int k, int steps) {
 struct probe_line {
     std::string action;
     int turn = -1, slider = -1, arrows = -1, ghosts = -1;
-    std::string board;
+    std::string board, traps;
 };
 
 std::vector<probe_line> parse_probe(const std::string &out) {
@@ -105,6 +106,8 @@ std::vector<probe_line> parse_probe(const std::string &out) {
             const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
             if (key == "board")
                 p.board = value;
+            else if (key == "traps")
+                p.traps = value;
             else if (key == "turn")
                 p.turn = value == "none" ? -2 : std::stoi(value);
             else if (key == "slider")
@@ -200,6 +203,10 @@ TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
         EXPECT_EQ(seen[i].board, e.board);
         EXPECT_EQ(seen[i].arrows, e.arrows);
     }
+    // The traps are drawn where the rules put them, whatever the page shows.
+    std::string traps(64, '-');
+    for_each_square(TRAP_SQUARES, [&](int sq) { traps[sq] = 'x'; });
+    for (const probe_line &line : seen) EXPECT_EQ(line.traps, traps) << "after " << line.action;
     // The chosen turn shows its captured pieces fading on their traps.
     EXPECT_GT(seen[4].ghosts, 0);
 

@@ -217,7 +217,7 @@ struct step_case {
 
 std::string pieces_of(const position &p) {
     std::string out;
-    const std::string board = viewer::board_text(p);
+    const std::string board = board_letters(&p);
     for (int sq = 0; sq < 64; ++sq) {
         if (board[sq] == '-') continue;
         if (!out.empty()) out += ' ';

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/bitboard.h"
+#include "core/position.h"
+#include "core/rules.h"
 #include "viewer/page_assets.h"
 
 namespace viewer {
@@ -110,7 +113,16 @@ std::string game_json(const game_record &rec, const replayed_game &game,
         g.str("result", outcome.result);
         g.str("reason", outcome.reason);
         g.boolean("unfinished", outcome.result == "unfinished");
-        g.str("start", board_text(game.start));
+        // The page draws the traps where the rules put them.
+        g.key("traps");
+        out += '[';
+        for (int sq = 0; sq < 64; ++sq) {
+            if ((TRAP_SQUARES & bit(sq)) == 0) continue;
+            if (out.back() != '[') out += ',';
+            out += std::to_string(sq);
+        }
+        out += ']';
+        g.str("start", board_letters(&game.start));
         g.key("turns");
         out += '[';
         for (size_t k = 0; k < game.turns.size(); ++k) {
@@ -120,7 +132,7 @@ std::string game_json(const game_record &rec, const replayed_game &game,
             o.str("label", t.label);
             o.str("text", t.text);
             o.num("side", t.side);
-            o.str("board", board_text(t.after));
+            o.str("board", board_letters(&t.after));
             o.key("steps");
             out += '[';
             for (size_t i = 0; i < t.steps.size(); ++i) {
@@ -130,7 +142,7 @@ std::string game_json(const game_record &rec, const replayed_game &game,
                 so.num("f", s.from);
                 so.num("t", s.to);
                 so.str("p", std::string(1, s.piece));
-                so.str("board", board_text(s.after));
+                so.str("board", board_letters(&s.after));
                 so.key("x");
                 out += '[';
                 for (size_t j = 0; j < s.captures.size(); ++j) {

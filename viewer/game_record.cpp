@@ -5,6 +5,7 @@
 #include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
 
@@ -15,21 +16,6 @@ namespace {
 constexpr const char *SIDE_NAME[2] = {"white", "black"};
 
 bool is_setup_label(const std::string &w) { return w == "1w" || w == "1b"; }
-
-std::vector<std::string> split_words(std::string_view line) {
-    static constexpr std::string_view SEPARATORS = " \t\n\r";
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (true) {
-        i = line.find_first_not_of(SEPARATORS, i);
-        if (i == std::string_view::npos) break;
-        size_t end = line.find_first_of(SEPARATORS, i);
-        if (end == std::string_view::npos) end = line.size();
-        words.emplace_back(line.substr(i, end - i));
-        i = end;
-    }
-    return words;
-}
 
 // The non-empty lines of `text`, grouped into copies: a "1w" line starts a new copy.
 std::vector<std::vector<record_line>> split_copies(std::string_view text) {
@@ -89,8 +75,6 @@ std::string join_after_label(const record_line &line) {
 }
 
 char letter_of(int col, int typ) { return PIECE_LETTERS[col * 8 + typ]; }
-
-int rabbits(const position &p, int col) { return bit_count(p.bd[col][1]); }
 
 }  // namespace
 
@@ -163,14 +147,6 @@ replayed_game replay(const game_record &rec) {
     return game;
 }
 
-std::string board_text(const position &p) {
-    std::string s(64, '-');
-    for (int c = 0; c < 2; ++c)
-        for (int t = 1; t <= 6; ++t)
-            for_each_square(p.bd[c][t], [&](int sq) { s[sq] = letter_of(c, t); });
-    return s;
-}
-
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
     if (!game.turns.empty()) {
         const turn_view &last = game.turns.back();
@@ -184,9 +160,9 @@ game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
             return win(side, std::string("a ") + SIDE_NAME[side] + " rabbit reached rank " +
                                  goal_rank[side]);
         }
-        if (rabbits(last.after, other) == 0)
+        if (out_of_rabbits(&last.after, other))
             return win(mover, std::string(SIDE_NAME[other]) + " has no rabbits left");
-        if (rabbits(last.after, mover) == 0)
+        if (out_of_rabbits(&last.after, mover))
             return win(other, std::string(SIDE_NAME[mover]) + " has no rabbits left");
     }
     if (!rec.request.empty()) {

@@ -10,7 +10,7 @@
 
 namespace viewer {
 
-// One non-empty line of a record, split into words at runs of " \t\n\r".
+// One non-empty line of a record, split into words as the bots split them.
 struct record_line {
     int line_no = 0;  // 1-based line number in the text it came from
     std::vector<std::string> words;
@@ -60,9 +60,6 @@ struct replayed_game {
 // make_move, and each step alone with apply_step to show the turn step by step. Unreadable
 // words are skipped with the reader's warning on standard error.
 replayed_game replay(const game_record &rec);
-
-// The 64 characters of a board, a8 first and h1 last: a piece letter or '-'.
-std::string board_text(const position &p);
 
 // How the game ended as far as the final position shows: a rabbit on its goal rank or a side
 // without rabbits, checked in the order the referee does at the end of a turn. Games that end

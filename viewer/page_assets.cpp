@@ -145,7 +145,7 @@ const char PAGE_SCRIPT[] = R"js(
   const SQ = 100, LEFT = 44, TOP = 12;
   const NS = 'http://www.w3.org/2000/svg';
   const FILES = 'abcdefgh', RANKS = '87654321';
-  const TRAPS = [18, 21, 42, 45];
+  const TRAPS = G.traps;
   const STRONGEST_FIRST = 'EMHDCR';
   const RADIUS = { R: 30, C: 33, D: 36, H: 39, M: 42, E: 45 };
   const SIDE = ['white', 'black'];

@@ -6,6 +6,7 @@
 // captured pieces have faded).
 // Each action prints one line:
 //   ACTION turn=K slider=V board=<64 characters, a8 first, '-' for empty> arrows=N ghosts=N
+//          traps=<64 characters, a8 first, 'x' where a trap square is drawn, else '-'>
 // The last line is "requests=N errors=N": requests for anything but the page itself, and
 // script errors. The exit status is 1 when either is not 0.
 import { chromium } from 'playwright-core';
@@ -49,11 +50,17 @@ try {
       const sq = p.getAttribute('data-sq');
       board[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
     }
+    const traps = Array(64).fill('-');
+    for (const r of document.querySelectorAll('#squares rect.trap')) {
+      const sq = r.getAttribute('data-square');
+      traps[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = 'x';
+    }
     const current = document.querySelectorAll('#turns li.current');
     return {
       turn: current.length === 1 ? current[0].dataset.turn : 'none',
       slider: document.getElementById('slider').value,
       board: board.join(''),
+      traps: traps.join(''),
       arrows: document.querySelectorAll('#arrows .arrow').length,
       ghosts: document.querySelectorAll('#ghosts .piece.captured').length,
     };
@@ -61,7 +68,7 @@ try {
   const report = async (what) => {
     const s = await state();
     console.log(`${what} turn=${s.turn} slider=${s.slider} board=${s.board} ` +
-                `arrows=${s.arrows} ghosts=${s.ghosts}`);
+                `arrows=${s.arrows} ghosts=${s.ghosts} traps=${s.traps}`);
   };
 
   await report('load');
