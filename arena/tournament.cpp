@@ -372,7 +372,7 @@ bool tournament::record_finished_game(const game_result &r) {
         "," + std::to_string(game_seed(o_.seed, r.number)) + "," + result_text(r.winner) + "," +
         winner + "," + end_reason_name(r.reason) + "," + std::to_string(r.turns) + "," +
         fixed(r.seconds[0], 3) + "," + fixed(r.seconds[1], 3) + "," + csv_quote(r.detail) + "\n";
-    if (fputs(line.c_str(), results_) < 0 || fflush(results_) != 0) {
+    if (fwrite(line.data(), 1, line.size(), results_) != line.size() || fflush(results_) != 0) {
         fprintf(stderr, "arena: cannot write %s\n", (out_ / RESULTS_FILE).c_str());
         return false;
     }

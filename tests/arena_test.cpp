@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arena/bot_process.h"
+#include "arena/escape.h"
 #include "arena/game.h"
 #include "arena/referee.h"
 #include "arena/stats.h"
@@ -108,6 +109,62 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
     }
 }
 
+// Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
+// row stays one line, and --resume reads every row back without playing a game again.
+TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
+    struct bytes_case {
+        const char *name;
+        const char *answers;  // setups.txt: the bad answer is a move; else it is the setup
+        const char *mode;     // fake_bot.sh's mode: printf's format of the answer
+        const char *shown;    // what the detail shows of it
+    } cases[] = {
+        {"NUL in a setup", "no-answers.txt", "say:x\\000y\\n", "\"x\\0y\""},
+        {"NUL in a move", "setups.txt", "say:Ee2n x\\000y\\n", "\"Ee2n x\\0y\""},
+        {"CR and tab", "setups.txt", "say:a\\rb\\tc\\n", "\"a\\rb\\tc\""},
+        {"quotes and commas", "setups.txt", "say:say \"hi\", twice,\\n", "\"say \"hi\", twice,\""},
+        {"not UTF-8", "setups.txt", "say:\\377\\376ok \\303\\251 \\303\\n",
+         "\"\\xff\\xfeok \xc3\xa9 \\xc3\""},
+        {"backslash", "setups.txt", "say:a\\\\0b\\n", "\"a\\\\0b\""},
+        {"crash after printing", "setups.txt", "die:x\\000y,\\r\\377\\n",
+         "exit status 3 after printing \"x\\0y,\\r\\xff\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        const std::string bot =
+            DATA + "/fake_bot.sh " + DATA + "/" + c.answers + " '" + c.mode + "'";
+        const auto r =
+            run_in(t.path(), ARENA,
+                   {"--games", "2", "--jobs", "1", "--seed", "1", "--out", "t", bot, roller()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string csv = read_file(t / "t" / "results.csv");
+        EXPECT_EQ(csv.find('\0'), std::string::npos);
+        EXPECT_EQ(r.out.find('\0'), std::string::npos);
+        EXPECT_EQ(r.out.find('\r'), std::string::npos);
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 2u) << csv;
+        for (const auto &row : rows) {
+            ASSERT_EQ(row.size(), 11u) << csv;
+            EXPECT_EQ(row[WINNER], "B");
+            EXPECT_NE(row[DETAIL].find(c.shown), std::string::npos) << row[DETAIL];
+            EXPECT_NE(r.out.find("[" + row[DETAIL] + "]"), std::string::npos) << r.out;
+        }
+        // Resuming finds both games finished: nothing is played or written again.
+        const auto again = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("resuming: 2 games already finished"), std::string::npos)
+            << again.out;
+        EXPECT_EQ(read_file(t / "t" / "results.csv"), csv);
+        const auto endings = [](const std::string &out) {
+            const size_t at = out.find("Endings:");
+            return at == std::string::npos ? std::string()
+                                           : out.substr(at, out.find('\n', at) - at);
+        };
+        EXPECT_FALSE(endings(r.out).empty()) << r.out;
+        EXPECT_EQ(endings(again.out), endings(r.out));
+    }
+}
+
 TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
     temp_dir t;
     const auto r = run_in(t.path(), ARENA,
@@ -168,8 +225,7 @@ TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
         const auto record = lines_of(read_file(t / "t" / name));
         ASSERT_GE(record.size(), 3u);
         // The page that replays the game stands beside its record and names both players.
-        const std::string page =
-            read_file(t / "t" / fs::path(name).replace_extension(".html"));
+        const std::string page = read_file(t / "t" / fs::path(name).replace_extension(".html"));
         EXPECT_NE(page.find("<svg"), std::string::npos);
         EXPECT_NE(page.find(row[REASON]), std::string::npos);
         EXPECT_EQ(std::stoi(row[TURNS]), static_cast<int>(record.size()) - 2);
@@ -396,6 +452,36 @@ TEST(ArenaProtocol, CsvFieldsWithQuotes) {
     EXPECT_EQ(arena::csv_fields("1,\"a, b\",\"say \"\"hi\"\"\",,x"),
               (std::vector<std::string>{"1", "a, b", "say \"hi\"", "", "x"}));
     EXPECT_TRUE(arena::csv_fields("1,\"torn").empty());
+}
+
+TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes, shown;
+    } cases[] = {
+        {"Ee2n Ee3n", "Ee2n Ee3n"},
+        {"x\0y"s, "x\\0y"},
+        {"\0"
+         "1"s,
+         "\\01"},  // no octal reading: \0 is always one byte
+        {"a\rb\tc\nd", "a\\rb\\tc\\nd"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"say \"hi\", twice", "say \"hi\", twice"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x87", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x87"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc3", "\\xc3"},                    // a character cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\x80z", "\\x80z"},                  // a stray continuation byte
+    };
+    for (const auto &c : cases) EXPECT_EQ(arena::escape_bytes(c.bytes), c.shown) << c.shown;
+
+    // A long answer is cut, never inside a character, and the cut is marked.
+    EXPECT_EQ(arena::escape_shortened("abcdef", 6), "abcdef");
+    EXPECT_EQ(arena::escape_shortened("abcdef", 4), "abcd...");
+    EXPECT_EQ(arena::escape_shortened("ab\xc3\xa9", 3), "ab...");
+    EXPECT_EQ(arena::escape_shortened("ab\xff\xff", 3), "ab\\xff...");
 }
 
 TEST(ArenaStats, EloFromScores) {
