@@ -18,9 +18,10 @@
 #include "arena/bot_process.h"
 #include "arena/escape.h"
 #include "arena/game.h"
+#include "arena/pairs.h"
 #include "arena/referee.h"
+#include "arena/results_file.h"
 #include "arena/stats.h"
-#include "arena/tournament.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -381,6 +382,13 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"resume with new settings",
          {"--resume", "--out", "old", "--tcmove", "3"},
          "--tcmove cannot change"},
+        {"attached value", {"--games=0", bot, bot}, "--games 0: expected a number of games"},
+        {"empty attached value", {"--out=", bot, bot}, "--out \"\": expected a folder name"},
+        {"flag with a value", {"--resume=1", bot, bot}, "--resume 1: takes no value"},
+        {"one test bound", {"--sprt", "1"}, "--sprt needs two values"},
+        {"test bounds attached", {"--sprt=1", "2", bot, bot}, "--sprt needs two values"},
+        {"negative test bounds", {"--sprt", "-10", "-20", bot, bot}, "ELO1 must be above"},
+        {"negative margin", {"--margin", "-1", bot, bot}, "--margin -1: expected seconds"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,6 +399,9 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     const auto help = run_in(t.path(), ARENA, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+    const auto version = run_in(t.path(), ARENA, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("arena ") + BOTS_VERSION + "\n");
 }
 
 // --- Pieces of the protocol and the statistics ----------------------------------------------
@@ -482,6 +493,76 @@ TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
     EXPECT_EQ(arena::escape_shortened("abcdef", 4), "abcd...");
     EXPECT_EQ(arena::escape_shortened("ab\xc3\xa9", 3), "ab...");
     EXPECT_EQ(arena::escape_shortened("ab\xff\xff", 3), "ab\\xff...");
+}
+
+// --- results.csv -----------------------------------------------------------------------------
+
+std::vector<arena::result_row> sample_rows() {
+    std::vector<arena::result_row> rows(3);
+    rows[0].game = 1;
+    rows[0].white = "seeker -d 4, \"deep\"";  // commas and quotes in a command
+    rows[0].black = "roller\n-b";             // a line end is a blank between words
+    rows[0].seed = 4294967295u;
+    rows[0].winner = 1;
+    rows[0].reason = arena::end_reason::unreadable;
+    rows[0].turns = 7;
+    rows[0].seconds[0] = 1.25;
+    rows[0].seconds[1] = arena::row_seconds(0.1234);
+    rows[0].detail = "2w \"x\\0y, \\r\\xff\": no such \"piece\"";
+    rows[1] = rows[0];
+    rows[1].game = 2;
+    std::swap(rows[1].white, rows[1].black);
+    rows[1].winner = -1;
+    rows[1].reason = arena::end_reason::max_turns;
+    rows[1].detail = "";
+    rows[2] = rows[1];
+    rows[2].game = 12;
+    rows[2].winner = 0;
+    rows[2].reason = arena::end_reason::goal;
+    return rows;
+}
+
+TEST(ArenaResults, RowsAreReadBackAsWritten) {
+    const auto rows = sample_rows();
+    std::string text = arena::CSV_HEADER;
+    for (const auto &row : rows) text += arena::csv_line(row);
+    EXPECT_EQ(arena::read_rows(text), rows);
+
+    // A row cut anywhere by an interrupted write is left out, whatever it holds.
+    arena::result_row last = rows[0];
+    last.game = 13;
+    const std::string torn = arena::csv_line(last);
+    for (size_t cut = 0; cut < torn.size(); ++cut)
+        EXPECT_EQ(arena::read_rows(text + torn.substr(0, cut)), rows) << torn.substr(0, cut);
+}
+
+TEST(ArenaResults, RowsThatDoNotMakeSenseAreLeftOut) {
+    arena::result_row row = sample_rows()[0];
+    const std::string line = arena::csv_line(row);
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string l = line;
+        const size_t at = l.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? l : l.replace(at, from.size(), to);
+    };
+    const struct {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"winner not the result's", replaced(",0-1,B,", ",0-1,A,")},
+        {"unknown result", replaced(",0-1,B,", ",2-0,B,")},
+        {"unknown reason", replaced(",unreadable,", ",resigned,")},
+        {"no game number", replaced("1,", "x,")},
+        {"negative seconds", replaced(",1.250,", ",-1.250,")},
+        {"a column short", replaced(",7,", ",")},
+        {"a column more", replaced(",7,", ",7,7,")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(arena::read_rows(c.line).empty()) << c.line;
+        // The rows around it are still read.
+        EXPECT_EQ(arena::read_rows(line + c.line + line).size(), 2u);
+    }
 }
 
 TEST(ArenaStats, EloFromScores) {
