@@ -67,19 +67,20 @@ bool read_double(const std::string &s, double *v) {
 
 namespace {
 
-// A whole-number option: its range and what the message says it expects.
+// A whole-number option: where it goes, its range and what the message says it expects.
 struct whole_option {
     const char *name;
+    int options::*field;  // nullptr: the seed
     long long lo, hi;
     const char *expected;
 };
 
 const whole_option WHOLE_OPTIONS[] = {
-    {"games", 1, 1000000, "expected a number of games from 1"},
-    {"jobs", 1, 1024, "expected a number from 1 to 1024"},
-    {"tcmove", 1, 100000, "expected whole seconds from 1"},
-    {"max-turns", 1, 1000000, "expected a number of turns from 1"},
-    {"seed", 0, INT64_MAX, "expected a number, 0 or more"},
+    {"games", &options::games, 1, 1000000, "expected a number of games from 1"},
+    {"jobs", &options::jobs, 1, 1024, "expected a number from 1 to 1024"},
+    {"tcmove", &options::tcmove, 1, 100000, "expected whole seconds from 1"},
+    {"max-turns", &options::max_turns, 1, 1000000, "expected a number of turns from 1"},
+    {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
 };
 
 const char *const FLAGS[] = {"resume", "quiet", "show", "help", "version"};
@@ -151,14 +152,10 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
             *error = bad(w.name, v, w.expected);
             return false;
         }
-        const std::string name = w.name;
-        if (name == "seed")
-            o->seed = static_cast<unsigned long long>(n);
+        if (w.field != nullptr)
+            o->*w.field = static_cast<int>(n);
         else
-            (name == "games"    ? o->games
-             : name == "jobs"   ? o->jobs
-             : name == "tcmove" ? o->tcmove
-                                : o->max_turns) = static_cast<int>(n);
+            o->seed = static_cast<unsigned long long>(n);
     }
     if (app.count("--margin")) {
         const std::string &v = raw.value.at("margin");
