@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "arena/bot_process.h"
+#include "arena/escape.h"
 
 namespace arena {
 
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *const SIDE_NAME[2] = {"white", "black"};
+constexpr size_t ANSWER_SHOWN = 200;  // a bot may print anything: keep the results readable
 
 std::string seconds_text(double s) {
     char buf[32];
@@ -59,7 +61,8 @@ bool fault(game_result *r, int side, const std::string &label, const bot_reply &
             r->reason = end_reason::crash;
             r->detail = at + reply.detail;
             if (!reply.line.empty())
-                r->detail += " after printing \"" + reply.line.substr(0, 200) + "\"";
+                r->detail +=
+                    " after printing \"" + escape_shortened(reply.line, ANSWER_SHOWN) + "\"";
             break;
         case bot_reply::stopped:
             r->stopped = true;
@@ -72,9 +75,9 @@ void refused(game_result *r, int side, const std::string &label, const std::stri
              const verdict &v) {
     r->winner = side ^ 1;
     r->reason = v.refusal;
-    constexpr size_t SHOWN = 200;  // a bot may print anything: keep the results readable
-    const std::string shown = answer.size() > SHOWN ? answer.substr(0, SHOWN) + "..." : answer;
-    r->detail = label + " \"" + shown + "\": " + v.why;
+    // The referee's reason may quote the answer's bytes as well.
+    r->detail =
+        label + " \"" + escape_shortened(answer, ANSWER_SHOWN) + "\": " + escape_bytes(v.why);
 }
 
 }  // namespace

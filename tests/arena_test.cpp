@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "arena/bot_process.h"
+#include "arena/escape.h"
 #include "arena/game.h"
+#include "arena/pairs.h"
 #include "arena/referee.h"
+#include "arena/results_file.h"
 #include "arena/stats.h"
-#include "arena/tournament.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -108,6 +110,62 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
     }
 }
 
+// Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
+// row stays one line, and --resume reads every row back without playing a game again.
+TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
+    struct bytes_case {
+        const char *name;
+        const char *answers;  // setups.txt: the bad answer is a move; else it is the setup
+        const char *mode;     // fake_bot.sh's mode: printf's format of the answer
+        const char *shown;    // what the detail shows of it
+    } cases[] = {
+        {"NUL in a setup", "no-answers.txt", "say:x\\000y\\n", "\"x\\0y\""},
+        {"NUL in a move", "setups.txt", "say:Ee2n x\\000y\\n", "\"Ee2n x\\0y\""},
+        {"CR and tab", "setups.txt", "say:a\\rb\\tc\\n", "\"a\\rb\\tc\""},
+        {"quotes and commas", "setups.txt", "say:say \"hi\", twice,\\n", "\"say \"hi\", twice,\""},
+        {"not UTF-8", "setups.txt", "say:\\377\\376ok \\303\\251 \\303\\n",
+         "\"\\xff\\xfeok \xc3\xa9 \\xc3\""},
+        {"backslash", "setups.txt", "say:a\\\\0b\\n", "\"a\\\\0b\""},
+        {"crash after printing", "setups.txt", "die:x\\000y,\\r\\377\\n",
+         "exit status 3 after printing \"x\\0y,\\r\\xff\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        const std::string bot =
+            DATA + "/fake_bot.sh " + DATA + "/" + c.answers + " '" + c.mode + "'";
+        const auto r =
+            run_in(t.path(), ARENA,
+                   {"--games", "2", "--jobs", "1", "--seed", "1", "--out", "t", bot, roller()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string csv = read_file(t / "t" / "results.csv");
+        EXPECT_EQ(csv.find('\0'), std::string::npos);
+        EXPECT_EQ(r.out.find('\0'), std::string::npos);
+        EXPECT_EQ(r.out.find('\r'), std::string::npos);
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 2u) << csv;
+        for (const auto &row : rows) {
+            ASSERT_EQ(row.size(), 11u) << csv;
+            EXPECT_EQ(row[WINNER], "B");
+            EXPECT_NE(row[DETAIL].find(c.shown), std::string::npos) << row[DETAIL];
+            EXPECT_NE(r.out.find("[" + row[DETAIL] + "]"), std::string::npos) << r.out;
+        }
+        // Resuming finds both games finished: nothing is played or written again.
+        const auto again = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("resuming: 2 games already finished"), std::string::npos)
+            << again.out;
+        EXPECT_EQ(read_file(t / "t" / "results.csv"), csv);
+        const auto endings = [](const std::string &out) {
+            const size_t at = out.find("Endings:");
+            return at == std::string::npos ? std::string()
+                                           : out.substr(at, out.find('\n', at) - at);
+        };
+        EXPECT_FALSE(endings(r.out).empty()) << r.out;
+        EXPECT_EQ(endings(again.out), endings(r.out));
+    }
+}
+
 TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
     temp_dir t;
     const auto r = run_in(t.path(), ARENA,
@@ -168,8 +226,7 @@ TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
         const auto record = lines_of(read_file(t / "t" / name));
         ASSERT_GE(record.size(), 3u);
         // The page that replays the game stands beside its record and names both players.
-        const std::string page =
-            read_file(t / "t" / fs::path(name).replace_extension(".html"));
+        const std::string page = read_file(t / "t" / fs::path(name).replace_extension(".html"));
         EXPECT_NE(page.find("<svg"), std::string::npos);
         EXPECT_NE(page.find(row[REASON]), std::string::npos);
         EXPECT_EQ(std::stoi(row[TURNS]), static_cast<int>(record.size()) - 2);
@@ -325,6 +382,13 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"resume with new settings",
          {"--resume", "--out", "old", "--tcmove", "3"},
          "--tcmove cannot change"},
+        {"attached value", {"--games=0", bot, bot}, "--games 0: expected a number of games"},
+        {"empty attached value", {"--out=", bot, bot}, "--out \"\": expected a folder name"},
+        {"flag with a value", {"--resume=1", bot, bot}, "--resume 1: takes no value"},
+        {"one test bound", {"--sprt", "1"}, "--sprt needs two values"},
+        {"test bounds attached", {"--sprt=1", "2", bot, bot}, "--sprt needs two values"},
+        {"negative test bounds", {"--sprt", "-10", "-20", bot, bot}, "ELO1 must be above"},
+        {"negative margin", {"--margin", "-1", bot, bot}, "--margin -1: expected seconds"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +399,9 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     const auto help = run_in(t.path(), ARENA, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+    const auto version = run_in(t.path(), ARENA, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("arena ") + BOTS_VERSION + "\n");
 }
 
 // --- Pieces of the protocol and the statistics ----------------------------------------------
@@ -396,6 +463,106 @@ TEST(ArenaProtocol, CsvFieldsWithQuotes) {
     EXPECT_EQ(arena::csv_fields("1,\"a, b\",\"say \"\"hi\"\"\",,x"),
               (std::vector<std::string>{"1", "a, b", "say \"hi\"", "", "x"}));
     EXPECT_TRUE(arena::csv_fields("1,\"torn").empty());
+}
+
+TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes, shown;
+    } cases[] = {
+        {"Ee2n Ee3n", "Ee2n Ee3n"},
+        {"x\0y"s, "x\\0y"},
+        {"\0"
+         "1"s,
+         "\\01"},  // no octal reading: \0 is always one byte
+        {"a\rb\tc\nd", "a\\rb\\tc\\nd"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"say \"hi\", twice", "say \"hi\", twice"},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x87", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\x87"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc3", "\\xc3"},                    // a character cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\x80z", "\\x80z"},                  // a stray continuation byte
+    };
+    for (const auto &c : cases) EXPECT_EQ(arena::escape_bytes(c.bytes), c.shown) << c.shown;
+
+    // A long answer is cut, never inside a character, and the cut is marked.
+    EXPECT_EQ(arena::escape_shortened("abcdef", 6), "abcdef");
+    EXPECT_EQ(arena::escape_shortened("abcdef", 4), "abcd...");
+    EXPECT_EQ(arena::escape_shortened("ab\xc3\xa9", 3), "ab...");
+    EXPECT_EQ(arena::escape_shortened("ab\xff\xff", 3), "ab\\xff...");
+}
+
+// --- results.csv -----------------------------------------------------------------------------
+
+std::vector<arena::result_row> sample_rows() {
+    std::vector<arena::result_row> rows(3);
+    rows[0].game = 1;
+    rows[0].white = "seeker -d 4, \"deep\"";  // commas and quotes in a command
+    rows[0].black = "roller\n-b";             // a line end is a blank between words
+    rows[0].seed = 4294967295u;
+    rows[0].winner = 1;
+    rows[0].reason = arena::end_reason::unreadable;
+    rows[0].turns = 7;
+    rows[0].seconds[0] = 1.25;
+    rows[0].seconds[1] = arena::row_seconds(0.1234);
+    rows[0].detail = "2w \"x\\0y, \\r\\xff\": no such \"piece\"";
+    rows[1] = rows[0];
+    rows[1].game = 2;
+    std::swap(rows[1].white, rows[1].black);
+    rows[1].winner = -1;
+    rows[1].reason = arena::end_reason::max_turns;
+    rows[1].detail = "";
+    rows[2] = rows[1];
+    rows[2].game = 12;
+    rows[2].winner = 0;
+    rows[2].reason = arena::end_reason::goal;
+    return rows;
+}
+
+TEST(ArenaResults, RowsAreReadBackAsWritten) {
+    const auto rows = sample_rows();
+    std::string text = arena::CSV_HEADER;
+    for (const auto &row : rows) text += arena::csv_line(row);
+    EXPECT_EQ(arena::read_rows(text), rows);
+
+    // A row cut anywhere by an interrupted write is left out, whatever it holds.
+    arena::result_row last = rows[0];
+    last.game = 13;
+    const std::string torn = arena::csv_line(last);
+    for (size_t cut = 0; cut < torn.size(); ++cut)
+        EXPECT_EQ(arena::read_rows(text + torn.substr(0, cut)), rows) << torn.substr(0, cut);
+}
+
+TEST(ArenaResults, RowsThatDoNotMakeSenseAreLeftOut) {
+    arena::result_row row = sample_rows()[0];
+    const std::string line = arena::csv_line(row);
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string l = line;
+        const size_t at = l.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? l : l.replace(at, from.size(), to);
+    };
+    const struct {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"winner not the result's", replaced(",0-1,B,", ",0-1,A,")},
+        {"unknown result", replaced(",0-1,B,", ",2-0,B,")},
+        {"unknown reason", replaced(",unreadable,", ",resigned,")},
+        {"no game number", replaced("1,", "x,")},
+        {"negative seconds", replaced(",1.250,", ",-1.250,")},
+        {"a column short", replaced(",7,", ",")},
+        {"a column more", replaced(",7,", ",7,7,")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(arena::read_rows(c.line).empty()) << c.line;
+        // The rows around it are still read.
+        EXPECT_EQ(arena::read_rows(line + c.line + line).size(), 2u);
+    }
 }
 
 TEST(ArenaStats, EloFromScores) {

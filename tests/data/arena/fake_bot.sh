@@ -6,6 +6,8 @@
 #   sleep    sleeps far past any time limit (its process id in sleeping.pid)
 #   crash    dies by signal SEGV
 #   fail     prints a move, then exits with status 3
+#   say:F    prints printf's format F (octal escapes give any byte)
+#   die:F    prints printf's format F, then exits with status 3
 answers=$1
 mode=$2
 record=$4
@@ -21,4 +23,6 @@ case "$mode" in
     sleep) echo $$ > sleeping.pid; exec sleep 60 ;;
     crash) kill -SEGV $$ ;;
     fail) echo "Ee2n"; exit 3 ;;
+    say:*) printf "${mode#say:}" ;;
+    die:*) printf "${mode#die:}"; exit 3 ;;
 esac

@@ -1,0 +1,269 @@
+#include "arena/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace arena {
+
+const char USAGE[] =
+    "usage: arena [options] BOT_A BOT_B\n"
+    "\n"
+    "Plays games between two bots, each given as one command line (for example\n"
+    "\"build/seeker -d 4 -r {seed}\"); {seed} is replaced by a number per game pair.\n"
+    "Games come in pairs with the same seed and the colours swapped; A is white in\n"
+    "odd-numbered games.\n"
+    "\n"
+    "options:\n"
+    "  --games N         games to play (default 2; with --sprt the most to play,\n"
+    "                    default 1000)\n"
+    "  --jobs J          games played at once (default: the number of cores)\n"
+    "  --tcmove S        seconds per move written to the game-state file (default 2)\n"
+    "  --margin S        seconds past --tcmove before a bot is stopped (default 2)\n"
+    "  --max-turns T     turns (both sides) after which a game is drawn (default 300)\n"
+    "  --seed S          base of the per-game seeds (default: from the clock)\n"
+    "  --out DIR         output folder (default: arena-DATE-TIME)\n"
+    "  --sprt ELO0 ELO1  stop as soon as the games show A at most ELO0 or at least\n"
+    "                    ELO1 Elo stronger than B (alpha = beta = 0.05)\n"
+    "  --resume          continue the interrupted tournament in --out DIR\n"
+    "  --show            print every record line as played and each final board\n"
+    "  --quiet           no progress line per game\n"
+    "  --help            this text\n"
+    "  --version         arena's version\n"
+    "\n"
+    "Output: DIR/game-0001.txt, ... (the game records), DIR/results.csv (one line per\n"
+    "finished game), DIR/tournament.txt (the settings, for --resume), and DIR/game-0001/\n"
+    "white|black/ (each bot's working directory with its logs).\n"
+    "Exit status: 0 when the tournament ran to its end, 1 on an error of arena's own,\n"
+    "130 when interrupted (finished games are kept).\n";
+
+std::string version_text() { return std::string("arena ") + BOTS_VERSION; }
+
+bool options::was_given(const std::string &name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+}
+
+bool read_int(const std::string &s, long long lo, long long hi, long long *v) {
+    if (s.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long long x = strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || x < lo || x > hi) return false;
+    *v = x;
+    return true;
+}
+
+bool read_double(const std::string &s, double *v) {
+    if (s.empty()) return false;
+    char *end = nullptr;
+    const double x = strtod(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(x)) return false;
+    *v = x;
+    return true;
+}
+
+namespace {
+
+// A whole-number option: where it goes, its range and what the message says it expects.
+struct whole_option {
+    const char *name;
+    int options::*field;  // nullptr: the seed
+    long long lo, hi;
+    const char *expected;
+};
+
+const whole_option WHOLE_OPTIONS[] = {
+    {"games", &options::games, 1, 1000000, "expected a number of games from 1"},
+    {"jobs", &options::jobs, 1, 1024, "expected a number from 1 to 1024"},
+    {"tcmove", &options::tcmove, 1, 100000, "expected whole seconds from 1"},
+    {"max-turns", &options::max_turns, 1, 1000000, "expected a number of turns from 1"},
+    {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
+};
+
+const char *const FLAGS[] = {"resume", "quiet", "show", "help", "version"};
+
+// The text of every option is read by CLI11 and checked here, so that each mistake gets arena's
+// own message: "--NAME VALUE: what was expected".
+struct raw_options {
+    std::map<std::string, std::string> value;  // by name, for the one-value options
+    std::vector<std::string> sprt;
+    std::map<std::string, bool> flag;
+};
+
+std::string bad(const std::string &name, const std::string &value, const char *what) {
+    return "--" + name + " " + value + ": " + what;
+}
+
+// CLI11's complaint about a missing value, in arena's words.
+std::string mismatch_message(const CLI::App &app, const std::string &what) {
+    for (const CLI::Option *opt : app.get_options()) {
+        const std::string name = opt->get_lnames()[0];
+        if (what.rfind("--" + name + ":", 0) == 0)
+            return name == "sprt" ? "--sprt needs two values: ELO0 ELO1"
+                                  : "--" + name + " needs a value";
+    }
+    return what;
+}
+
+// The command line as words for CLI11, with "--NAME=VALUE" of a known option split into two
+// words; false when a flag, or --sprt with its two values, is given a value that way.
+bool split_attached_values(int argc, char **argv, std::vector<std::string> *words,
+                           std::string *error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const size_t eq = word.find('=');
+        if (word.rfind("--", 0) != 0 || eq == std::string::npos) {
+            words->push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(2, eq - 2), value = word.substr(eq + 1);
+        const bool flag = std::find_if(std::begin(FLAGS), std::end(FLAGS),
+                                       [&](const char *f) { return name == f; }) != std::end(FLAGS);
+        if (flag) {
+            *error = bad(name, value, "takes no value");
+            return false;
+        }
+        if (name == "sprt") {
+            *error = "--sprt needs two values: ELO0 ELO1";
+            return false;
+        }
+        const bool takes_value = name == "margin" || name == "out" ||
+                                 std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
+                                             [&](const whole_option &w) { return name == w.name; });
+        if (takes_value) {
+            words->push_back("--" + name);
+            words->push_back(value);
+        } else {
+            words->push_back(word);  // an unknown option, reported whole
+        }
+    }
+    return true;
+}
+
+bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::string *error) {
+    for (const auto &w : WHOLE_OPTIONS) {
+        if (app.count(std::string("--") + w.name) == 0) continue;
+        const std::string &v = raw.value.at(w.name);
+        long long n = 0;
+        if (!read_int(v, w.lo, w.hi, &n)) {
+            *error = bad(w.name, v, w.expected);
+            return false;
+        }
+        if (w.field != nullptr)
+            o->*w.field = static_cast<int>(n);
+        else
+            o->seed = static_cast<unsigned long long>(n);
+    }
+    if (app.count("--margin")) {
+        const std::string &v = raw.value.at("margin");
+        if (!read_double(v, &o->margin) || o->margin < 0) {
+            *error = bad("margin", v, "expected seconds, 0 or more");
+            return false;
+        }
+    }
+    if (app.count("--out")) {
+        o->out = raw.value.at("out");
+        if (o->out.empty()) {
+            *error = bad("out", "\"\"", "expected a folder name");
+            return false;
+        }
+    }
+    if (app.count("--sprt")) {
+        if (raw.sprt.size() != 2) {
+            *error = "--sprt needs two values: ELO0 ELO1";
+            return false;
+        }
+        const std::string both = raw.sprt[0] + " " + raw.sprt[1];
+        if (!read_double(raw.sprt[0], &o->elo0) || !read_double(raw.sprt[1], &o->elo1)) {
+            *error = bad("sprt", both, "expected two Elo numbers");
+            return false;
+        }
+        if (o->elo1 <= o->elo0) {
+            *error = bad("sprt", both, "ELO1 must be above ELO0");
+            return false;
+        }
+        o->sprt = true;
+    }
+    o->resume = raw.flag.at("resume");
+    o->quiet = raw.flag.at("quiet");
+    o->show = raw.flag.at("show");
+    o->help = raw.flag.at("help");
+    o->version = raw.flag.at("version");
+    for (const CLI::Option *opt : app.get_options())
+        if (opt->count() > 0) o->given.push_back(opt->get_lnames()[0]);
+    return true;
+}
+
+// What a tournament needs besides well-formed values: two bots, and for --resume a folder and
+// no setting that the tournament has already fixed.
+bool check_whole(const std::vector<std::string> &bots, options *o, std::string *error) {
+    if (o->sprt && !o->was_given("games")) o->games = 1000;
+    if (o->resume) {
+        if (o->out.empty()) {
+            *error = "--resume needs --out DIR, the folder of the tournament";
+            return false;
+        }
+        for (const char *fixed_setting : {"tcmove", "margin", "max-turns", "seed", "sprt"})
+            if (o->was_given(fixed_setting)) {
+                *error = std::string("--") + fixed_setting +
+                         " cannot change when resuming: the tournament keeps its settings";
+                return false;
+            }
+        if (!bots.empty() && bots.size() != 2) {
+            *error = "give both bots or none with --resume";
+            return false;
+        }
+    } else if (bots.size() != 2) {
+        *error = bots.size() < 2 ? "two bot commands are needed" : "more than two bot commands";
+        return false;
+    }
+    for (size_t b = 0; b < bots.size(); ++b) o->bot[b] = bots[b];
+    return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char **argv, options *o, std::string *error) {
+    CLI::App app("arena");
+    app.set_help_flag();  // --help prints arena's usage text
+    app.allow_extras();   // the bot commands, and unknown options reported below
+    raw_options raw;
+    const auto last = CLI::MultiOptionPolicy::TakeLast;
+    for (const auto &w : WHOLE_OPTIONS)
+        app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
+    for (const char *name : {"margin", "out"})
+        app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
+    // Exactly two values, taken as they are: "--sprt -10 10" is a test, not two options.
+    app.add_option("--sprt", raw.sprt)
+        ->expected(2)
+        ->allow_extra_args(false)
+        ->multi_option_policy(last);
+    for (const char *name : FLAGS) app.add_flag(std::string("--") + name, raw.flag[name]);
+
+    std::vector<std::string> words;
+    if (!split_attached_values(argc, argv, &words, error)) return false;
+    std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
+    try {
+        app.parse(words);
+    } catch (const CLI::ParseError &e) {
+        *error = mismatch_message(app, e.what());
+        return false;
+    }
+    // Words that are not options are the bot commands, in their order.
+    std::vector<std::string> bots;
+    for (const std::string &word : app.remaining()) {
+        if (word.size() >= 2 && word.compare(0, 2, "--") == 0) {
+            *error = "unknown option " + word;
+            return false;
+        }
+        bots.push_back(word);
+    }
+    if (!check_values(app, raw, o, error)) return false;
+    if (o->help || o->version) return true;
+    return check_whole(bots, o, error);
+}
+
+}  // namespace arena

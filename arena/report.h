@@ -1,0 +1,43 @@
+// What arena prints while a tournament runs: the opening lines, with --show the record lines as
+// played, a progress line per finished game, and the summary at the end.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "arena/cli.h"
+#include "arena/results_file.h"
+#include "arena/stats.h"
+#include "core/types.h"
+
+namespace arena {
+
+// The finished games of a tournament, by number.
+using finished_games = std::map<int, result_row>;
+
+// Bot A's results in `done`, with the complete pairs.
+tally tally_of(const finished_games &done);
+
+class report {
+public:
+    // o.jobs is the number of games played at once.
+    report(const options &o, std::filesystem::path out) : o_(o), out_(std::move(out)) {}
+
+    void start(size_t already_finished);
+    // A record line of game `game` as played (--show); called from the games' threads.
+    void show_line(int game, const std::string &line);
+    // The final board (--show) and the progress line of a game just added to `done`.
+    void finished(const result_row &row, const position &final_position,
+                  const finished_games &done);
+    void summary(const finished_games &done, double seconds);
+    void interrupted(int left);
+
+private:
+    const options &o_;
+    std::filesystem::path out_;
+    std::mutex mu_;  // one line at a time from every thread
+};
+
+}  // namespace arena

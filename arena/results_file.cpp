@@ -1,0 +1,167 @@
+#include "arena/results_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "arena/cli.h"
+#include "arena/pairs.h"
+
+namespace arena {
+
+namespace fs = std::filesystem;
+
+const char RESULTS_FILE[] = "results.csv";
+const char CSV_HEADER[] =
+    "game,white,black,seed,result,winner,reason,turns,white_seconds,black_seconds,detail\n";
+
+namespace {
+
+enum column { GAME, WHITE, BLACK, SEED, RESULT, WINNER, REASON, TURNS, WHITE_S, BLACK_S, DETAIL };
+constexpr size_t COLUMNS = DETAIL + 1;
+
+// The bot of `row` ("A", "B") that won, or "draw".
+const char *winner_name(const result_row &row) {
+    if (row.winner < 0) return "draw";
+    return BOT_NAME[white_bot(row.game) ^ row.winner];
+}
+
+std::string csv_quote(const std::string &s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string millis_text(double s) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.3f", s);
+    return buf;
+}
+
+// The complete records of a CSV text: a record ends at a line end outside quotes; quoted fields
+// may hold line ends; a carriage return outside quotes is dropped. What follows the last line
+// end is torn and left out.
+std::vector<std::vector<std::string>> csv_records(std::string_view text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                fields.back() += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                fields.back() += '"';  // a doubled quote stands for one
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n') {
+            records.push_back(std::move(fields));
+            fields.assign(1, std::string());
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return records;
+}
+
+bool read_row(const std::vector<std::string> &f, result_row *row) {
+    if (f.size() != COLUMNS) return false;
+    long long game = 0, seed = 0, turns = 0;
+    if (!read_int(f[GAME], 1, 1000000, &game) || !read_int(f[SEED], 0, UINT32_MAX, &seed) ||
+        !read_int(f[TURNS], 0, 100000000, &turns))
+        return false;
+    row->game = static_cast<int>(game);
+    row->white = f[WHITE];
+    row->black = f[BLACK];
+    row->seed = static_cast<unsigned>(seed);
+    row->turns = static_cast<int>(turns);
+    row->winner = -2;
+    for (int w = -1; w <= 1; ++w)
+        if (f[RESULT] == result_text(w)) row->winner = w;
+    row->reason = end_reason_from_name(f[REASON]);
+    for (int side = 0; side < 2; ++side)
+        if (!read_double(f[WHITE_S + side], &row->seconds[side]) || row->seconds[side] < 0)
+            return false;
+    row->detail = f[DETAIL];
+    return row->winner != -2 && row->reason != end_reason::none && f[WINNER] == winner_name(*row);
+}
+
+}  // namespace
+
+double result_row::a_points() const {
+    if (winner < 0) return 0.5;
+    return winner_name(*this)[0] == 'A' ? 1.0 : 0.0;
+}
+
+const char *result_text(int winner) {
+    return winner == 0 ? "1-0" : winner == 1 ? "0-1" : "1/2-1/2";
+}
+
+double row_seconds(double s) { return static_cast<double>(std::llround(s * 1000)) / 1000; }
+
+std::string csv_line(const result_row &row) {
+    return std::to_string(row.game) + "," + csv_quote(row.white) + "," + csv_quote(row.black) +
+           "," + std::to_string(row.seed) + "," + result_text(row.winner) + "," + winner_name(row) +
+           "," + end_reason_name(row.reason) + "," + std::to_string(row.turns) + "," +
+           millis_text(row.seconds[0]) + "," + millis_text(row.seconds[1]) + "," +
+           csv_quote(row.detail) + "\n";
+}
+
+std::vector<result_row> read_rows(std::string_view text) {
+    std::vector<result_row> rows;
+    for (const auto &fields : csv_records(text)) {
+        result_row row;
+        if (read_row(fields, &row)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::map<int, result_row> read_results_file(const fs::path &file) {
+    std::ifstream f(file, std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    std::map<int, result_row> done;
+    for (auto &row : read_rows(text.str())) done[row.game] = std::move(row);
+    return done;
+}
+
+std::vector<std::string> csv_fields(const std::string &line) {
+    auto records = csv_records(line + "\n");
+    if (records.size() != 1) return {};  // torn: the line end was inside quotes
+    return std::move(records[0]);
+}
+
+results_writer::~results_writer() {
+    if (f_ != nullptr) fclose(f_);
+}
+
+bool results_writer::open(const fs::path &file, std::string *error) {
+    const bool fresh = !fs::exists(file);
+    f_ = fopen(file.c_str(), "a");
+    if (f_ == nullptr || (fresh && !put(CSV_HEADER))) {
+        *error = "cannot write " + file.string() + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool results_writer::append(const result_row &row) { return put(csv_line(row)); }
+
+bool results_writer::put(const std::string &text) {
+    // fwrite with the length: every byte of the row, whatever it holds.
+    return fwrite(text.data(), 1, text.size(), f_) == text.size() && fflush(f_) == 0;
+}
+
+}  // namespace arena

@@ -1,0 +1,96 @@
+#include "arena/settings_file.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace arena {
+
+namespace fs = std::filesystem;
+
+const char SETTINGS_FILE[] = "tournament.txt";
+
+bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
+                    std::string *error) {
+    std::ofstream f(dir / SETTINGS_FILE);
+    f << "# arena tournament settings, read back by --resume\n"
+      << "bot_a=" << o.bot[0] << "\n"
+      << "bot_b=" << o.bot[1] << "\n"
+      << "games=" << o.games << "\n"
+      << "tcmove=" << o.tcmove << "\n"
+      << "margin=" << o.margin << "\n"
+      << "max_turns=" << o.max_turns << "\n"
+      << "seed=" << o.seed << "\n"
+      << "base=" << base.string() << "\n";
+    if (o.sprt) f << "sprt=" << o.elo0 << " " << o.elo1 << "\n";
+    f.flush();
+    if (!f) {
+        *error = "cannot write " + (dir / SETTINGS_FILE).string();
+        return false;
+    }
+    return true;
+}
+
+bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string *error) {
+    std::ifstream f(dir / SETTINGS_FILE);
+    if (!f) {
+        *error =
+            "no tournament to resume in " + dir.string() + " (" + SETTINGS_FILE + " is missing)";
+        return false;
+    }
+    options s;
+    std::string line;
+    bool ok = true;
+    std::set<std::string> keys;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        keys.insert(key);
+        auto whole = [&](int *field, long long lo, long long hi) {
+            long long v = 0;
+            ok = ok && read_int(value, lo, hi, &v);
+            *field = static_cast<int>(v);
+        };
+        if (key == "bot_a") {
+            s.bot[0] = value;
+        } else if (key == "bot_b") {
+            s.bot[1] = value;
+        } else if (key == "games") {
+            whole(&s.games, 1, 1000000);
+        } else if (key == "tcmove") {
+            whole(&s.tcmove, 1, 100000);
+        } else if (key == "margin") {
+            ok = ok && read_double(value, &s.margin);
+        } else if (key == "max_turns") {
+            whole(&s.max_turns, 1, 1000000);
+        } else if (key == "seed") {
+            s.seed = strtoull(value.c_str(), nullptr, 10);
+        } else if (key == "base") {
+            *base = value;
+        } else if (key == "sprt") {
+            std::istringstream in(value);
+            s.sprt = static_cast<bool>(in >> s.elo0 >> s.elo1);
+            ok = ok && s.sprt;
+        }
+    }
+    for (const char *k : {"bot_a", "bot_b", "games", "tcmove", "max_turns", "seed", "base"})
+        ok &= keys.count(k) == 1;
+    if (!ok) {
+        *error = "cannot read the settings in " + (dir / SETTINGS_FILE).string();
+        return false;
+    }
+    for (int b = 0; b < 2; ++b) o->bot[b] = s.bot[b];
+    if (!o->was_given("games")) o->games = s.games;
+    o->tcmove = s.tcmove;
+    o->margin = s.margin;
+    o->max_turns = s.max_turns;
+    o->seed = s.seed;
+    o->sprt = s.sprt;
+    o->elo0 = s.elo0;
+    o->elo1 = s.elo1;
+    return true;
+}
+
+}  // namespace arena
