@@ -131,6 +131,7 @@ check_prefix() {
     done <<EOF
 record2html|--version|0|record2html $version
 record2html|--help|0|usage: record2html
+arena|--version|0|arena $version
 arena|--help|0|usage: arena
 EOF
 
