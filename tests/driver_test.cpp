@@ -26,27 +26,17 @@ namespace {
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-void reset_settings() {
-    time_level = 0.0;
-    step_level = 0;
-    playrand = 0;
-    rseed = 0;
-    sfile.clear();
-    debug = 0;
-    bot = 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Option scanning
 
-int flag_seen = 0;
-
+// A test table: the shared options and a flag that counts itself in the settings' bot field.
 constexpr option_def TABLE[] = {
     {"-v", option_def::version, nullptr},
     {"-t", option_def::value, set_time_level},
     {"-r", option_def::value, set_seed_unsigned},
     {"-1", option_def::value, set_setup_file},
-    {"-f", option_def::flag, [](const char *) -> const char * { return ++flag_seen, nullptr; }},
+    {"-f", option_def::flag,
+     [](settings &s, const char *) -> const char * { return ++s.bot, nullptr; }},
 };
 
 TEST(OptionScanner, Cases) {
@@ -85,27 +75,27 @@ TEST(OptionScanner, Cases) {
         // clang-format on
     };
     for (const auto &c : cases) {
-        reset_settings();
-        flag_seen = 0;
+        settings set;
         std::vector<char *> argv{const_cast<char *>("prog")};
         strings args = c.args;
         for (auto &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const scan_result r = scan_options(TABLE, static_cast<int>(args.size()) + 1, argv.data());
+        const scan_result r =
+            scan_options(TABLE, static_cast<int>(args.size()) + 1, argv.data(), set);
         EXPECT_EQ(r.outcome, c.outcome) << c.name;
         EXPECT_STREQ(r.message, c.message) << c.name;
         if (c.outcome == run) {
             EXPECT_EQ(r.positional, c.positional) << c.name;
         }
-        EXPECT_EQ(time_level, c.time_level) << c.name;
-        EXPECT_EQ(flag_seen, c.flags) << c.name;
+        EXPECT_EQ(set.time_level, c.time_level) << c.name;
+        EXPECT_EQ(set.bot, c.flags) << c.name;
     }
 }
 
 TEST(OptionScanner, NotANumberIsNoTimeAllowance) {
-    reset_settings();
-    EXPECT_STREQ(set_time_level("nan"), "Illegal -time argument given.\n");
-    EXPECT_EQ(set_time_level("inf"), nullptr);
+    settings set;
+    EXPECT_STREQ(set_time_level(set, "nan"), "Illegal -time argument given.\n");
+    EXPECT_EQ(set_time_level(set, "inf"), nullptr);
 }
 
 TEST(OptionScanner, Seeds) {
@@ -124,15 +114,15 @@ TEST(OptionScanner, Seeds) {
         {"2147483647", nullptr, 2147483647u, nullptr},
     };
     for (const auto &c : cases) {
-        reset_settings();
-        EXPECT_STREQ(set_seed_unsigned(c.value), c.unsigned_error) << c.value;
+        settings seeker;
+        EXPECT_STREQ(set_seed_unsigned(seeker, c.value), c.unsigned_error) << c.value;
         if (!c.unsigned_error) {
-            EXPECT_EQ(rseed, c.unsigned_seed) << c.value;
+            EXPECT_EQ(seeker.rseed, c.unsigned_seed) << c.value;
         }
-        reset_settings();
-        EXPECT_STREQ(set_seed_positive(c.value), c.positive_error) << c.value;
+        settings roller;
+        EXPECT_STREQ(set_seed_positive(roller, c.value), c.positive_error) << c.value;
         if (!c.positive_error) {
-            EXPECT_EQ(rseed, c.unsigned_seed) << c.value;
+            EXPECT_EQ(roller.rseed, c.unsigned_seed) << c.value;
         }
     }
 }
@@ -162,13 +152,13 @@ TEST(GameState, TcmoveLine) {
         {"a long line is read in pieces of 510", long_line, 1, 9},
     };
     for (const auto &c : cases) {
-        reset_settings();
+        settings set;
         write_file(dir / "gamestate", c.content);
-        EXPECT_EQ(read_gamestate((dir / "gamestate").c_str()), c.found) << c.name;
-        EXPECT_EQ(time_level, c.seconds) << c.name;
+        EXPECT_EQ(read_gamestate((dir / "gamestate").c_str(), set), c.found) << c.name;
+        EXPECT_EQ(set.time_level, c.seconds) << c.name;
     }
-    reset_settings();
-    EXPECT_EQ(read_gamestate((dir / "missing").c_str()), 0);
+    settings set;
+    EXPECT_EQ(read_gamestate((dir / "missing").c_str(), set), 0);
 }
 
 TEST(GameState, SeekerSettlesItsLimit) {
@@ -188,20 +178,20 @@ TEST(GameState, SeekerSettlesItsLimit) {
     } cases[] = {
         {"tcmove=30", 0, 0, thirty.c_str(), 30, 0},
         {"a 0 then 45", 0, 0, late.c_str(), 45, 0},
-        {"no tcmove line: depth 8", 0, 0, none.c_str(), 999999.0, 8},
-        {"missing file: depth 8", 0, 0, missing.c_str(), 999999.0, 8},
-        {"no game-state file named: depth 8", 0, 0, nullptr, 999999.0, 8},
+        {"no tcmove line: depth 8", 0, 0, none.c_str(), NO_TIME_LIMIT, 8},
+        {"missing file: depth 8", 0, 0, missing.c_str(), NO_TIME_LIMIT, 8},
+        {"no game-state file named: depth 8", 0, 0, nullptr, NO_TIME_LIMIT, 8},
         {"-t given: the file is not used", 5, 0, thirty.c_str(), 5, 0},
-        {"-d given: the file is not used", 999999.0, 6, thirty.c_str(), 999999.0, 6},
+        {"-d given: the file is not used", NO_TIME_LIMIT, 6, thirty.c_str(), NO_TIME_LIMIT, 6},
         {"-d 6 then -t 10", 10, 6, thirty.c_str(), 10, 6},
     };
     for (const auto &c : cases) {
-        reset_settings();
-        time_level = c.given_time;
-        step_level = c.given_steps;
-        settle_search_limit(c.state);
-        EXPECT_EQ(time_level, c.time) << c.name;
-        EXPECT_EQ(step_level, c.steps) << c.name;
+        settings set;
+        set.time_level = c.given_time;
+        set.step_level = c.given_steps;
+        settle_search_limit(c.state, set);
+        EXPECT_EQ(set.time_level, c.time) << c.name;
+        EXPECT_EQ(set.step_level, c.steps) << c.name;
     }
 }
 
