@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
@@ -18,6 +19,7 @@
 #include "driver/settings.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
+#include "notation/replay.h"
 #include "notation/writer.h"
 #include "tests/support/run.h"
 
@@ -327,6 +329,84 @@ TEST(SetupShuffle, PermutesLettersOverTheSameSquares) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The replay loop
+
+struct replayed_record {
+    replay_end end;
+    int moves = 0;   // positions the move lines made
+    int pieces = 0;  // pieces of lines handed to on_piece
+    int white = 0;   // pieces on the start position
+    int black = 0;
+    int last_ply = 0;  // of the position the replay reached
+};
+
+// Replays text with a history of `room` positions; on_move stops at the first pass when asked.
+replayed_record replay_string(std::string text, size_t room = 8, bool stop_at_pass = false) {
+    std::vector<position> history(room);
+    record_replay game(history);
+    replayed_record r;
+    replay_hooks hooks;
+    hooks.on_piece = [&](const char *, int) { ++r.pieces; };
+    if (stop_at_pass) hooks.on_move = [](int steps) { return steps != 0; };
+    FILE *f = fmemopen(text.data(), text.size(), "r");
+    testing::internal::CaptureStderr();  // the reader's warnings
+    r.end = replay_record(f, game, hooks);
+    testing::internal::GetCapturedStderr();
+    fclose(f);
+    r.moves = static_cast<int>(game.current() - game.start());
+    r.white = bit_count(game.start()->bd[WHITE][0]);
+    r.black = bit_count(game.start()->bd[BLACK][0]);
+    r.last_ply = game.current()->ply;
+    return r;
+}
+
+TEST(RecordReplay, EndsWhereTheRecordSays) {
+    const std::string setups = "1w Ra1 Eb1\n1b ra8\n";
+    const std::string long_blank = std::string(LINE_PIECE_MAX, ' ') + "2w\n";
+    struct {
+        const char *name;
+        std::string text;
+        size_t room;
+        bool stop_at_pass;
+        replay_end::kind_t kind;
+        char side;
+        int line_no, moves, pieces, white, black;
+    } cases[] = {
+        // clang-format off
+        {"no request", setups + "2w Ra1n\n", 8, false, replay_end::end_of_record, 0, 3, 1, 3, 2, 1},
+        {"empty text", "", 8, false, replay_end::end_of_record, 0, 0, 0, 0, 0, 0},
+        {"move request", setups + "\n2w Ra1n\n2b\n3w Ra2n\n", 8, false,
+            replay_end::move_request, 0, 5, 1, 5, 2, 1},
+        {"white setup request", "1w\n1b ra8\n", 8, false, replay_end::setup_request, 'w', 1, 0,
+            1, 0, 0},
+        {"black setup request after white's", "1w Ra1\n\t1b \r\n", 8, false,
+            replay_end::setup_request, 'b', 2, 0, 2, 1, 0},
+        {"a blank line is no request", "1w Ra1\n \t\r\n1b\n", 8, false,
+            replay_end::setup_request, 'b', 3, 0, 3, 1, 0},
+        {"a long line is read in pieces, one line number", setups + long_blank + "2b\n", 8,
+            false, replay_end::move_request, 0, 3, 0, 4, 2, 1},
+        {"history full", setups + "2w Ra1n\n2b ra8s\n3w Ra2n\n", 3, false,
+            replay_end::history_full, 0, 5, 2, 5, 2, 1},
+        {"a pass stops when asked", setups + "2w Ra1n\n2b\tx\n3w Ra2n\n", 8, true,
+            replay_end::stopped, 0, 4, 2, 4, 2, 1},
+        {"a pass is played otherwise", setups + "2w Ra1n\n2b\tx\n3w Ra2n\n", 8, false,
+            replay_end::end_of_record, 0, 5, 3, 5, 2, 1},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        const replayed_record r = replay_string(c.text, c.room, c.stop_at_pass);
+        EXPECT_EQ(r.end.kind, c.kind) << c.name;
+        EXPECT_EQ(r.end.side, c.side) << c.name;
+        EXPECT_EQ(r.end.line_no, c.line_no) << c.name;
+        EXPECT_EQ(r.moves, c.moves) << c.name;
+        EXPECT_EQ(r.last_ply, c.moves) << c.name << ": each move line ends a turn";
+        EXPECT_EQ(r.pieces, c.pieces) << c.name;
+        EXPECT_EQ(r.white, c.white) << c.name;
+        EXPECT_EQ(r.black, c.black) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The sample game records shipped with the project
 
 struct replay_check {
@@ -347,10 +427,10 @@ replay_check replay_legally(const std::string &path) {
     static position gme[600];
     position *cur = &gme[0];
     clear_position(cur);
-    char s[512], ps[512];
+    char s[LINE_BUFFER], ps[LINE_BUFFER];
     char *tok[LINE_WORDS_MAX];
     int line_no = 0;
-    while (fgets(s, 511, f) != nullptr) {
+    while (fgets(s, LINE_PIECE_MAX + 1, f) != nullptr) {
         ++line_no;
         strcpy(ps, s);
         const int tc = ParseString(s, tok);
