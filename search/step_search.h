@@ -54,8 +54,8 @@ inline search_limits limits_of(const settings &s) {
 }
 
 // One searcher: its duplicate tables and their generations, its killers, the root's list of
-// first moves and its counters. A fresh one is the state a run starts with. It is large (the
-// tables take 8 MB, allocated apart), so make it with `new`, not on the stack.
+// first moves and its counters. A fresh one is the state a run starts with. The tables (8 MB)
+// are allocated apart, once per searcher, so the object itself stays small.
 class searcher {
 public:
     explicit searcher(const search_limits &limits, FILE *flog = nullptr);
