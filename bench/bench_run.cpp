@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "core/movegen.h"
 #include "core/zobrist.h"
@@ -13,7 +14,6 @@
 #include "driver/settings.h"
 #include "notation/writer.h"
 #include "programs/seeker_program.h"
-#include "search/search.h"
 #include "search/step_search.h"
 
 namespace bench {
@@ -29,15 +29,17 @@ double cpu_now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The move chooser handed to the driver: seeker's, timed, its answer kept.
-pv_t timed_search(position *p) {
+// The move chooser handed to the driver: seeker's, timed, its answer kept. The searcher is made
+// before the clock starts.
+pv_t timed_search(const settings &set, position *p) {
+    const auto searcher = std::make_unique<search::searcher>(search::limits_of(set), set.flog);
     const double c0 = cpu_now();
     const auto t0 = std::chrono::steady_clock::now();
-    const pv_t line = search::begin_search(p);
+    const pv_t line = searcher->begin_search(p);
     const auto t1 = std::chrono::steady_clock::now();
     current->cpu_seconds = cpu_now() - c0;
     current->answered = true;
-    current->nodes = nodec;
+    current->nodes = searcher->nodec;
     current->seconds = std::chrono::duration<double>(t1 - t0).count();
     char buf[TURN_TEXT_MAX];
     bot_notate(p, buf, line);
@@ -88,21 +90,18 @@ private:
 
 search_result search_record(const std::string &record, int depth, unsigned seed) {
     // The settings `-d depth -r seed` leave, and the start-up of a fresh run.
-    time_level = 999999.0;
-    step_level = depth;
-    playrand = 0;
-    rseed = seed;
-    flog = nullptr;
-    fgme = nullptr;
-    build_zobrist_table(rseed);
+    settings set;
+    set.time_level = NO_TIME_LIMIT;
+    set.step_level = depth;
+    set.rseed = seed;
+    build_zobrist_table(set.rseed);
     build_move_offsets();
-    search::clear_search_state();
 
     search_result r;
     current = &r;
     {
         quiet_stdout quiet;
-        do_bot(bench_seeker(), record.c_str());
+        do_bot(bench_seeker(), set, record.c_str());
     }
     current = nullptr;
     return r;

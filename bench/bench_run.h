@@ -19,8 +19,9 @@ struct search_result {
 };
 
 // Replays the record with the driver and searches the position it asks a move for. Every run
-// starts from the state a fresh process has: the keys drawn again from `seed`, empty tables, no
-// killers, a new list of first moves. Nothing is printed and no log is written.
+// starts from the state a fresh process has: the keys drawn again from `seed` and a fresh
+// searcher (empty tables, no killers, a new list of first moves). Nothing is printed and no log
+// is written.
 search_result search_record(const std::string &record, int depth, unsigned seed);
 
 }  // namespace bench

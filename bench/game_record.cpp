@@ -1,10 +1,8 @@
 #include "bench/game_record.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "core/position.h"
-#include "notation/reader.h"
+#include "notation/replay.h"
 
 namespace bench {
 
@@ -17,31 +15,11 @@ constexpr int HISTORY = 2000;
 game_record::game_record(const std::string &path) : history_(HISTORY) {
     FILE *f = fopen(path.c_str(), "r");
     if (f == nullptr) return;
-    clear_position(&history_[0]);
-    char s[512], ps[512];
-    char *tok[LINE_WORDS_MAX];
-    int line_no = 0;
-    while (fgets(s, sizeof s, f) != nullptr) {
-        ++line_no;
-        strcpy(ps, s);
-        const int tc = ParseString(s, tok);
-        if (tc == 0) continue;
-        const bool setup = strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0;
-        if (tc == 1) {
-            ok_ = true;
-            break;
-        }
-        if (setup) {
-            bot_insert(&history_[0], ps + 3, line_no);
-            continue;
-        }
-        if (last_ + 1 == HISTORY) break;
-        bot_make(&history_[static_cast<size_t>(last_)], &history_[static_cast<size_t>(last_) + 1],
-                 tc, tok, line_no);
-        ++last_;
-        history_[static_cast<size_t>(last_)].ply += 1;
-    }
+    record_replay game(history_);
+    const replay_end end = replay_record(f, game);
     fclose(f);
+    last_ = static_cast<int>(game.current() - game.start());
+    ok_ = end.kind == replay_end::move_request;
 }
 
 std::vector<std::string> bench_records() {

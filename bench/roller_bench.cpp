@@ -78,11 +78,13 @@ void BM_choose(benchmark::State &state) {
     start_up();
     const position p = load(record(state));
     unsigned seed = 1;
+    const settings set;  // no filter, no debug lines
+    roller::chooser chooser(set);
     for (auto _ : state) {
         position q = p;
         pv_t line;
         srandom(seed++);
-        roller::root(&q, 4, &line);
+        chooser.root(&q, 4, &line);
         benchmark::DoNotOptimize(line.count);
     }
     state.SetLabel(bench::record_name(record(state)));

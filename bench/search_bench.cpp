@@ -2,35 +2,38 @@
 // small fixed depth, and a whole move choice as `seeker -d 8 -r 1` makes it, in steps per second.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "bench/bench_run.h"
 #include "bench/game_record.h"
 #include "core/movegen.h"
 #include "core/zobrist.h"
-#include "driver/settings.h"
 #include "search/step_search.h"
 
 namespace {
 
 constexpr unsigned SEED = 1;
 
-// The state a fresh `seeker -d depth -r 1` run has when its search starts.
-void fresh_run(int depth) {
+// The keys a fresh `seeker -r 1` run draws (the random stream seeded as in that run).
+void draw_keys() {
     build_zobrist_table(SEED);
     build_move_offsets();
-    search::clear_search_state();
-    step_level = depth;
-    time_level = 999999.0;
-    playrand = 0;
-    flog = nullptr;
+}
+
+// The keys again and the searcher of a fresh `seeker -d depth -r 1` run.
+std::unique_ptr<search::searcher> fresh_run(int depth) {
+    draw_keys();
+    search::search_limits limits;
+    limits.step_level = depth;
+    return std::make_unique<search::searcher>(limits);
 }
 
 // srch below each first move to `depth` steps: one root iteration. Every pass starts from the
 // same state (keys, empty tables and killers, the first moves of the depth-2 iteration), so
 // every pass makes the same steps.
 void BM_srch(benchmark::State &state, const std::string &record) {
-    fresh_run(8);
+    draw_keys();
     bench::game_record g(record);
     if (!g.ok()) {
         state.SkipWithError("cannot read the record");
@@ -41,14 +44,13 @@ void BM_srch(benchmark::State &state, const std::string &record) {
     u64 steps = 0, last = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fresh_run(8);
-        search::root(g.at(), 2, &line);  // builds the list of first moves
-        nodec = 0;
-        abort_flag = 0;
+        const auto searcher = fresh_run(8);
+        searcher->root(g.at(), 2, &line);  // builds the list of first moves
+        searcher->nodec = 0;
         state.ResumeTiming();
-        search::root(g.at(), depth, &line);
-        steps += nodec;
-        last = nodec;
+        searcher->root(g.at(), depth, &line);
+        steps += searcher->nodec;
+        last = searcher->nodec;
     }
     state.counters["steps/s"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/position.h"
-#include "driver/settings.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
+#include "notation/replay.h"
 #include "notation/writer.h"
 
 const char DEFAULT_SETUP_WHITE[] =
@@ -18,49 +18,39 @@ const char DEFAULT_SETUP_BLACK[] =
 
 namespace {
 
-constexpr int LINE_MAX = 510;  // a longer line is read as several lines
-
-// Reads the next piece of a line: up to and including a newline, at most LINE_MAX characters.
-// Returns its length (NUL bytes included), or -1 at the end of the file.
-int read_line(FILE *f, char *s) {
-    int n = 0;
-    int ch;
-    while (n < LINE_MAX && (ch = getc(f)) != EOF) {
-        s[n++] = static_cast<char>(ch);
-        if (ch == '\n') break;
-    }
-    s[n] = '\0';
-    return n == 0 ? -1 : n;
-}
-
-void log_record_line(const char *s, int len) {
+void log_record_line(FILE *fgme, const char *s, int len) {
     if (fgme == nullptr) return;
     if (len >= 2 && s[0] == '1' && s[1] == 'w') fputs("\n\n", fgme);
     fwrite(s, 1, static_cast<size_t>(len), fgme);
     fflush(fgme);
 }
 
-void answer_setup(const program &prog, position *start, char side, int line_no) {
+void answer_setup(const program &prog, const settings &set, position *start, char side,
+                  int line_no) {
+    if (prog.draws_before_black_setup && side == 'b') {
+        int r = rand() % 10;
+        for (int i = 0; i <= r; ++i) rand();
+    }
     char s[SETUP_TEXT_MAX];
     s[0] = '\0';
-    if (!sfile.empty()) pick_setup(s, side, sfile.c_str());
+    if (!set.sfile.empty()) pick_setup(s, side, set.sfile.c_str());
     if (s[0] == '\0') {
         strcpy(s, side == 'w' ? DEFAULT_SETUP_WHITE : DEFAULT_SETUP_BLACK);
-        if (prog.always_shuffle || playrand == 1) shuffle_pieces(s, prog.shuffle_swaps);
+        if (prog.always_shuffle || set.playrand == 1) shuffle_pieces(s, prog.shuffle_swaps);
     }
     printf("%s\n", s);
     fflush(stdout);
     bot_insert(start, s, line_no);
 }
 
-void answer_move(const program &prog, position *cur) {
-    if (flog) display_position(cur, flog);
-    pv_t main_line = prog.begin_search(cur);
+void answer_move(const program &prog, const settings &set, position *cur) {
+    if (set.flog) display_position(cur, set.flog);
+    pv_t main_line = prog.begin_search(set, cur);
     char buf[TURN_TEXT_MAX];
     bot_notate(cur, buf, main_line);
-    if (flog) {
-        fprintf(flog, "\nApplying this move: %s\n", buf);
-        fflush(flog);
+    if (set.flog) {
+        fprintf(set.flog, "\nApplying this move: %s\n", buf);
+        fflush(set.flog);
     }
     printf("%s\n", buf);
     fflush(stdout);
@@ -68,7 +58,7 @@ void answer_move(const program &prog, position *cur) {
 
 }  // namespace
 
-int shuffle_pieces(char *s, int swaps) {
+void shuffle_pieces(char *s, int swaps) {
     for (int i = 0; i < swaps; ++i) {
         int a = rand() % 16;
         int b = rand() % 16;
@@ -76,15 +66,12 @@ int shuffle_pieces(char *s, int swaps) {
         s[4 * a] = s[4 * b];
         s[4 * b] = t;
     }
-    return 0;
 }
 
-int do_bot(const program &prog, const char *file) {
+int do_bot(const program &prog, const settings &set, const char *file) {
     // The history outlives the search that walks it through `his`; it never moves.
     static position gme[HISTORY_MAX];
-    position *cur = &gme[0];
-    clear_position(cur);
-    cur->signature = 0;  // the empty board's, also when an earlier call left another
+    record_replay game(gme);
 
     if (file == nullptr || file[0] == '\0') {
         fprintf(stderr, "%s: no game-record file given\n", prog.name);
@@ -102,57 +89,36 @@ int do_bot(const program &prog, const char *file) {
         ~closer() { fclose(f); }
     } record_closer{f};
 
-    char s[LINE_MAX + 2], ps[LINE_MAX + 2];
-    char *tok[LINE_WORDS_MAX];
-    int line_no = 0;
-    bool line_start = true;
-    int len;
-    while ((len = read_line(f, s)) >= 0) {
-        if (line_start) ++line_no;
-        line_start = s[len - 1] == '\n';
-        memcpy(ps, s, static_cast<size_t>(len) + 1);
-        log_record_line(s, len);
-
-        const int tc = ParseString(s, tok, LINE_WORDS_MAX);
-        if (tc == 0) continue;  // a line without words is no request
-        const bool white_label = strcmp(tok[0], "1w") == 0;
-        const bool black_label = strcmp(tok[0], "1b") == 0;
-
-        if (prog.draws_before_black_setup && tc == 1 && black_label) {
-            int r = rand() % 10;
-            for (int i = 0; i <= r; ++i) rand();
-        }
-
-        if (white_label || black_label) {
-            if (tc > 1) {
-                bot_insert(&gme[0], ps + 3, line_no);
-                continue;
-            }
-            answer_setup(prog, &gme[0], white_label ? 'w' : 'b', line_no);
+    replay_hooks hooks;
+    hooks.on_piece = [&](const char *s, int len) { log_record_line(set.fgme, s, len); };
+    if (prog.refuses_pass) {
+        hooks.on_move = [](int steps) {
+            if (steps != 0) return true;
+            fputs("hit a passing move\n", stderr);
+            return false;
+        };
+    }
+    const replay_end end = replay_record(f, game, hooks);
+    switch (end.kind) {
+        case replay_end::setup_request:
+            answer_setup(prog, set, game.start(), end.side, end.line_no);
             return 0;
-        }
-        if (tc == 1) {
-            answer_move(prog, cur);
+        case replay_end::move_request:
+            answer_move(prog, set, game.current());
             return 0;
-        }
-        if (cur == &gme[HISTORY_MAX - 1]) {
+        case replay_end::history_full:
             fprintf(stderr,
                     "%s: game record \"%s\" has more than %d move lines; cannot replay it\n",
                     prog.name, file, HISTORY_MAX - 1);
             return 1;
-        }
-        if (bot_make(cur, cur + 1, tc, tok, line_no) == 0 && prog.refuses_pass) {
-            fputs("hit a passing move\n", stderr);
+        case replay_end::stopped:
             return 1;
-        }
-        ++cur;
-        cur->ply += 1;
-    }
-    // A name that opens but cannot be read (a directory, for one) is no record either.
-    if (ferror(f)) {
-        fprintf(stderr, "%s: cannot read game record \"%s\": %s\n", prog.name, file,
-                strerror(errno));
-        return 1;
+        case replay_end::read_error:
+            fprintf(stderr, "%s: cannot read game record \"%s\": %s\n", prog.name, file,
+                    strerror(errno));
+            return 1;
+        case replay_end::end_of_record:
+            break;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "core/types.h"
 #include "driver/program.h"
+#include "driver/settings.h"
 
 // Positions the history holds: the setups and up to HISTORY_MAX - 1 move lines.
 constexpr int HISTORY_MAX = 10000;
@@ -12,7 +13,7 @@ extern const char DEFAULT_SETUP_BLACK[];
 
 // Returns the exit status: 0 after an answer or a record without a request, 1 when the record
 // cannot be read or replayed.
-int do_bot(const program &prog, const char *file);
+int do_bot(const program &prog, const settings &set, const char *file);
 
 // Permutes the sixteen piece letters of a setup in place with `swaps` random exchanges.
-int shuffle_pieces(char *s, int swaps);
+void shuffle_pieces(char *s, int swaps);

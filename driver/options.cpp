@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "notation/replay.h"
 
-scan_result scan_options(std::span<const option_def> table, int argc, char **argv) {
+scan_result scan_options(std::span<const option_def> table, int argc, char **argv, settings &s) {
     scan_result r;
     for (int i = 1; i < argc; ++i) {
         const option_def *opt = nullptr;
@@ -32,7 +32,7 @@ scan_result scan_options(std::span<const option_def> table, int argc, char **arg
                 value = argv[++i];
                 break;
         }
-        if (const char *message = opt->apply(value)) {
+        if (const char *message = opt->apply(s, value)) {
             r.outcome = scan_result::error;
             r.message = message;
             return r;
@@ -46,42 +46,42 @@ double option_double(const char *v) { return strtod(v, nullptr); }
 // As the C library's atoi: the long value cut to int.
 int option_int(const char *v) { return static_cast<int>(strtol(v, nullptr, 10)); }
 
-const char *set_time_level(const char *v) {
-    time_level = option_double(v);
+const char *set_time_level(settings &s, const char *v) {
+    s.time_level = option_double(v);
     // "not at least 1" also refuses NaN, which would never end the search
-    if (!(time_level >= 1.0)) return "Illegal -time argument given.\n";
+    if (!(s.time_level >= 1.0)) return "Illegal -time argument given.\n";
     return nullptr;
 }
 
-const char *set_setup_file(const char *v) {
-    sfile = v;
-    if (sfile.empty()) return "No setup file given.\n";
+const char *set_setup_file(settings &s, const char *v) {
+    s.sfile = v;
+    if (s.sfile.empty()) return "No setup file given.\n";
     return nullptr;
 }
 
-const char *set_seed_unsigned(const char *v) {
-    rseed = static_cast<unsigned>(option_int(v));
-    if (rseed == 0) return "Illegal -randomSeed argument given.\n";
+const char *set_seed_unsigned(settings &s, const char *v) {
+    s.rseed = static_cast<unsigned>(option_int(v));
+    if (s.rseed == 0) return "Illegal -randomSeed argument given.\n";
     return nullptr;
 }
 
-const char *set_seed_positive(const char *v) {
+const char *set_seed_positive(settings &s, const char *v) {
     int seed = option_int(v);
-    rseed = static_cast<unsigned>(seed);
+    s.rseed = static_cast<unsigned>(seed);
     if (seed <= 0) return "Illegal -randomSeed argument given.\n";
     return nullptr;
 }
 
-int read_gamestate(const char *file) {
+int read_gamestate(const char *file, settings &s) {
     FILE *f = fopen(file, "r");
     if (f == nullptr) return 0;
-    char line[512];
-    // At most 510 characters at a time: a longer line is judged piece by piece.
-    while (fgets(line, 511, f) != nullptr) {
+    char line[LINE_BUFFER];
+    // At most LINE_PIECE_MAX characters at a time: a longer line is judged piece by piece.
+    while (fgets(line, LINE_PIECE_MAX + 1, f) != nullptr) {
         if (strncmp(line, "tcmove=", 7) != 0) continue;
         int v = 0;
         if (sscanf(line + 7, "%d", &v) == 1 && v > 0) {
-            time_level = static_cast<double>(v);
+            s.time_level = static_cast<double>(v);
             fclose(f);
             return 1;
         }
@@ -90,11 +90,12 @@ int read_gamestate(const char *file) {
     return 0;
 }
 
-void settle_search_limit(const char *state_file) {
+void settle_search_limit(const char *state_file, settings &s) {
     // The game-state file is opened only when neither -t nor -d gave a limit.
-    if (step_level == 0 && time_level == 0.0 && state_file != nullptr) read_gamestate(state_file);
-    if (time_level == 0.0) {
-        step_level = 8;
-        time_level = 999999.0;
+    if (s.step_level == 0 && s.time_level == 0.0 && state_file != nullptr)
+        read_gamestate(state_file, s);
+    if (s.time_level == 0.0) {
+        s.step_level = 8;
+        s.time_level = NO_TIME_LIMIT;
     }
 }

@@ -7,7 +7,6 @@
 #include "core/movegen.h"
 #include "core/zobrist.h"
 #include "driver/driver.h"
-#include "driver/settings.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ FILE *open_log(const char *name) {
     return f;
 }
 
-void open_logs() {
-    flog = open_log("occ.log");
-    fgme = open_log("game.log");
+void open_logs(settings &set) {
+    set.flog = open_log("occ.log");
+    set.fgme = open_log("game.log");
 }
 
 const char *positional(const scan_result &r, size_t k) {
@@ -31,9 +30,10 @@ const char *positional(const scan_result &r, size_t k) {
 }  // namespace
 
 int run_program(const program &prog, int argc, char **argv) {
-    if (prog.logs_always) open_logs();
+    settings set;
+    if (prog.logs_always) open_logs(set);
 
-    scan_result opts = scan_options(prog.options, argc, argv);
+    scan_result opts = scan_options(prog.options, argc, argv, set);
     if (opts.outcome == scan_result::show_version) {
         fprintf(stderr, "%s\n", prog.version);
         return 0;
@@ -42,13 +42,13 @@ int run_program(const program &prog, int argc, char **argv) {
         fputs(opts.message, stderr);
         return 1;
     }
-    if (!prog.logs_always && debug) open_logs();
+    if (!prog.logs_always && set.debug) open_logs(set);
 
-    if (prog.reads_gamestate) settle_search_limit(positional(opts, 2));
+    if (prog.reads_gamestate) settle_search_limit(positional(opts, 2), set);
 
-    build_zobrist_table(rseed);
+    build_zobrist_table(set.rseed);
     build_move_offsets();
 
-    if (prog.needs_play_flag && !bot) return 0;
-    return do_bot(prog, positional(opts, 1));
+    if (prog.needs_play_flag && !set.bot) return 0;
+    return do_bot(prog, set, positional(opts, 1));
 }

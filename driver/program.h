@@ -6,6 +6,7 @@
 
 #include "core/types.h"
 #include "driver/options.h"
+#include "driver/settings.h"
 
 struct program {
     const char *name;     // in messages about the files it is given
@@ -25,9 +26,11 @@ struct program {
     bool draws_before_black_setup;
     // A record line without step words ends the run ("hit a passing move") instead of passing.
     bool refuses_pass;
-    // The move chooser: the variation whose first turn is played.
-    pv_t (*begin_search)(position *p);
+    // The move chooser: the variation whose first turn is played. Each call makes a fresh
+    // chooser for the settings.
+    pv_t (*begin_search)(const settings &set, position *p);
 };
 
-// Start-up, then the game record: returns the process exit status.
+// Start-up (the settings built from the command line), then the game record: returns the
+// process exit status.
 int run_program(const program &prog, int argc, char **argv);

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "notation/replay.h"
+
 namespace {
 
-// Reads the next piece of a line (at most 510 characters) without its newline.
-bool next_line(FILE *f, char (&line)[512]) {
-    if (fgets(line, 511, f) == nullptr) return false;
+// Reads the next piece of a line (at most LINE_PIECE_MAX characters) without its newline.
+bool next_line(FILE *f, char (&line)[LINE_BUFFER]) {
+    if (fgets(line, LINE_PIECE_MAX + 1, f) == nullptr) return false;
     line[strcspn(line, "\n")] = '\0';
     return true;
 }
@@ -29,21 +31,21 @@ void strlwr(char *s) {
         if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
 }
 
-int pick_setup(char *s, char side, const char *file) {
-    char line[512];
+void pick_setup(char *s, char side, const char *file) {
+    char line[LINE_BUFFER];
     s[0] = '\0';
 
     FILE *f = fopen(file, "r");
-    if (f == nullptr) return 0;
+    if (f == nullptr) return;
     int count = 0;
     while (next_line(f, line))
         if (is_setup_line(line)) ++count;
     fclose(f);
-    if (count == 0) return 0;
+    if (count == 0) return;
 
     const int r = rand() % count;
     f = fopen(file, "r");
-    if (f == nullptr) return 0;
+    if (f == nullptr) return;
     int n = 0;
     while (next_line(f, line)) {
         if (!is_setup_line(line)) continue;
@@ -63,5 +65,4 @@ int pick_setup(char *s, char side, const char *file) {
         for (const auto &r2 : ROTATION) strrep(s, r2[0], r2[1]);
         strlwr(s);
     }
-    return 0;
 }

@@ -8,7 +8,7 @@ constexpr int SETUP_LINE_LEN = 63;
 
 // Puts a randomly chosen setup line of file into s (white's view for side 'w', rotated half a
 // turn and in lower case for 'b'), or leaves s empty when the file yields none.
-int pick_setup(char *s, char side, const char *file);
+void pick_setup(char *s, char side, const char *file);
 
 void strrep(char *s, char f, char t);
 void strlwr(char *s);

@@ -16,19 +16,8 @@
 #include "fuzz/harness.h"
 #include "programs/roller_program.h"
 #include "programs/seeker_program.h"
-#include "random/roller.h"
 
 namespace {
-
-void reset_settings() {
-    time_level = 0.0;
-    step_level = 0;
-    playrand = 0;
-    rseed = 0;
-    sfile.clear();
-    debug = bot = 0;
-    roller::nopass = roller::notrap = roller::noselftrap = roller::advrabbit = 0;
-}
 
 void check(const scan_result &r) {
     FUZZ_CHECK(r.positional.size() <= POSITIONAL_MAX);
@@ -64,18 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     argv.push_back(nullptr);
 
     // 2. seeker: scanned, then its limit settled without a game-state file.
-    reset_settings();
-    scan_result r = scan_options(SEEKER.options, argc, argv.data());
+    settings seeker;
+    scan_result r = scan_options(SEEKER.options, argc, argv.data(), seeker);
     check(r);
     if (r.outcome == scan_result::run) {
-        settle_search_limit(nullptr);
-        FUZZ_CHECK(time_level >= 1.0 && step_level >= 0);
+        settle_search_limit(nullptr, seeker);
+        FUZZ_CHECK(seeker.time_level >= 1.0 && seeker.step_level >= 0);
     }
 
     // 3. roller.
-    reset_settings();
-    r = scan_options(ROLLER.options, argc, argv.data());
+    settings roller;
+    r = scan_options(ROLLER.options, argc, argv.data(), roller);
     check(r);
-    if (r.outcome == scan_result::run) FUZZ_CHECK(time_level == 0.0 || time_level >= 1.0);
+    if (r.outcome == scan_result::run)
+        FUZZ_CHECK(roller.time_level == 0.0 || roller.time_level >= 1.0);
     return 0;
 }

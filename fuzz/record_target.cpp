@@ -4,7 +4,6 @@
 
 #include "core/zobrist.h"
 #include "driver/driver.h"
-#include "driver/settings.h"
 #include "fuzz/harness.h"
 
 namespace fuzz {
@@ -26,17 +25,18 @@ const char *setup_file() {
 
 }  // namespace
 
-int run_record(const program &prog, const uint8_t *data, size_t size, record_options opts) {
+int run_record(const program &prog, settings set, const uint8_t *data, size_t size,
+               record_options opts) {
     static memory_file record("record");
     static FILE *nowhere = fopen("/dev/null", "w");
 
-    rseed = 1;
-    sfile = opts.setup_file ? setup_file() : "";
-    flog = fgme = opts.logs ? nowhere : nullptr;
-    build_zobrist_table(rseed);
+    set.rseed = 1;
+    set.sfile = opts.setup_file ? setup_file() : "";
+    set.flog = set.fgme = opts.logs ? nowhere : nullptr;
+    build_zobrist_table(set.rseed);
 
     record.write(data, size);
-    const int status = do_bot(prog, record.name());
+    const int status = do_bot(prog, set, record.name());
     fflush(stdout);
     FUZZ_CHECK(status == 0 || status == 1);
     return status;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "driver/program.h"
+#include "driver/settings.h"
 
 namespace fuzz {
 
@@ -16,9 +17,10 @@ struct record_options {
     bool logs;        // both logs are written (to /dev/null); otherwise they are closed
 };
 
-// Settings other than the logs and the setup file are the caller's. Reseeds the random stream
-// with the seed 1, so each input replays the same way whatever ran before it, and returns
-// do_bot's exit status.
-int run_record(const program &prog, const uint8_t *data, size_t size, record_options opts);
+// Runs the record with the caller's settings, to which it adds the seed 1, the logs and the
+// setup file. Reseeds the random stream with the seed 1, so each input replays the same way
+// whatever ran before it, and returns do_bot's exit status.
+int run_record(const program &prog, settings set, const uint8_t *data, size_t size,
+               record_options opts);
 
 }  // namespace fuzz

@@ -10,7 +10,6 @@
 #include "fuzz/harness.h"
 #include "fuzz/record_target.h"
 #include "programs/roller_program.h"
-#include "random/roller.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzz::quiet(argc, argv);
@@ -21,12 +20,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     const unsigned flags = data[0];
-    bot = 1;
-    roller::nopass = flags & 1;
-    roller::notrap = (flags >> 1) & 1;
-    roller::noselftrap = (flags >> 2) & 1;
-    roller::advrabbit = (flags >> 3) & 1;
-    debug = (flags >> 4) & 1;
-    fuzz::run_record(ROLLER, data + 1, size - 1, {(flags & 32) != 0, debug != 0});
+    settings set;
+    set.bot = 1;
+    set.nopass = flags & 1;
+    set.notrap = (flags >> 1) & 1;
+    set.noselftrap = (flags >> 2) & 1;
+    set.advrabbit = (flags >> 3) & 1;
+    set.debug = (flags >> 4) & 1;
+    fuzz::run_record(ROLLER, set, data + 1, size - 1, {(flags & 32) != 0, set.debug != 0});
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "fuzz/harness.h"
 #include "fuzz/record_target.h"
 #include "programs/seeker_program.h"
-#include "search/step_search.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzz::quiet(argc, argv);
@@ -21,10 +20,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     const unsigned flags = data[0];
-    time_level = 999999.0;
-    playrand = flags & 1;
-    step_level = playrand ? 4 : 3;
-    search::clear_search_state();
-    fuzz::run_record(SEEKER, data + 1, size - 1, {(flags & 2) != 0, (flags & 4) != 0});
+    settings set;
+    set.time_level = NO_TIME_LIMIT;
+    set.playrand = flags & 1;
+    set.step_level = set.playrand ? 4 : 3;
+    fuzz::run_record(SEEKER, set, data + 1, size - 1, {(flags & 2) != 0, (flags & 4) != 0});
     return 0;
 }

@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    time_level = 0.0;
-    if (read_gamestate(file.name())) {
-        FUZZ_CHECK(time_level >= 1.0 && time_level == std::floor(time_level));
+    settings set;
+    if (read_gamestate(file.name(), set)) {
+        FUZZ_CHECK(set.time_level >= 1.0 && set.time_level == std::floor(set.time_level));
     } else {
-        FUZZ_CHECK(time_level == 0.0);
+        FUZZ_CHECK(set.time_level == 0.0);
     }
     return 0;
 }

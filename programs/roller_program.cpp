@@ -2,26 +2,27 @@
 #include "programs/roller_program.h"
 
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "random/roller.h"
 
 namespace {
 
 constexpr option_def OPTIONS[] = {
     {"-v", option_def::version, nullptr},
-    {"-b", option_def::flag, [](const char *) -> const char * { return bot = 1, nullptr; }},
+    {"-b", option_def::flag,
+     [](settings &s, const char *) -> const char * { return s.bot = 1, nullptr; }},
     {"-t", option_def::value, set_time_level},
     {"-r", option_def::value, set_seed_positive},
     {"-1", option_def::value, set_setup_file},
     {"-np", option_def::flag,
-     [](const char *) -> const char * { return roller::nopass = 1, nullptr; }},
+     [](settings &s, const char *) -> const char * { return s.nopass = 1, nullptr; }},
     {"-xn", option_def::flag,
-     [](const char *) -> const char * { return roller::notrap = 1, nullptr; }},
+     [](settings &s, const char *) -> const char * { return s.notrap = 1, nullptr; }},
     {"-xs", option_def::flag,
-     [](const char *) -> const char * { return roller::noselftrap = 1, nullptr; }},
+     [](settings &s, const char *) -> const char * { return s.noselftrap = 1, nullptr; }},
     {"-ar", option_def::flag,
-     [](const char *) -> const char * { return roller::advrabbit = 1, nullptr; }},
-    {"-d", option_def::flag, [](const char *) -> const char * { return debug = 1, nullptr; }},
+     [](settings &s, const char *) -> const char * { return s.advrabbit = 1, nullptr; }},
+    {"-d", option_def::flag,
+     [](settings &s, const char *) -> const char * { return s.debug = 1, nullptr; }},
 };
 
 }  // namespace

@@ -2,22 +2,21 @@
 #include "programs/seeker_program.h"
 
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "search/search.h"
 
 namespace {
 
 // -d: a depth in steps; 0 means depth 4 with random setups and no killer moves.
-const char *set_depth(const char *v) {
-    time_level = 999999.0;
+const char *set_depth(settings &s, const char *v) {
+    s.time_level = NO_TIME_LIMIT;
     const int d = option_int(v);
     if (d != 0) {
-        step_level = d;
+        s.step_level = d;
     } else {
-        step_level = 4;
-        playrand = 1;
+        s.step_level = 4;
+        s.playrand = 1;
     }
-    if (step_level < 0) return "Illegal -step argument given.\n";
+    if (s.step_level < 0) return "Illegal -step argument given.\n";
     return nullptr;
 }
 

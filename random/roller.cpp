@@ -1,25 +1,14 @@
 #include "random/roller.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/make_move.h"
 #include "core/zobrist.h"
-#include "driver/settings.h"
+#include "driver/progress.h"
 #include "notation/writer.h"
-#include "random/turn_list.h"
 
 namespace roller {
-
-int nopass, notrap, noselftrap, advrabbit;
-
-namespace {
-
-// One list per run; it keeps its memory until the process ends.
-turn_list moves;
-
-}  // namespace
 
 int isTrapMove(const char *buf) {
     for (const char *c = buf; *c; ++c)
@@ -47,7 +36,10 @@ void list_failed() { fputs("roller: the list of moves could not be built\n", std
 
 }  // namespace
 
-int root(position *p, int /*depth*/, pv_t *main_line) {
+void chooser::root(position *p, int /*depth*/, pv_t *main_line) {
+    const int debug = set_.debug, nopass = set_.nopass, notrap = set_.notrap,
+              noselftrap = set_.noselftrap, advrabbit = set_.advrabbit;
+    turn_list &moves = moves_;
     main_line->count = 0;
     p->steps = 0;
     p->last_move.steps = 0;
@@ -55,7 +47,7 @@ int root(position *p, int /*depth*/, pv_t *main_line) {
     // looked at only where a draw lands.
     if (!moves.build(*p, debug != 0)) {
         list_failed();
-        return 1;
+        return;
     }
     const int lc = moves.size();
     if (debug) {
@@ -72,9 +64,9 @@ int root(position *p, int /*depth*/, pv_t *main_line) {
     const bool any = moves.any_changing(nopass != 0);
     if (!moves.ok()) {
         list_failed();
-        return 1;
+        return;
     }
-    if (!any) return 1;
+    if (!any) return;
 
     int notrapTry = 0, noselftrapTry = 0, advrabbitTry = 0;
     position nex;
@@ -84,7 +76,7 @@ int root(position *p, int /*depth*/, pv_t *main_line) {
         const int steps = moves.steps(i);
         if (!moves.ok()) {
             list_failed();
-            return 1;
+            return;
         }
         if (steps <= 0) continue;
         if (nopass && steps < maxsteps) continue;
@@ -109,32 +101,25 @@ int root(position *p, int /*depth*/, pv_t *main_line) {
         main_line->pv[0] = m;
         main_line->count = 1;
         if (debug) fprintf(stderr, "    selected move has %d steps\n", m.steps);
-        return 1;
+        return;
     }
 }
 
-pv_t begin_search(position *p) {
+pv_t chooser::begin_search(position *p) {
     pv_t main_line;
     start_time = seconds();
-    if (debug && flog) {
-        fputs("\n", flog);
-        fputs("Depth   Elapsed      Knps    Eval  Main Line\n", flog);
-        fputs("-----  --------  --------  ------  ------------------------------------------\n",
-              flog);
-    }
+    // Every write to the log is guarded by debug.
+    const progress_table table(set_.debug ? set_.flog : nullptr, start_time);
+    table.header();
     nodec = 0;
     root(p, 4, &main_line);
-    char text[LINE_TEXT_MAX];
-    get_pv(text, &main_line);
-    double et = seconds() - start_time;
-    if (et < 0.01) et = 0.01;
-    const double knps = static_cast<double>(nodec) / et / 1000;
-    if (debug && flog) {
-        fprintf(flog, "   --  %8.1f  %8.1f      --  %s\n", et, knps, text);
-        fprintf(flog, "   --    node count = %" PRIu64 "\n", nodec);
-        fflush(flog);
-    }
+    table.aborted_row(nodec, main_line);
     return main_line;
+}
+
+pv_t begin_search(const settings &set, position *p) {
+    chooser c(set);
+    return c.begin_search(p);
 }
 
 }  // namespace roller

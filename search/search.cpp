@@ -2,45 +2,28 @@
 
 #include <sys/mman.h>
 
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
-#include "driver/settings.h"
+#include "driver/progress.h"
 #include "notation/writer.h"
 #include "search/eval.h"
 #include "search/step_search.h"
 
-trans_t search::trans_tabs[TURN_LEVELS][TABLE_SIZE];
-
 namespace search {
-
-int age[TURN_LEVELS];
-move_t kill[KILLER_PLIES];
-
-namespace {
-
-// Calls of srch that got past the abort test; the clock is read when its low 16 bits wrap.
-unsigned poll_count = 0;
-
-// The root's first moves, kept from the first iteration to the last.
-struct root_state {
-    move_t mvlist[MAX_UNITS];
-    int lc = 0;
-    move_t prev_best{};  // best first move of the latest iteration that scored one
-};
-root_state rs;
 
 // The boards of the root position and of every position of the game before it, so the root
 // side's repetition test does not walk the whole game at every turn end. Rebuilt by each root
 // iteration; a chain too long for the table is walked instead.
-struct game_boards {
+struct searcher::game_boards {
     static constexpr int SIZE = 1 << 15;
     const position *root = nullptr;
     bool complete = false;
@@ -70,14 +53,13 @@ struct game_boards {
         return false;
     }
 };
-game_boards game;
 
 // Which slots of each duplicate table were written in the table's current generation. Only such
 // an entry can match (generations only grow), and a table gets a new generation every time its
 // turn starts in the tree, so nearly every slot a probe lands on is stale: a cache miss in a
 // megabyte of table that tells nothing. The bits answer those probes from 8 KB; the table is
 // read only where this generation wrote.
-struct fresh_slots {
+struct searcher::fresh_slots {
     static constexpr int LISTED = 64;  // slots remembered one by one for a cheap reset
     int generation = 0;
     int count = 0;
@@ -106,19 +88,47 @@ struct fresh_slots {
         return false;
     }
 };
-fresh_slots fresh[TURN_LEVELS];
+
+// Everything large a searcher holds, in one block of zeroed memory: a search touches only the
+// parts it reaches, as it would touch tables in static memory.
+struct searcher::tables {
+    trans_t trans_tabs[TURN_LEVELS][TABLE_SIZE];
+    fresh_slots fresh[TURN_LEVELS];
+    game_boards game;
+};
+
+// Zeroed memory for the tables, asked to be backed by huge pages before it is first touched:
+// the tables are read at random all over, which would otherwise cost a miss in the address
+// translation caches too. calloc hands a block this large straight from the system, zeroed and
+// untouched, and the zero bytes are a valid `tables` (all its members are plain data).
+searcher::tables *searcher::new_tables() {
+    void *block = std::calloc(1, sizeof(searcher::tables));
+    if (block == nullptr) throw std::bad_alloc();
+    constexpr uintptr_t PAGE = 4096;
+    const auto start = (reinterpret_cast<uintptr_t>(block) + PAGE - 1) & ~(PAGE - 1);
+    const auto end = reinterpret_cast<uintptr_t>(block) + sizeof(searcher::tables);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    return static_cast<searcher::tables *>(block);
+}
+
+searcher::searcher(const search_limits &l, FILE *log) : searcher(l, log, new_tables()) {}
+
+searcher::searcher(const search_limits &l, FILE *log, tables *t)
+    : limits(l), flog(log), trans_tabs(t->trans_tabs), tables_(t) {}
+
+searcher::~searcher() { std::free(tables_); }
 
 // Whether the (board, steps) key was already reached in this generation of the table of turn
 // level `level`; records it otherwise, overwriting the slot whatever it held.
-inline bool seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
-    const unsigned add = static_cast<unsigned>(signature & 0xFFFF);
+inline bool searcher::seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
+    const unsigned add = static_cast<unsigned>(signature & TABLE_INDEX);
     trans_t &slot = table[add];
     const int gen = age[level];
     // Generation 0 is that of zeroed tables, whose every entry counts: only the table tells.
     // A table other than the level's own is not tracked either.
     bool maybe = true;
     if (gen != 0 && table == trans_tabs[level]) {
-        fresh_slots &f = fresh[level];
+        fresh_slots &f = tables_->fresh[level];
         if (f.generation != gen) f.open(gen);
         maybe = f.test_and_set(add);
     }
@@ -128,21 +138,10 @@ inline bool seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
     return false;
 }
 
-// Asks for the tables to be backed by huge pages before they are first touched: they are read
-// at random all over, which would otherwise cost a miss in the address translation caches too.
-void table_pages() {
-    static bool asked = false;
-    if (asked) return;
-    asked = true;
-    constexpr uintptr_t PAGE = 4096;
-    const auto start = reinterpret_cast<uintptr_t>(trans_tabs) & ~(PAGE - 1);
-    const auto end = reinterpret_cast<uintptr_t>(trans_tabs) + sizeof trans_tabs;
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-}
-
 // True when some position of the chain behind cur (this turn so far, the root, the game before
 // it) has cur's board.
-inline bool repeats_game(const position *cur) {
+inline bool searcher::repeats_game(const position *cur) const {
+    const game_boards &game = tables_->game;
     const u64 sig = cur->signature;
     for (const position *h = cur->his; h != nullptr; h = h->his) {
         if (h == game.root && game.complete) return game.contains(sig);
@@ -151,14 +150,11 @@ inline bool repeats_game(const position *cur) {
     return false;
 }
 
+namespace {
+
 // Pushes, then pulls (only when two more steps fit), then single steps of p into list.
 inline int generate(const position *p, move_t *list, bool two_step) {
     return gen_search_units(p, std::span<move_t>(list, MAX_UNITS), two_step);
-}
-
-// Generations only grow; a very long search may run one past INT_MAX, which wraps.
-inline void next_generation(int level) {
-    age[level] = static_cast<int>(static_cast<unsigned>(age[level]) + 1u);
 }
 
 inline bool moves_rabbit(const move_t &m) {
@@ -173,25 +169,24 @@ inline bool is_duplicate(int sc) { return sc == DUPLICATE || -sc == DUPLICATE; }
 
 void pv_append(pv_t *a, const pv_t *b) {
     int n = b->count;
-    if (n > 32 - a->count) n = 32 - a->count;
+    if (n > PV_MAX - a->count) n = PV_MAX - a->count;
     if (n <= 0) return;
     std::memcpy(&a->pv[a->count], &b->pv[0], sizeof(move_t) * static_cast<size_t>(n));
     a->count += n;
 }
 
-namespace {
-
 // Steps 1-5 of a call for `move` from p: the abort test, the clock, the move made into *cur and
 // counted, the duplicate test. False when the call ends there, with its result in *result.
 // With Settled, p is well-formed and settled and the cheaper move maker serves.
 template <bool Settled>
-[[gnu::always_inline]] inline bool enter(const position *p, const move_t &move, int ply_of_search,
-                                         position *cur, int *mv_stat, int *result) {
+[[gnu::always_inline]] inline bool searcher::enter(const position *p, const move_t &move,
+                                                   int ply_of_search, position *cur, int *mv_stat,
+                                                   int *result) {
     if (abort_flag) {
         *result = 0;
         return false;
     }
-    if ((++poll_count & 0xFFFF) == 0 && seconds() - start_time >= time_level) {
+    if ((++poll_count_ & (POLL_INTERVAL - 1)) == 0 && seconds() - start_time >= limits.time_level) {
         abort_flag = 1;
         *result = 0;
         return false;
@@ -210,9 +205,9 @@ template <bool Settled>
 // there, with its result in *result; otherwise cur, mv_stat and ply_of_search are those of the
 // moves to come.
 // known_sides, when given, are the eval_side values of cur's colours, known from elsewhere.
-[[gnu::always_inline]] inline bool settle(position *cur, int *mv_stat, int depth,
-                                          int *ply_of_search, int *result,
-                                          const int *known_sides = nullptr) {
+[[gnu::always_inline]] inline bool searcher::settle(position *cur, int *mv_stat, int depth,
+                                                    int *ply_of_search, int *result,
+                                                    const int *known_sides) {
     // 6. Turn end: the root side's turn may not recreate a position of the game or of the turn.
     if (cur->steps == 4) {
         if (*ply_of_search == 0 && repeats_game(cur)) {
@@ -248,6 +243,8 @@ template <bool Settled>
     return true;
 }
 
+namespace {
+
 // Whether the whole tree below p is regular: every position in it well-formed, settled once a
 // move made it, and small enough that no move list is cut short (the pieces of either side only
 // become fewer). Then the cheaper move maker and the first move found from the rules serve
@@ -262,11 +259,13 @@ inline bool regular_tree(const position *p) {
     return true;
 }
 
+}  // namespace
+
 // Steps 9-12 for the position cur, which has steps left to search below it. line is empty.
 // Regular: the tree cur belongs to is regular (regular_tree).
 template <bool Regular>
-int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
-           int ply_of_search) {
+int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
+                     int ply_of_search) {
     int best = NO_SCORE;
     pv_t wpv;
     // The position a move makes: steps 1-8 of the call for it are done here, so that a move to
@@ -312,7 +311,7 @@ int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line
     };
     // 9. Pushes and pulls only where two steps fit into the turn and the depth.
     const bool two_step = cur->steps <= 2 && depth >= 2;
-    const bool use_killer = depth > 2 && playrand != 1;
+    const bool use_killer = depth > 2 && limits.playrand != 1;
 
     // Most nodes that cut off do so on the first move they search: the killer when the list
     // holds it, else the list's first unit. That move is found from the rules and searched
@@ -352,10 +351,8 @@ int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line
     return best;
 }
 
-}  // namespace
-
-int srch(const position *p, int alpha, int beta, int depth, int ssteps, const move_t &move,
-         pv_t *line, int ply_of_search) {
+int searcher::srch(const position *p, int alpha, int beta, int depth, int ssteps,
+                   const move_t &move, pv_t *line, int ply_of_search) {
     // 1-5. The line starts empty; nothing is searched once the time is spent; the move is made
     // and counted; a (board, steps taken) already reached in this generation of the turn is not
     // searched again.
@@ -379,26 +376,27 @@ void scramble(int lc, move_t *mvlist) {
     }
 }
 
-int root(position *p, int depth, pv_t *main_line) {
+int searcher::root(position *p, int depth, pv_t *main_line) {
     // 1. A fresh generation and a cleared table for the root side's turn.
     p->steps = 0;
     p->trans = trans_tabs[0];
     int alpha = NO_SCORE;
     int best_score = NO_SCORE;
     next_generation(0);
-    for (trans_t &e : trans_tabs[0]) e = trans_t{0, -999};
+    for (trans_t &e : trans_tabs[0]) e = trans_t{0, NO_GENERATION};
     note_game(p);
 
     if (depth == 2) {
         // 2. The first moves are generated and shuffled once.
-        rs.lc = generate(p, rs.mvlist, true);
-        scramble(rs.lc, rs.mvlist);
+        rs_.lc = generate(p, rs_.mvlist, true);
+        scramble(rs_.lc, rs_.mvlist);
     } else {
         // 3. The previous best first move goes first; the others keep their order.
-        for (int i = 0; i < rs.lc; ++i) {
-            if (moves_equal(&rs.mvlist[i], &rs.prev_best)) {
-                std::memmove(&rs.mvlist[1], &rs.mvlist[0], sizeof(move_t) * static_cast<size_t>(i));
-                rs.mvlist[0] = rs.prev_best;
+        for (int i = 0; i < rs_.lc; ++i) {
+            if (moves_equal(&rs_.mvlist[i], &rs_.prev_best)) {
+                std::memmove(&rs_.mvlist[1], &rs_.mvlist[0],
+                             sizeof(move_t) * static_cast<size_t>(i));
+                rs_.mvlist[0] = rs_.prev_best;
                 break;
             }
         }
@@ -406,12 +404,12 @@ int root(position *p, int depth, pv_t *main_line) {
 
     // 4. The root never cuts off: beta stays at its ceiling and only alpha rises.
     pv_t wpv;
-    for (int i = 0; i < rs.lc; ++i) {
+    for (int i = 0; i < rs_.lc; ++i) {
         if (abort_flag) return 0;
-        const move_t m = rs.mvlist[i];
+        const move_t m = rs_.mvlist[i];
         const int sc = srch(p, alpha, -NO_SCORE, depth - m.steps, m.steps, m, &wpv, 0);
         if (is_duplicate(sc) || sc <= best_score) continue;
-        rs.prev_best = m;
+        rs_.prev_best = m;
         main_line->pv[0] = m;
         main_line->count = 1;
         pv_append(main_line, &wpv);
@@ -422,65 +420,42 @@ int root(position *p, int depth, pv_t *main_line) {
     return best_score;
 }
 
-std::span<const move_t> root_moves() { return {rs.mvlist, static_cast<size_t>(rs.lc)}; }
+void searcher::note_game(const position *p) { tables_->game.build(p); }
 
-void note_game(const position *p) { game.build(p); }
-
-void clear_search_state() {
-    table_pages();
-    std::memset(trans_tabs, 0, sizeof trans_tabs);
-    for (fresh_slots &f : fresh) f.open(0);
-    std::memset(age, 0, sizeof age);
-    std::memset(kill, 0, sizeof kill);
-    poll_count = 0;
-    rs = root_state{};
-    game.root = nullptr;
-    game.complete = false;
-}
-
-pv_t begin_search(position *p) {
-    table_pages();
+pv_t searcher::begin_search(position *p) {
     // 1-3. The clock starts, the table header is written, the counters are cleared.
     start_time = seconds();
-    if (flog) {
-        fputs("\nDepth   Elapsed      Knps    Eval  Main Line\n", flog);
-        fputs("-----  --------  --------  ------  ------------------------------------------\n",
-              flog);
-    }
+    const progress_table table(flog, start_time);
+    table.header();
     nodec = 0;
     abort_flag = 0;
     pv_t main_line;
     main_line.count = 0;
     pv_t cur_main;  // the line of the last completed iteration
     cur_main.count = 0;
-    char buf[LINE_TEXT_MAX];
 
     // 4. One iteration per depth and a row for each; an iteration cut short by the step or the
     // time limit gets the aborted row, showing the last completed line, and the node count.
     for (int d = 2; d <= MAX_DEPTH; ++d) {
         int sc = 0;
-        if (step_level > 0 && d > step_level) abort_flag = 1;
+        if (limits.step_level > 0 && d > limits.step_level) abort_flag = 1;
         if (!abort_flag) sc = root(p, d, &main_line);
         if (!abort_flag) cur_main = main_line;
 
-        get_pv(buf, &cur_main);
-        double et = seconds() - start_time;
-        if (et < 0.01) et = 0.01;
-        const double knps = static_cast<double>(nodec) / et / 1000;
-        if (flog) {
-            if (abort_flag) {
-                fprintf(flog, "   --  %8.1f  %8.1f      --  %s\n", et, knps, buf);
-                fprintf(flog, "   --    node count = %" PRIu64 "\n", nodec);
-            } else {
-                fprintf(flog, "%5d  %8.1f  %8.1f  %6d  %s\n", d, et, knps, sc, buf);
-            }
-            fflush(flog);
-        }
+        if (abort_flag)
+            table.aborted_row(nodec, cur_main);
+        else
+            table.row(d, sc, nodec, cur_main);
 
         // A decided score (a win, a loss, no step for a side, no scored first move) ends it.
-        if (abort_flag || sc > 99900 || sc < -99900) break;
+        if (abort_flag || sc > DECIDED || sc < -DECIDED) break;
     }
     return cur_main;
+}
+
+pv_t begin_search(const settings &set, position *p) {
+    const auto s = std::make_unique<searcher>(limits_of(set), set.flog);
+    return s->begin_search(p);
 }
 
 }  // namespace search

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "core/types.h"
+#include "driver/settings.h"
 
 namespace search {
 
-// Deepens from 2 steps up to the step or time limit and returns the variation of the last
-// completed iteration (the bot's turn first). Writes the progress table to flog.
-pv_t begin_search(position *p);
+// A fresh searcher with the limits of the settings makes one choice: the variation of the last
+// completed iteration (the bot's turn first). Writes the progress table to the settings' flog.
+pv_t begin_search(const settings &set, position *p);
 
 }  // namespace search

@@ -23,6 +23,7 @@
 #include "notation/reader.h"
 #include "programs/roller_program.h"
 #include "programs/seeker_program.h"
+#include "tests/support/board.h"
 #include "tests/support/reference_rules.h"
 #include "tests/support/run.h"
 
@@ -64,31 +65,9 @@ std::string repeat(const std::string &s, int n) {
 // The position a record asks its move for, replayed as the driver does (its warnings dropped).
 position replay(const std::string &text) {
     testing::internal::CaptureStderr();
-    static position history[64];
-    position *cur = &history[0];
-    clear_position(cur);
-    cur->signature = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start), words = line;
-        start = end + 1;
-        char *tok[LINE_WORDS_MAX];
-        const int tc = ParseString(words.data(), tok);
-        if (tc == 0) continue;
-        if (strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0) {
-            if (tc == 1) break;
-            bot_insert(&history[0], line.data() + 3, 0);
-            continue;
-        }
-        if (tc == 1) break;
-        bot_make(cur, cur + 1, tc, tok, 0);
-        ++cur;
-        cur->ply += 1;
-    }
+    const position p = testing_support::replay_text(text);
     testing::internal::GetCapturedStderr();
-    return *cur;
+    return p;
 }
 
 class BadInput : public ::testing::Test {
@@ -517,14 +496,15 @@ TEST(BadInputInProcess, EachRecordIsClosedAfterItsAnswer) {
     testing::internal::CaptureStderr();
     const int before = open_descriptors();
     int statuses = 0;
+    settings set;
+    set.rseed = 1;
+    set.step_level = 2;
+    set.time_level = NO_TIME_LIMIT;
     for (int i = 0; i < 20; ++i) {
-        rseed = 1;
-        build_zobrist_table(rseed);
-        step_level = 2;
-        time_level = 999999.0;
+        build_zobrist_table(set.rseed);
         for (const char *name : {"setup", "move", "none"})
-            statuses += do_bot(SEEKER, (dir / name).c_str());
-        statuses += do_bot(ROLLER, (dir / "pass").c_str());  // refused: status 1
+            statuses += do_bot(SEEKER, set, (dir / name).c_str());
+        statuses += do_bot(ROLLER, set, (dir / "pass").c_str());  // refused: status 1
     }
     const int after = open_descriptors();
     fflush(stdout);

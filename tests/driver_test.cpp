@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
@@ -18,6 +19,7 @@
 #include "driver/settings.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
+#include "notation/replay.h"
 #include "notation/writer.h"
 #include "tests/support/run.h"
 
@@ -26,27 +28,17 @@ namespace {
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-void reset_settings() {
-    time_level = 0.0;
-    step_level = 0;
-    playrand = 0;
-    rseed = 0;
-    sfile.clear();
-    debug = 0;
-    bot = 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Option scanning
 
-int flag_seen = 0;
-
+// A test table: the shared options and a flag that counts itself in the settings' bot field.
 constexpr option_def TABLE[] = {
     {"-v", option_def::version, nullptr},
     {"-t", option_def::value, set_time_level},
     {"-r", option_def::value, set_seed_unsigned},
     {"-1", option_def::value, set_setup_file},
-    {"-f", option_def::flag, [](const char *) -> const char * { return ++flag_seen, nullptr; }},
+    {"-f", option_def::flag,
+     [](settings &s, const char *) -> const char * { return ++s.bot, nullptr; }},
 };
 
 TEST(OptionScanner, Cases) {
@@ -85,27 +77,27 @@ TEST(OptionScanner, Cases) {
         // clang-format on
     };
     for (const auto &c : cases) {
-        reset_settings();
-        flag_seen = 0;
+        settings set;
         std::vector<char *> argv{const_cast<char *>("prog")};
         strings args = c.args;
         for (auto &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const scan_result r = scan_options(TABLE, static_cast<int>(args.size()) + 1, argv.data());
+        const scan_result r =
+            scan_options(TABLE, static_cast<int>(args.size()) + 1, argv.data(), set);
         EXPECT_EQ(r.outcome, c.outcome) << c.name;
         EXPECT_STREQ(r.message, c.message) << c.name;
         if (c.outcome == run) {
             EXPECT_EQ(r.positional, c.positional) << c.name;
         }
-        EXPECT_EQ(time_level, c.time_level) << c.name;
-        EXPECT_EQ(flag_seen, c.flags) << c.name;
+        EXPECT_EQ(set.time_level, c.time_level) << c.name;
+        EXPECT_EQ(set.bot, c.flags) << c.name;
     }
 }
 
 TEST(OptionScanner, NotANumberIsNoTimeAllowance) {
-    reset_settings();
-    EXPECT_STREQ(set_time_level("nan"), "Illegal -time argument given.\n");
-    EXPECT_EQ(set_time_level("inf"), nullptr);
+    settings set;
+    EXPECT_STREQ(set_time_level(set, "nan"), "Illegal -time argument given.\n");
+    EXPECT_EQ(set_time_level(set, "inf"), nullptr);
 }
 
 TEST(OptionScanner, Seeds) {
@@ -124,15 +116,15 @@ TEST(OptionScanner, Seeds) {
         {"2147483647", nullptr, 2147483647u, nullptr},
     };
     for (const auto &c : cases) {
-        reset_settings();
-        EXPECT_STREQ(set_seed_unsigned(c.value), c.unsigned_error) << c.value;
+        settings seeker;
+        EXPECT_STREQ(set_seed_unsigned(seeker, c.value), c.unsigned_error) << c.value;
         if (!c.unsigned_error) {
-            EXPECT_EQ(rseed, c.unsigned_seed) << c.value;
+            EXPECT_EQ(seeker.rseed, c.unsigned_seed) << c.value;
         }
-        reset_settings();
-        EXPECT_STREQ(set_seed_positive(c.value), c.positive_error) << c.value;
+        settings roller;
+        EXPECT_STREQ(set_seed_positive(roller, c.value), c.positive_error) << c.value;
         if (!c.positive_error) {
-            EXPECT_EQ(rseed, c.unsigned_seed) << c.value;
+            EXPECT_EQ(roller.rseed, c.unsigned_seed) << c.value;
         }
     }
 }
@@ -162,13 +154,13 @@ TEST(GameState, TcmoveLine) {
         {"a long line is read in pieces of 510", long_line, 1, 9},
     };
     for (const auto &c : cases) {
-        reset_settings();
+        settings set;
         write_file(dir / "gamestate", c.content);
-        EXPECT_EQ(read_gamestate((dir / "gamestate").c_str()), c.found) << c.name;
-        EXPECT_EQ(time_level, c.seconds) << c.name;
+        EXPECT_EQ(read_gamestate((dir / "gamestate").c_str(), set), c.found) << c.name;
+        EXPECT_EQ(set.time_level, c.seconds) << c.name;
     }
-    reset_settings();
-    EXPECT_EQ(read_gamestate((dir / "missing").c_str()), 0);
+    settings set;
+    EXPECT_EQ(read_gamestate((dir / "missing").c_str(), set), 0);
 }
 
 TEST(GameState, SeekerSettlesItsLimit) {
@@ -188,20 +180,20 @@ TEST(GameState, SeekerSettlesItsLimit) {
     } cases[] = {
         {"tcmove=30", 0, 0, thirty.c_str(), 30, 0},
         {"a 0 then 45", 0, 0, late.c_str(), 45, 0},
-        {"no tcmove line: depth 8", 0, 0, none.c_str(), 999999.0, 8},
-        {"missing file: depth 8", 0, 0, missing.c_str(), 999999.0, 8},
-        {"no game-state file named: depth 8", 0, 0, nullptr, 999999.0, 8},
+        {"no tcmove line: depth 8", 0, 0, none.c_str(), NO_TIME_LIMIT, 8},
+        {"missing file: depth 8", 0, 0, missing.c_str(), NO_TIME_LIMIT, 8},
+        {"no game-state file named: depth 8", 0, 0, nullptr, NO_TIME_LIMIT, 8},
         {"-t given: the file is not used", 5, 0, thirty.c_str(), 5, 0},
-        {"-d given: the file is not used", 999999.0, 6, thirty.c_str(), 999999.0, 6},
+        {"-d given: the file is not used", NO_TIME_LIMIT, 6, thirty.c_str(), NO_TIME_LIMIT, 6},
         {"-d 6 then -t 10", 10, 6, thirty.c_str(), 10, 6},
     };
     for (const auto &c : cases) {
-        reset_settings();
-        time_level = c.given_time;
-        step_level = c.given_steps;
-        settle_search_limit(c.state);
-        EXPECT_EQ(time_level, c.time) << c.name;
-        EXPECT_EQ(step_level, c.steps) << c.name;
+        settings set;
+        set.time_level = c.given_time;
+        set.step_level = c.given_steps;
+        settle_search_limit(c.state, set);
+        EXPECT_EQ(set.time_level, c.time) << c.name;
+        EXPECT_EQ(set.step_level, c.steps) << c.name;
     }
 }
 
@@ -337,6 +329,84 @@ TEST(SetupShuffle, PermutesLettersOverTheSameSquares) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The replay loop
+
+struct replayed_record {
+    replay_end end;
+    int moves = 0;   // positions the move lines made
+    int pieces = 0;  // pieces of lines handed to on_piece
+    int white = 0;   // pieces on the start position
+    int black = 0;
+    int last_ply = 0;  // of the position the replay reached
+};
+
+// Replays text with a history of `room` positions; on_move stops at the first pass when asked.
+replayed_record replay_string(std::string text, size_t room = 8, bool stop_at_pass = false) {
+    std::vector<position> history(room);
+    record_replay game(history);
+    replayed_record r;
+    replay_hooks hooks;
+    hooks.on_piece = [&](const char *, int) { ++r.pieces; };
+    if (stop_at_pass) hooks.on_move = [](int steps) { return steps != 0; };
+    FILE *f = fmemopen(text.data(), text.size(), "r");
+    testing::internal::CaptureStderr();  // the reader's warnings
+    r.end = replay_record(f, game, hooks);
+    testing::internal::GetCapturedStderr();
+    fclose(f);
+    r.moves = static_cast<int>(game.current() - game.start());
+    r.white = bit_count(game.start()->bd[WHITE][0]);
+    r.black = bit_count(game.start()->bd[BLACK][0]);
+    r.last_ply = game.current()->ply;
+    return r;
+}
+
+TEST(RecordReplay, EndsWhereTheRecordSays) {
+    const std::string setups = "1w Ra1 Eb1\n1b ra8\n";
+    const std::string long_blank = std::string(LINE_PIECE_MAX, ' ') + "2w\n";
+    struct {
+        const char *name;
+        std::string text;
+        size_t room;
+        bool stop_at_pass;
+        replay_end::kind_t kind;
+        char side;
+        int line_no, moves, pieces, white, black;
+    } cases[] = {
+        // clang-format off
+        {"no request", setups + "2w Ra1n\n", 8, false, replay_end::end_of_record, 0, 3, 1, 3, 2, 1},
+        {"empty text", "", 8, false, replay_end::end_of_record, 0, 0, 0, 0, 0, 0},
+        {"move request", setups + "\n2w Ra1n\n2b\n3w Ra2n\n", 8, false,
+            replay_end::move_request, 0, 5, 1, 5, 2, 1},
+        {"white setup request", "1w\n1b ra8\n", 8, false, replay_end::setup_request, 'w', 1, 0,
+            1, 0, 0},
+        {"black setup request after white's", "1w Ra1\n\t1b \r\n", 8, false,
+            replay_end::setup_request, 'b', 2, 0, 2, 1, 0},
+        {"a blank line is no request", "1w Ra1\n \t\r\n1b\n", 8, false,
+            replay_end::setup_request, 'b', 3, 0, 3, 1, 0},
+        {"a long line is read in pieces, one line number", setups + long_blank + "2b\n", 8,
+            false, replay_end::move_request, 0, 3, 0, 4, 2, 1},
+        {"history full", setups + "2w Ra1n\n2b ra8s\n3w Ra2n\n", 3, false,
+            replay_end::history_full, 0, 5, 2, 5, 2, 1},
+        {"a pass stops when asked", setups + "2w Ra1n\n2b\tx\n3w Ra2n\n", 8, true,
+            replay_end::stopped, 0, 4, 2, 4, 2, 1},
+        {"a pass is played otherwise", setups + "2w Ra1n\n2b\tx\n3w Ra2n\n", 8, false,
+            replay_end::end_of_record, 0, 5, 3, 5, 2, 1},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        const replayed_record r = replay_string(c.text, c.room, c.stop_at_pass);
+        EXPECT_EQ(r.end.kind, c.kind) << c.name;
+        EXPECT_EQ(r.end.side, c.side) << c.name;
+        EXPECT_EQ(r.end.line_no, c.line_no) << c.name;
+        EXPECT_EQ(r.moves, c.moves) << c.name;
+        EXPECT_EQ(r.last_ply, c.moves) << c.name << ": each move line ends a turn";
+        EXPECT_EQ(r.pieces, c.pieces) << c.name;
+        EXPECT_EQ(r.white, c.white) << c.name;
+        EXPECT_EQ(r.black, c.black) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The sample game records shipped with the project
 
 struct replay_check {
@@ -357,10 +427,10 @@ replay_check replay_legally(const std::string &path) {
     static position gme[600];
     position *cur = &gme[0];
     clear_position(cur);
-    char s[512], ps[512];
+    char s[LINE_BUFFER], ps[LINE_BUFFER];
     char *tok[LINE_WORDS_MAX];
     int line_no = 0;
-    while (fgets(s, 511, f) != nullptr) {
+    while (fgets(s, LINE_PIECE_MAX + 1, f) != nullptr) {
         ++line_no;
         strcpy(ps, s);
         const int tc = ParseString(s, tok);

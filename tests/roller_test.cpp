@@ -23,13 +23,16 @@
 #include "notation/reader.h"
 #include "notation/writer.h"
 #include "random/turn_list.h"
+#include "tests/support/board.h"
 #include "tests/support/reference_rules.h"
 #include "tests/support/run.h"
 
 namespace {
 
 namespace ref = reference_rules;
+using testing_support::board;
 using testing_support::read_file;
+using testing_support::replay_text;
 using testing_support::roller_path;
 using testing_support::run_in;
 using testing_support::temp_dir;
@@ -37,43 +40,8 @@ using testing_support::write_file;
 
 const std::string DATA = BOTS_ROLLER_DATA;
 
-// A position from setup words of both colours ("Ea8 rb8 ..."), `ply` turns played.
-position at(const std::string &words, int ply = 0) {
-    position p{};
-    clear_position(&p);
-    std::string text = words;
-    bot_insert(&p, text.data(), 0);
-    p.ply = ply;
-    return p;
-}
-
 // The position a record file asks a move for: its setups and move lines replayed.
-position from_record(const std::string &path) {
-    std::string text = read_file(path);
-    static position history[600];
-    position *cur = &history[0];
-    clear_position(cur);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        std::string words = line;
-        char *tok[LINE_WORDS_MAX];
-        const int tc = ParseString(words.data(), tok);
-        if (tc == 0) continue;
-        if (strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0) {
-            if (tc > 1) bot_insert(&history[0], line.data() + 3, 0);
-            continue;
-        }
-        if (tc == 1) break;
-        bot_make(cur, cur + 1, tc, tok, 0);
-        ++cur;
-        cur->ply += 1;
-    }
-    return *cur;
-}
+position from_record(const std::string &path) { return replay_text(read_file(path)); }
 
 std::string text_of(const position &p, const move_t &m) {
     position after;
@@ -125,7 +93,7 @@ position random_position(test_stream &g, int per_side, int ply) {
             }
             unguarded |= !guarded;
         }
-        if (!unguarded) return at(words, ply);
+        if (!unguarded) return board(words, ply);
     }
 }
 
@@ -135,17 +103,14 @@ protected:
         build_zobrist_table(20240601);
         build_move_offsets();
     }
-    void TearDown() override {
-        roller::nopass = roller::notrap = roller::noselftrap = roller::advrabbit = 0;
-        debug = 0;
-    }
+    settings options;  // roller's: no filter and no debug lines unless a test sets them
 };
 
 // A one-file world: a white elephant above a black rabbit on file a, every square of file b
 // held by a black elephant (equal, so it neither freezes nor can be moved), `blocker` optionally
 // closing file a further down.
 position column(const std::string &blocker = "") {
-    return at("Ea8 ra7 eb8 eb7 eb6 eb5 eb4 eb3 eb2 eb1 " + blocker);
+    return board("Ea8 ra7 eb8 eb7 eb6 eb5 eb4 eb3 eb2 eb1 " + blocker);
 }
 
 // --- Counting -----------------------------------------------------------------------------
@@ -162,11 +127,11 @@ TEST_F(RollerTest, HandCountedPositionsGiveTheirDistinctMoves) {
         // Every square within four steps of a8 (15 with a8 itself, reached by going and coming
         // back) except c6, where the lone elephant is lost. The empty board left has signature
         // 0, never found, so both arrivals at c6 (from b6 and from c7) count: 14 + 2.
-        {"lone elephant in a corner", at("Ea8"), -1, 16},
+        {"lone elephant in a corner", board("Ea8"), -1, 16},
         // From d4 a rabbit goes east, west and north only: 8 squares of rank 4 (d4 itself by
         // going and coming back), 7 of rank 5, b6 d6 e6, c7 d7 e7 and d8: 22. It is lost on c6
         // (from c5 and d6, three steps) and on f6 (from e6 and f5, four steps): 4 more.
-        {"lone rabbit", at("Rd4"), -1, 26},
+        {"lone rabbit", board("Rd4"), -1, 26},
         // Push a7 down (2 steps); then the elephant steps back up (3), pushes again (4) or pulls
         // the rabbit back (4, the start again); from the 3-step position stepping down repeats
         // the 2-step one (erased).
@@ -174,9 +139,9 @@ TEST_F(RollerTest, HandCountedPositionsGiveTheirDistinctMoves) {
         // With a5 held no second push exists.
         {"push and pull on a closed file", column("ea5"), 4, 3},
         // The only step puts the rabbit on the goal rank; it is not extended along rank 8.
-        {"rabbit whose only step reaches the goal", at("Ra7 rb7"), 1, 1},
+        {"rabbit whose only step reaches the goal", board("Ra7 rb7"), 1, 1},
         // A rabbit frozen by the elephant beside it: no step at all.
-        {"frozen rabbit", at("Rh1 eg1"), 0, 0},
+        {"frozen rabbit", board("Rh1 eg1"), 0, 0},
     };
     for (const counted_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +159,7 @@ TEST_F(RollerTest, HandCountedPositionsGiveTheirDistinctMoves) {
 }
 
 TEST_F(RollerTest, GoalMoveIsListedButNotExtended) {
-    const position p = at("Ra7 rb7");
+    const position p = board("Ra7 rb7");
     turn_list list;
     ASSERT_TRUE(list.build(p, true));
     ASSERT_EQ(list.size(), 1);
@@ -204,7 +169,7 @@ TEST_F(RollerTest, GoalMoveIsListedButNotExtended) {
 
     // A push that brings the black rabbit to black's goal rank on white's move is listed too
     // (the goal test answers -1) and not extended, while the push beside it goes on.
-    const position q = at("Ed3 rd2");
+    const position q = board("Ed3 rd2");
     turn_list pushed;
     ASSERT_TRUE(pushed.build(q, true));
     int to_goal = 0, after_goal = 0, after_side_push = 0;
@@ -300,12 +265,14 @@ TEST_F(RollerTest, ListFollowsTheRulesOnRandomPositions) {
 // Positions of games roller plays against itself, every few turns.
 std::vector<position> positions_from_games(int games, int turns) {
     std::vector<position> out;
+    const settings plain;
+    roller::chooser chooser(plain);
     for (int game = 0; game < games; ++game) {
         srandom(1000 + static_cast<unsigned>(game));
-        position cur = at(std::string(DEFAULT_SETUP_WHITE) + " " + DEFAULT_SETUP_BLACK, 0);
+        position cur = board(std::string(DEFAULT_SETUP_WHITE) + " " + DEFAULT_SETUP_BLACK, 0);
         for (int t = 0; t < turns; ++t) {
             pv_t line;
-            roller::root(&cur, 4, &line);
+            chooser.root(&cur, 4, &line);
             if (line.count == 0) break;
             position next;
             const int won = make_move(&cur, &next, line.pv[0]);
@@ -411,7 +378,7 @@ TEST_F(RollerTest, HostilePositionsEndWithoutOverflow) {
         all += std::string(1, sq < 32 ? "EMHDCR"[sq % 6] : "emhdcr"[sq % 6]) + "abcdefgh"[sq % 8] +
                "87654321"[sq / 8] + " ";
     turn_list full;
-    ASSERT_TRUE(full.build(at(all), true));
+    ASSERT_TRUE(full.build(board(all), true));
     EXPECT_EQ(full.size(), 0);
 
     // More pieces than a game has, and pieces stacked on one square.
@@ -424,7 +391,7 @@ TEST_F(RollerTest, HostilePositionsEndWithoutOverflow) {
             crowd += std::string(1, (n % 2 ? "emhdcr" : "EMHDCR")[g.next(6)]) + "abcdefgh"[sq % 8] +
                      "87654321"[sq / 8] + " ";
         }
-        const position p = at(crowd, k % 2);
+        const position p = board(crowd, k % 2);
         turn_list a, b;
         ASSERT_TRUE(a.build(p, true));
         ASSERT_TRUE(b.build(p, false));
@@ -498,10 +465,12 @@ TEST(RollerFilters, TextTests) {
 
 // --- Draws --------------------------------------------------------------------------------
 
-pv_t choose(position p, unsigned seed) {
+// The move a fresh chooser with the settings draws from p after srandom(seed).
+pv_t choose(const settings &set, position p, unsigned seed) {
     srandom(seed);
+    roller::chooser chooser(set);
     pv_t line;
-    roller::root(&p, 4, &line);
+    chooser.root(&p, 4, &line);
     return line;
 }
 
@@ -514,7 +483,7 @@ TEST_F(RollerTest, NoChangeMoveIsKeptButNeverPlayed) {
     EXPECT_EQ(text_of(p, list.move(3)), "ra7s Ea8s Ea7n ra6n");
     std::vector<std::string> seen;
     for (unsigned seed = 1; seed <= 60; ++seed) {
-        const pv_t line = choose(p, seed);
+        const pv_t line = choose(options, p, seed);
         ASSERT_EQ(line.count, 1);
         const std::string text = text_of(p, line.pv[0]);
         EXPECT_NE(text, "ra7s Ea8s Ea7n ra6n");
@@ -523,15 +492,15 @@ TEST_F(RollerTest, NoChangeMoveIsKeptButNeverPlayed) {
     EXPECT_EQ(seen.size(), 3u);  // the other three are all played
 
     // Only full-length moves: the second push is the one left.
-    roller::nopass = 1;
+    options.nopass = 1;
     for (unsigned seed = 1; seed <= 20; ++seed)
-        EXPECT_EQ(text_of(p, choose(p, seed).pv[0]), "ra7s Ea8s ra6s Ea7s");
+        EXPECT_EQ(text_of(p, choose(options, p, seed).pv[0]), "ra7s Ea8s ra6s Ea7s");
 }
 
 // The next value of the C library's stream, compared with a stream seeded alike: tells whether
 // a call drew anything.
-bool drew_nothing(const position &p, unsigned seed) {
-    const pv_t line = choose(p, seed);
+bool drew_nothing(const settings &set, const position &p, unsigned seed) {
+    const pv_t line = choose(set, p, seed);
     const long after = random();
     srandom(seed);
     return line.count == 0 && after == random();
@@ -539,13 +508,13 @@ bool drew_nothing(const position &p, unsigned seed) {
 
 TEST_F(RollerTest, NoMoveIsAnsweredWithoutDrawing) {
     // No legal step at all.
-    EXPECT_TRUE(drew_nothing(at("Rh1 eg1"), 5));
+    EXPECT_TRUE(drew_nothing(options, board("Rh1 eg1"), 5));
     // Only full-length moves, and the only four-step move comes back to the start.
-    roller::nopass = 1;
-    EXPECT_TRUE(drew_nothing(column("ea5"), 5));
+    options.nopass = 1;
+    EXPECT_TRUE(drew_nothing(options, column("ea5"), 5));
     // Without -np the same position has moves.
-    roller::nopass = 0;
-    EXPECT_EQ(choose(column("ea5"), 5).count, 1);
+    options.nopass = 0;
+    EXPECT_EQ(choose(options, column("ea5"), 5).count, 1);
 }
 
 // What the list offers a draw: per entry its step count (0 when erased), whether it changes the
@@ -571,12 +540,13 @@ std::vector<offer> offers_of(const position &p) {
     return out;
 }
 
-// The draw as documented, step by step; or, to show that a scenario tells the rules apart, with
-// one counter kept otherwise than documented.
-enum class counting { documented, captures_in_total, losses_in_total, rabbits_reset_with_captures };
+// The draw as the comment on roller::chooser::root in random/roller.h states it, step by step;
+// or, to show that a scenario tells the rules apart, with one counter kept otherwise than stated
+// there.
+enum class counting { as_stated, captures_in_total, losses_in_total, rabbits_reset_with_captures };
 
-int documented_draw(const std::vector<offer> &list, unsigned seed, bool nopass, bool notrap,
-                    bool noselftrap, bool advrabbit, counting rule = counting::documented) {
+int stated_draw(const std::vector<offer> &list, unsigned seed, bool nopass, bool notrap,
+                bool noselftrap, bool advrabbit, counting rule = counting::as_stated) {
     int maxsteps = 0;
     for (const offer &o : list) maxsteps = std::max(maxsteps, o.steps);
     srandom(seed);
@@ -604,13 +574,13 @@ int documented_draw(const std::vector<offer> &list, unsigned seed, bool nopass, 
     }
 }
 
-TEST_F(RollerTest, FiltersTurnAwayAtMostThreeDrawsAsDocumented) {
+TEST_F(RollerTest, FiltersTurnAwayAtMostThreeDrawsAsRollerStates) {
     const position scenes[] = {
         // White can advance a rabbit (b4), lose its cat on c3, push a black rabbit onto f6, or
         // make plain moves.
-        at("Rb4 Cd3 Ee5 re6 rh8"),
+        board("Rb4 Cd3 Ee5 re6 rh8"),
         // Cats on c3 and f3 each guarded by one rabbit: most moves lose one of them.
-        at("Cc3 Rc2 Cf3 Rf2 Ra2 rh8"),
+        board("Cc3 Rc2 Cf3 Rf2 Ra2 rh8"),
     };
     struct flags {
         bool nopass, notrap, noselftrap, advrabbit;
@@ -627,21 +597,21 @@ TEST_F(RollerTest, FiltersTurnAwayAtMostThreeDrawsAsDocumented) {
         ASSERT_TRUE(order.build(p, true));
         for (const flags &f : combos)
             for (unsigned seed = 1; seed <= 60; ++seed) {
-                roller::nopass = f.nopass;
-                roller::notrap = f.notrap;
-                roller::noselftrap = f.noselftrap;
-                roller::advrabbit = f.advrabbit;
+                options.nopass = f.nopass;
+                options.notrap = f.notrap;
+                options.noselftrap = f.noselftrap;
+                options.advrabbit = f.advrabbit;
                 const int chosen =
-                    documented_draw(list, seed, f.nopass, f.notrap, f.noselftrap, f.advrabbit);
-                const pv_t line = choose(p, seed);
+                    stated_draw(list, seed, f.nopass, f.notrap, f.noselftrap, f.advrabbit);
+                const pv_t line = choose(options, p, seed);
                 ASSERT_EQ(line.count, 1);
                 const move_t expected = order.move(chosen);
                 EXPECT_TRUE(moves_equal(&line.pv[0], &expected))
                     << "seed " << seed << ": " << text_of(p, line.pv[0]) << " instead of "
                     << text_of(p, expected);
                 for (int k = 0; k < 3; ++k)
-                    told_apart[k] += documented_draw(list, seed, f.nopass, f.notrap, f.noselftrap,
-                                                     f.advrabbit, others[k]) != chosen;
+                    told_apart[k] += stated_draw(list, seed, f.nopass, f.notrap, f.noselftrap,
+                                                 f.advrabbit, others[k]) != chosen;
             }
     }
     // The scenes are rich enough that each counter kept otherwise would have chosen another move
@@ -668,25 +638,25 @@ TEST_F(RollerTest, FourthDrawPassesAFilterThatRejectsEverything) {
     const auto list = offers_of(p);
     turn_list order;
     ASSERT_TRUE(order.build(p, true));
-    roller::advrabbit = 1;
+    options.advrabbit = 1;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         const move_t expected = order.move(kth_candidate(list, seed, 4));
-        const pv_t line = choose(p, seed);
+        const pv_t line = choose(options, p, seed);
         EXPECT_TRUE(moves_equal(&line.pv[0], &expected)) << "seed " << seed;
     }
 
     // A black rabbit standing unguarded on c3 (as a setup can leave it) is lost at the first step
     // of any white move, so every move captures: -xn turns away three draws and plays the fourth.
-    const position q = at("Dd3 rc3 ea1 ea8");
+    const position q = board("Dd3 rc3 ea1 ea8");
     const auto trapped = offers_of(q);
     for (const offer &o : trapped) ASSERT_TRUE(o.steps == 0 || !o.changes || o.captures);
     turn_list qorder;
     ASSERT_TRUE(qorder.build(q, true));
-    roller::advrabbit = 0;
-    roller::notrap = 1;
+    options.advrabbit = 0;
+    options.notrap = 1;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         const move_t expected = qorder.move(kth_candidate(trapped, seed, 4));
-        const pv_t line = choose(q, seed);
+        const pv_t line = choose(options, q, seed);
         EXPECT_TRUE(moves_equal(&line.pv[0], &expected)) << "seed " << seed;
     }
 }
@@ -694,7 +664,7 @@ TEST_F(RollerTest, FourthDrawPassesAFilterThatRejectsEverything) {
 TEST_F(RollerTest, SameSeedSameMove) {
     const position p = from_record(DATA + "/middle.txt");
     for (unsigned seed : {1u, 2u, 99u}) {
-        const pv_t a = choose(p, seed), b = choose(p, seed);
+        const pv_t a = choose(options, p, seed), b = choose(options, p, seed);
         ASSERT_EQ(a.count, 1);
         EXPECT_TRUE(moves_equal(&a.pv[0], &b.pv[0]));
     }
@@ -707,13 +677,6 @@ std::string record(const std::vector<std::string> &lines, const std::string &req
     std::string r;
     for (const auto &l : lines) r += l + "\n";
     return r + request + "\n";
-}
-
-// The position of a record, replayed as the driver does, for checking an answer.
-position replay(const std::string &text) {
-    temp_dir d;
-    write_file(d / "r.txt", text);
-    return from_record((d / "r.txt").string());
 }
 
 TEST_F(RollerTest, PlaysALegalMoveAndTheSameOneForTheSameSeed) {
@@ -839,7 +802,7 @@ TEST_F(RollerTest, SelfPlayGivesLegalMovesUntilTheGameEnds) {
             const std::string label = std::to_string(2 + ply / 2) + (ply % 2 ? "b" : "w");
             const std::string answer = ask(label);
             if (answer.empty()) break;
-            const position before = replay(record(lines, label));
+            const position before = replay_text(record(lines, label));
             std::string words = label + " " + answer;
             char *tok[LINE_WORDS_MAX];
             move_t m;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/step_search.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST(SeekerSearch, SideWithoutStepsStopsAfterTheFirstIteration) {
     const answer a = ask("frozen.txt", {"-d", "8", "-r", "1"});
     expect_consistent(a);
     ASSERT_EQ(a.log.rows.size(), 1u);
-    EXPECT_EQ(a.log.rows[0].eval, -9999999);
+    EXPECT_EQ(a.log.rows[0].eval, search::NO_SCORE);
     EXPECT_EQ(a.log.rows[0].line, "");
     EXPECT_FALSE(a.log.aborted_line);
     EXPECT_EQ(a.run.out, "\n");
@@ -252,7 +253,7 @@ TEST(SeekerSearch, GoalWithinTheDepthEndsTheDeepening) {
     const answer a = ask("goal.txt", {"-d", "8", "-r", "1"});
     expect_consistent(a);
     ASSERT_EQ(a.log.rows.size(), 2u);
-    EXPECT_LT(a.log.rows[0].eval, 99900);
+    EXPECT_LT(a.log.rows[0].eval, search::DECIDED);  // not decided: the deepening goes on
     EXPECT_EQ(a.log.rows[1].eval, 99999);
     EXPECT_EQ(a.log.rows[1].line, "e5-e6 e6-e7 e7-e8 ");
     EXPECT_FALSE(a.log.aborted_line);

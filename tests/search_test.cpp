@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,29 +13,16 @@
 #include "core/position.h"
 #include "core/zobrist.h"
 #include "driver/driver.h"
-#include "driver/settings.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
 #include "search/eval.h"
 #include "search/step_search.h"
+#include "tests/support/board.h"
 
 namespace {
 
 using search::DUPLICATE;
 using search::NO_SCORE;
-
-// A position with the pieces of two setup texts (any squares), at the start of a turn.
-position board(const std::string &white, const std::string &black, int ply = 0) {
-    position p;
-    clear_position(&p);
-    std::string w = white, b = black;  // split in place
-    bot_insert(&p, w.data(), 0);
-    bot_insert(&p, b.data(), 0);
-    p.ply = ply;
-    p.steps = 0;
-    p.trans = search::trans_tabs[0];
-    return p;
-}
 
 step_t step_of(const position &p, const char *from, const char *to) {
     const int f = alg2index(from);
@@ -87,20 +75,24 @@ protected:
         build_zobrist_table(1);
         build_move_offsets();
     }
-    void SetUp() override {
-        search::clear_search_state();
-        time_level = 999999.0;
-        step_level = 0;
-        playrand = 0;
-        abort_flag = 0;
-        nodec = 0;
-        flog = nullptr;
-        start_time = seconds();
+    void SetUp() override { fresh(); }
+    // A fresh searcher without limits, its clock started.
+    void fresh() {
+        worker = std::make_unique<search::searcher>(search::search_limits{});
+        worker->start_time = seconds();
+    }
+    // A position with the pieces of two setup texts (any squares), at the start of a turn of the
+    // root side, using the searcher's table of turn level 0.
+    position board(const std::string &white, const std::string &black, int ply = 0) const {
+        position p = testing_support::board(white + " " + black, ply);
+        p.trans = worker->trans_tabs[0];
+        return p;
     }
     // Searches `move` from p with a full window; line receives the continuation.
     int full(const position &p, int depth, int ssteps, const move_t &move, int level = 0) {
-        return search::srch(&p, NO_SCORE, -NO_SCORE, depth, ssteps, move, &line, level);
+        return worker->srch(&p, NO_SCORE, -NO_SCORE, depth, ssteps, move, &line, level);
     }
+    std::unique_ptr<search::searcher> worker;
     pv_t line{};
 };
 
@@ -157,7 +149,7 @@ TEST_F(SearchTest, GoalOnSecondStepScoresWinAtOnce) {
 
     // The call that makes the goal step itself answers 99999 and searches nothing below it. A new
     // generation, as each iteration opens, so the goal board is not a duplicate of the first.
-    ++search::age[0];
+    ++worker->age[0];
     position p1 = after(p, one(p, "e6", "e7"));
     EXPECT_EQ(full(p1, 2, 2, one(p1, "e7", "e8")), 99999);
     EXPECT_EQ(line.count, 0);
@@ -169,7 +161,7 @@ TEST_F(SearchTest, GoalOnFourthStepIsALossSeenFromTheNextTurn) {
     EXPECT_EQ(full(p3, 0, 4, one(p3, "e7", "e8")), -99998);
 
     // Three steps above it the caller has turned it back into a win one turn away.
-    ++search::age[0];
+    ++worker->age[0];
     position p = board("Re4 Ea1", "rh8");
     EXPECT_EQ(full(p, 3, 1, one(p, "e4", "e5")), 99998);
     EXPECT_EQ(texts(line), (std::vector<std::string>{"e5-e6", "e6-e7", "e7-e8"}));
@@ -203,11 +195,11 @@ TEST_F(SearchTest, DecidedPositionsScoreByTheTurnsCompleted) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        search::clear_search_state();
-        search::age[c.level] = 1;
+        fresh();
+        worker->age[c.level] = 1;
         position p = board(c.white, c.black, c.ply);
         p.steps = c.steps;
-        p.trans = search::trans_tabs[c.level];
+        p.trans = worker->trans_tabs[c.level];
         EXPECT_EQ(full(p, 2, c.steps + 1, c.move(p), c.level), c.expected);
     }
 }
@@ -222,18 +214,18 @@ TEST_F(SearchTest, SecondStepOrderReachingTheSameBoardIsADuplicate) {
     EXPECT_EQ(full(px, 0, 2, y), DUPLICATE);
 
     // A new generation of the table forgets what was reached.
-    ++search::age[0];
+    ++worker->age[0];
     EXPECT_NE(full(py, 0, 2, x), DUPLICATE);
 }
 
 TEST_F(SearchTest, SameBoardAfterTwoAndAfterFourStepsIsSearchedBothTimes) {
-    ++search::age[1];  // as when the second turn of the tree starts
+    ++worker->age[1];  // as when the second turn of the tree starts
     position s1 = board("Dd2 Ea1", "rh8");
     s1.steps = 1;
-    s1.trans = search::trans_tabs[1];
+    s1.trans = worker->trans_tabs[1];
     position s3 = board("Dd4 Ea1", "rh8");
     s3.steps = 3;
-    s3.trans = search::trans_tabs[1];
+    s3.trans = worker->trans_tabs[1];
     const move_t to_d3_second = one(s1, "d2", "d3"), to_d3_fourth = one(s3, "d4", "d3");
 
     EXPECT_NE(full(s1, 0, 6, to_d3_second, 1), DUPLICATE);
@@ -268,16 +260,16 @@ TEST_F(SearchTest, RootSideTurnRecreatingAnEarlierBoardIsIgnored) {
     for (const bool noted : {false, true}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (noted ? ", game noted" : ", chain walked"));
-            search::clear_search_state();
-            search::age[c.level] = 1;
+            fresh();
+            worker->age[c.level] = 1;
             position chain[4];
             chain[0] = board("Dd2 Ee2", "rh8");
             chain[0].his = &before_root;
-            chain[0].trans = search::trans_tabs[c.level];
+            chain[0].trans = worker->trans_tabs[c.level];
             int n = 0;
             std::istringstream words(c.first_steps);
             for (std::string w; words >> w; ++n) chain[n + 1] = after(chain[n], step(chain[n], w));
-            if (noted) search::note_game(&chain[0]);
+            if (noted) worker->note_game(&chain[0]);
             const int sc = full(chain[n], c.depth, n + 1, step(chain[n], c.last), c.level);
             EXPECT_EQ(sc == DUPLICATE, c.ignored) << sc;
         }
@@ -324,13 +316,13 @@ TEST_F(SearchTest, KillerOfTheStepPlyIsSwappedToTheFront) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        search::clear_search_state();
-        playrand = c.random_play ? 1 : 0;
+        fresh();
+        worker->limits.playrand = c.random_play ? 1 : 0;
         const position p = board(c.white, "rd7");
         const move_t m = one(p, "e1", "d1");
         const position pm = after(p, m);
         const std::string k = c.killer;
-        if (!k.empty()) search::kill[1] = one(pm, k.substr(0, 2).c_str(), k.substr(2).c_str());
+        if (!k.empty()) worker->kill[1] = one(pm, k.substr(0, 2).c_str(), k.substr(2).c_str());
         full(p, c.depth, 1, m);
         ASSERT_GT(line.count, 0);
         EXPECT_EQ(text(line.pv[0]), c.best_first);
@@ -341,32 +333,32 @@ TEST_F(SearchTest, CutOffStoresTheMoveAsKillerOfItsStepPly) {
     const position p = board("Ra2 Rh2 Ee1", "rd7");
     const move_t m = one(p, "e1", "d1");
     // Any score reaches this beta: the first move searched cuts off.
-    const int sc = search::srch(&p, NO_SCORE, NO_SCORE + 1, 3, 1, m, &line, 0);
+    const int sc = worker->srch(&p, NO_SCORE, NO_SCORE + 1, 3, 1, m, &line, 0);
     EXPECT_GT(sc, NO_SCORE);
-    EXPECT_EQ(text(search::kill[1]), "h2-g2");
-    EXPECT_EQ(search::kill[0].steps, 0);
+    EXPECT_EQ(text(worker->kill[1]), "h2-g2");
+    EXPECT_EQ(worker->kill[0].steps, 0);
 }
 
 TEST_F(SearchTest, AbortedSearchMakesNoMove) {
     const position p = board("Ra2 Rh2 Ee1", "rd7");
-    abort_flag = 1;
+    worker->abort_flag = 1;
     line.count = 3;
     EXPECT_EQ(full(p, 6, 1, one(p, "e1", "d1")), 0);
     EXPECT_EQ(line.count, 0);
-    EXPECT_EQ(nodec, 0u);
+    EXPECT_EQ(worker->nodec, 0u);
 }
 
 TEST_F(SearchTest, ClockReadEvery65536CallsStopsTheSearch) {
     position p = board(FULL_WHITE, FULL_BLACK);
-    time_level = 0.0;  // spent as soon as the clock is read
+    worker->limits.time_level = 0.0;  // spent as soon as the clock is read
     pv_t main_line{};
-    search::root(&p, 2, &main_line);
-    EXPECT_EQ(abort_flag, 0);  // far fewer than 65536 calls
-    for (int d = 3; d <= 10 && !abort_flag; ++d) search::root(&p, d, &main_line);
-    ASSERT_EQ(abort_flag, 1);
+    worker->root(&p, 2, &main_line);
+    EXPECT_EQ(worker->abort_flag, 0);  // far fewer than 65536 calls
+    for (int d = 3; d <= 10 && !worker->abort_flag; ++d) worker->root(&p, d, &main_line);
+    ASSERT_EQ(worker->abort_flag, 1);
     // Calls 1 ... 65535 each made their move of one or two steps; the 65536th made none.
-    EXPECT_GE(nodec, 65535u);
-    EXPECT_LE(nodec, 2u * 65535u);
+    EXPECT_GE(worker->nodec, 65535u);
+    EXPECT_LE(worker->nodec, 2u * 65535u);
 }
 
 // ---- root search ----
@@ -375,14 +367,14 @@ TEST_F(SearchTest, RootKeepsItsShuffledListAndPutsThePreviousBestFirst) {
     // Seeds until the best first move lies behind the second place, so that moving it to the
     // front differs from exchanging it with the first move.
     for (unsigned seed = 1; seed <= 50; ++seed) {
-        search::clear_search_state();
+        fresh();
         srandom(seed);
         position p = board(FULL_WHITE, FULL_BLACK);
         pv_t main_line{};
 
-        search::root(&p, 2, &main_line);
+        worker->root(&p, 2, &main_line);
         std::vector<std::string> first;
-        for (const move_t &m : search::root_moves()) first.push_back(text(m));
+        for (const move_t &m : worker->root_moves()) first.push_back(text(m));
         const std::string best = text(main_line.pv[0]);
         const auto at = std::find(first.begin(), first.end(), best) - first.begin();
         if (at < 2) continue;
@@ -392,9 +384,9 @@ TEST_F(SearchTest, RootKeepsItsShuffledListAndPutsThePreviousBestFirst) {
         EXPECT_EQ(sorted, (std::vector<std::string>{"a2-a3", "b2-b3", "c2-c3", "d2-d3", "e2-e3",
                                                     "f2-f3", "g2-g3", "h2-h3"}));
 
-        search::root(&p, 3, &main_line);
+        worker->root(&p, 3, &main_line);
         std::vector<std::string> second;
-        for (const move_t &m : search::root_moves()) second.push_back(text(m));
+        for (const move_t &m : worker->root_moves()) second.push_back(text(m));
         std::vector<std::string> expected{best};
         for (const auto &s : first)
             if (s != best) expected.push_back(s);

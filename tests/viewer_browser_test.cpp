@@ -3,6 +3,7 @@
 // computes from the record. Leaves a screenshot among the test artifacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "notation/reader.h"
+#include "notation/replay.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
 
@@ -48,30 +50,29 @@ struct core_game {
 
 core_game replay_with_core(const std::string &record) {
     core_game g;
-    g.positions.resize(1);
-    clear_position(&g.positions[0]);
-    std::istringstream in(record);
-    std::string line;
-    int line_no = 0;
-    while (std::getline(in, line)) {
-        ++line_no;
-        std::string s = line, ps = line;
-        char *tok[LINE_WORDS_MAX];
-        const int tc = ParseString(s.data(), tok);
-        if (tc < 2) continue;
-        if (strcmp(tok[0], "1w") == 0 || strcmp(tok[0], "1b") == 0) {
-            bot_insert(&g.positions[0], ps.data() + 3, line_no);
-            continue;
-        }
-        move_t m;
-        read_move(tc, tok, &m, line_no);
-        position next;
-        make_move(&g.positions.back(), &next, m);
-        next.ply += 1;
-        next.steps = 0;
-        g.positions.push_back(next);
-        g.moves.push_back(m);
-        g.lines.push_back(line);
+    std::vector<position> history(
+        static_cast<size_t>(std::count(record.begin(), record.end(), '\n')) + 2);
+    record_replay game(history);
+    std::string piece;  // the line being replayed
+    replay_hooks hooks;
+    hooks.on_piece = [&](const char *s, int len) {
+        piece.assign(s, static_cast<size_t>(len));
+        if (!piece.empty() && piece.back() == '\n') piece.pop_back();
+    };
+    hooks.on_move = [&](int steps) {
+        g.moves.push_back(game.current()->last_move);  // the move make_move kept
+        g.lines.push_back(piece);
+        return steps > 0;  // a pass keeps the move before it: no game here has one
+    };
+    std::string text = record;
+    FILE *f = fmemopen(text.data(), text.size(), "r");
+    const replay_end end = replay_record(f, game, hooks);
+    fclose(f);
+    EXPECT_EQ(end.kind, replay_end::end_of_record) << "line " << end.line_no;
+    for (const position *p = game.start(); p <= game.current(); ++p) {
+        g.positions.push_back(*p);
+        g.positions.back().steps = 0;
+        g.positions.back().his = nullptr;  // the history goes with this call
     }
     return g;
 }

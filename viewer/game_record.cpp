@@ -7,6 +7,7 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "notation/reader.h"
+#include "notation/replay.h"
 #include "notation/writer.h"
 
 namespace viewer {
@@ -100,18 +101,22 @@ bool read_game_record(std::string_view text, game_record *out, std::string *erro
 
 replayed_game replay(const game_record &rec) {
     replayed_game game;
-    clear_position(&game.start);
+    std::vector<position> history(rec.moves.size() + 1);
+    record_replay positions(history);
     for (const record_line &line : rec.setups) {
         std::string words = join_after_label(line);
-        bot_insert(&game.start, words.data(), line.line_no);
+        positions.setup(words.data(), line.line_no);
     }
+    game.start = *positions.start();
 
-    position cur = game.start;
     for (const record_line &line : rec.moves) {
         word_list tok(line.words);
         move_t m;
         read_move(static_cast<int>(line.words.size()), tok.ptr.data(), &m, line.line_no);
 
+        // Each turn is shown from its start.
+        position &cur = *positions.current();
+        cur.steps = 0;
         turn_view turn;
         turn.label = line.words[0];
         turn.side = cur.ply & 1;
@@ -137,11 +142,10 @@ replayed_game replay(const game_record &rec) {
         }
 
         // 2. The whole turn as the bots replay it; the turn ends, the other side moves.
-        turn.goal = make_move(&cur, &turn.after, m);
-        turn.after.ply += 1;
+        turn.goal = positions.play(m);
+        turn.after = *positions.current();
         turn.after.steps = 0;
         turn.after.his = nullptr;
-        cur = turn.after;
         game.turns.push_back(std::move(turn));
     }
     return game;
