@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev chromium; do
+for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev chromium python3; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
