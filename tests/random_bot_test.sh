@@ -7,12 +7,13 @@ arena=$1 roller=$2 python=$3 bot=$4
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# arena starts the bot once per move: run the interpreter itself, not a launcher in front of it
-# (a pyenv shim takes a second or more to start).
+# arena starts the bot once per move, so its start-up counts many times over: run the interpreter
+# itself, not a launcher in front of it (a pyenv shim takes a second or more to start), and with
+# -S, since the bot needs nothing beyond the standard library (this halves the start-up).
 python=$("$python" -c 'import sys; print(sys.executable)')
 
 "$arena" --games 10 --jobs 2 --tcmove 2 --seed 16 --out "$out/games" --quiet \
-    "'$python' '$bot' -r {seed}" "'$roller' -b -r {seed}"
+    "'$python' -S '$bot' -r {seed}" "'$roller' -b -r {seed}"
 
 # The Python bot is A. A fault ends the game with the other bot, B, as the winner.
 "$python" - "$out/games" <<'CHECK'
