@@ -24,7 +24,7 @@
 #include "arena/game.h"
 #include "arena/referee.h"
 #include "arena/stats.h"
-#include "core/zobrist.h"
+#include "core/clock.h"
 #include "viewer/game_page.h"
 
 namespace arena {
