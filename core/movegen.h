@@ -49,6 +49,13 @@ enum class gen_form { unit, turn };
 // Types run weakest first, pieces and victims highest square first, and within a group the
 // units run highest destination first (for_each_square). A visitor returns false to stop the
 // walk, which then returns false.
+//
+// A visitor that needs no order (a counter) may take the units a type at a time instead, given
+// the pieces of that type that act (not frozen, and for pushes and pulls with a victim beside
+// them), the victims they may move and the empty squares:
+//   v.single_steps_of(typ, pieces, empty), v.pushes_of(typ, pieces, victims, empty),
+//   v.pulls_of(typ, pieces, victims, empty).
+// It is then told of pushes and pulls together, one type at a time.
 
 // Single steps: every type, rabbit first; every piece of it that is not frozen.
 template <class V>
@@ -61,11 +68,15 @@ inline bool walk_single_steps(const position *p, V &&v) {
     u64 stronger = p->bd[opp][0];
     for (int typ = 1; typ <= 6; ++typ) {
         stronger &= ~p->bd[opp][typ];
-        const u64 pieces = p->bd[ctm][typ] & beside_empty;
-        for (u64 pm = pieces & unfrozen_squares(friends, stronger); pm;) {
-            const int fsq = lix(pm);
-            pm ^= bit(fsq);
-            if (!v.single_steps(typ, fsq, move_offset[ctm][typ][fsq] & empty)) return false;
+        const u64 acting = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
+        if constexpr (requires { v.single_steps_of(typ, acting, empty); }) {
+            if (!v.single_steps_of(typ, acting, empty)) return false;
+        } else {
+            for (u64 pm = acting; pm;) {
+                const int fsq = lix(pm);
+                pm ^= bit(fsq);
+                if (!v.single_steps(typ, fsq, move_offset[ctm][typ][fsq] & empty)) return false;
+            }
         }
     }
     return true;
@@ -73,33 +84,61 @@ inline bool walk_single_steps(const position *p, V &&v) {
 
 namespace movegen_detail {
 
-// Pushes or pulls: every type from the cat up; every piece of it that is not frozen and has a
-// weaker enemy beside it; every such enemy.
-template <bool Push, class V>
+// A visitor that takes pushes and pulls a type at a time (and so needs no order between them).
+template <class V>
+concept two_steps_by_type = requires(V &v, int typ, u64 b) {
+    v.pushes_of(typ, b, b, b);
+    v.pulls_of(typ, b, b, b);
+};
+
+// Pushes (with Pushes) and pulls (with Pulls): every type from the cat up; every piece of it
+// that is not frozen and has a weaker enemy beside it; every such enemy. Pieces are passed over
+// where they could not move: a victim with no empty square beside it cannot be pushed, a puller
+// with none cannot step away. A list that holds both keeps them apart (all pushes first), so
+// only a visitor taking them a type at a time is given both in one walk.
+template <bool Pushes, bool Pulls, class V>
 inline bool walk_two_steps(const position *p, V &&v) {
     const int ctm = p->ply & 1, opp = ctm ^ 1;
     const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
     const u64 friends = neighbors_of(p->bd[ctm][0]);
-    // Pieces are passed over where they could not move: a victim with no empty square beside
-    // it cannot be pushed, a puller with none cannot step away.
     const u64 beside_empty = neighbors_of(empty);
     u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
     u64 victims = 0;
     for (int typ = 2; typ <= 6; ++typ) {
         stronger &= ~p->bd[opp][typ];
         victims |= p->bd[opp][typ - 1];
-        const u64 movable = Push ? victims & beside_empty : victims;
-        // Only pieces with a victim beside them act: the others would find none.
-        const u64 acting = p->bd[ctm][typ] & neighbors_of(movable) & (Push ? ~0ull : beside_empty);
-        for (u64 pm = acting & unfrozen_squares(friends, stronger); pm;) {
-            const int fsq = lix(pm);
-            pm ^= bit(fsq);
-            for (u64 vsl = move_offset[ctm][typ][fsq] & movable; vsl;) {
-                const int tsq = lix(vsl);
-                vsl ^= bit(tsq);
-                const bool go = Push ? v.pushes(typ, fsq, tsq, push_destinations(empty, tsq))
-                                     : v.pulls(typ, fsq, tsq, pull_destinations(empty, fsq));
-                if (!go) return false;
+        const u64 unfrozen = p->bd[ctm][typ] & unfrozen_squares(friends, stronger);
+        if constexpr (Pushes) {
+            const u64 movable = victims & beside_empty;
+            const u64 acting = unfrozen & neighbors_of(movable);
+            if constexpr (two_steps_by_type<V>) {
+                if (!v.pushes_of(typ, acting, movable, empty)) return false;
+            } else {
+                for (u64 pm = acting; pm;) {
+                    const int fsq = lix(pm);
+                    pm ^= bit(fsq);
+                    for (u64 vsl = move_offset[ctm][typ][fsq] & movable; vsl;) {
+                        const int tsq = lix(vsl);
+                        vsl ^= bit(tsq);
+                        if (!v.pushes(typ, fsq, tsq, push_destinations(empty, tsq))) return false;
+                    }
+                }
+            }
+        }
+        if constexpr (Pulls) {
+            const u64 acting = unfrozen & neighbors_of(victims) & beside_empty;
+            if constexpr (two_steps_by_type<V>) {
+                if (!v.pulls_of(typ, acting, victims, empty)) return false;
+            } else {
+                for (u64 pm = acting; pm;) {
+                    const int fsq = lix(pm);
+                    pm ^= bit(fsq);
+                    for (u64 vsl = move_offset[ctm][typ][fsq] & victims; vsl;) {
+                        const int tsq = lix(vsl);
+                        vsl ^= bit(tsq);
+                        if (!v.pulls(typ, fsq, tsq, pull_destinations(empty, fsq))) return false;
+                    }
+                }
             }
         }
     }
@@ -110,12 +149,12 @@ inline bool walk_two_steps(const position *p, V &&v) {
 
 template <class V>
 inline bool walk_pushes(const position *p, V &&v) {
-    return movegen_detail::walk_two_steps<true>(p, v);
+    return movegen_detail::walk_two_steps<true, false>(p, v);
 }
 
 template <class V>
 inline bool walk_pulls(const position *p, V &&v) {
-    return movegen_detail::walk_two_steps<false>(p, v);
+    return movegen_detail::walk_two_steps<false, true>(p, v);
 }
 
 // The orders of the two lists made of a position's units.
@@ -130,7 +169,11 @@ template <unit_order O, class V>
 inline bool walk_units(const position *p, bool singles, bool two_steps, V &&v) {
     if constexpr (O == unit_order::turn)
         if (singles && !walk_single_steps(p, v)) return false;
-    if (two_steps && (!walk_pushes(p, v) || !walk_pulls(p, v))) return false;
+    if constexpr (movegen_detail::two_steps_by_type<V>) {
+        if (two_steps && !movegen_detail::walk_two_steps<true, true>(p, v)) return false;
+    } else {
+        if (two_steps && (!walk_pushes(p, v) || !walk_pulls(p, v))) return false;
+    }
     if constexpr (O == unit_order::search)
         if (singles && !walk_single_steps(p, v)) return false;
     return true;

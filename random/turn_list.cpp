@@ -64,31 +64,32 @@ int continuations(const position &at, move_t *out, int *singles) {
     return static_cast<int>(w.count);
 }
 
-// Set bits of a word, without relying on a population-count instruction being available.
-inline int ones(u64 x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
-// The number of units `continuations` would write for `at`, counted instead of written out.
+// The number of units `continuations` would write for `at`, counted a type at a time on whole
+// boards instead of written out.
 int count_continuations(const position &at, int *singles) {
     struct counter {
+        int ctm;
         int singles = 0, all = 0;
-        bool single_steps(int, int, u64 dests) {
-            singles += ones(dests);
+        bool single_steps_of(int typ, u64 pieces, u64 empty) {
+            for (const int delta : STEP_DELTAS)
+                if (may_step(ctm, typ, delta)) singles += bit_count(shifted(pieces, delta) & empty);
             return true;
         }
-        bool pushes(int, int, int, u64 dests) {
-            all += ones(dests);
+        // Pushes and pulls in any order: lowest square first, neighbours found on the board.
+        bool pushes_of(int, u64 pieces, u64 victims, u64 empty) {
+            for (u64 x = pieces; x; x &= x - 1)
+                for (u64 v = neighbors_of(x & -x) & victims; v; v &= v - 1)
+                    all += bit_count(neighbors_of(v & -v) & empty);
             return true;
         }
-        bool pulls(int, int, int, u64 dests) {
-            all += ones(dests);
+        bool pulls_of(int, u64 pieces, u64 victims, u64 empty) {
+            for (u64 x = pieces; x; x &= x - 1) {
+                const u64 beside = neighbors_of(x & -x);
+                all += bit_count(beside & victims) * bit_count(beside & empty);
+            }
             return true;
         }
-    } c;
+    } c{at.ply & 1};
     walk_continuations(at, c);
     *singles = c.singles;
     return c.singles + c.all;

@@ -1,7 +1,8 @@
 // The step search's fast paths over the board core: the list of one node made in one pass, the
 // test that a move (the killer) is in that list, and the list's first unit, all without making
-// the list. The list and its first unit are visitors of the board core's one walk (walk_units
-// in core/movegen.h), so they follow the generators' order by construction.
+// the list. The list is a visitor of the board core's one walk (walk_units in core/movegen.h),
+// so it follows the generators' order by construction; the first unit follows it by hand, for
+// speed, and is checked against it by the fast paths test.
 #pragma once
 
 #include <span>
@@ -88,38 +89,68 @@ inline bool search_units_hold(const position *p, const move_t &m, bool two_step)
     return steps_equal(a, word_step(made.first)) && steps_equal(b, word_step(made.second));
 }
 
-namespace fast_paths_detail {
-
-// The visitor that keeps the first unit it is told of and stops the walk there.
-struct first_unit {
-    const position *p;
-    move_t *first;
-
-    bool single_steps(int typ, int fsq, u64 dests) {
-        if (dests == 0) return true;
-        put_unit<gen_form::unit>(*first, p, step_word(fsq, lix(dests), typ, p->ply & 1));
-        return false;
-    }
-    bool pushes(int typ, int fsq, int tsq, u64 dests) {
-        if (dests == 0) return true;
-        const int ctm = p->ply & 1;
-        put_unit<gen_form::unit>(
-            *first, p, push_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, lix(dests)));
-        return false;
-    }
-    bool pulls(int typ, int fsq, int tsq, u64 dests) {
-        if (dests == 0) return true;
-        const int ctm = p->ply & 1;
-        put_unit<gen_form::unit>(
-            *first, p, pull_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, lix(dests)));
-        return false;
-    }
-};
-
-}  // namespace fast_paths_detail
-
 // The first entry gen_search_units would write, without the others; false when it writes none.
+// Found on whole boards in one pass over the types: the first push in the walk's order, else the
+// first pull, else the first single step. It follows the walk's order by hand (a visitor of the
+// walk costs the search more, as the pulls would need a second pass over the types); the fast
+// paths test checks it against the walk on many positions.
 inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
-    return !walk_units<unit_order::search>(p, true, two_step,
-                                           fast_paths_detail::first_unit{p, first});
+    const int ctm = p->ply & 1, opp = ctm ^ 1;
+    const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
+    const u64 friends = neighbors_of(p->bd[ctm][0]);
+    if (two_step) {
+        u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
+        u64 victims = 0, pull_victims = 0;
+        int pull_typ = 0, pull_from = 0;
+        const u64 beside_empty = neighbors_of(empty);
+        for (int typ = 2; typ <= 6; ++typ) {
+            stronger &= ~p->bd[opp][typ];
+            victims |= p->bd[opp][typ - 1];
+            const u64 pm =
+                p->bd[ctm][typ] & unfrozen_squares(friends, stronger) & neighbors_of(victims);
+            if (pm == 0) continue;
+            for (u64 from = pm; from;) {
+                const int fsq = lix(from);
+                from ^= bit(fsq);
+                for (u64 vsl = move_offset[ctm][typ][fsq] & victims; vsl;) {
+                    const int tsq = lix(vsl);
+                    vsl ^= bit(tsq);
+                    const u64 dests = push_destinations(empty, tsq);
+                    if (dests == 0) continue;
+                    put_unit<gen_form::unit>(
+                        *first, p,
+                        push_steps(ctm, typ, fsq, type_of(p, opp, tsq), tsq, lix(dests)));
+                    return true;
+                }
+            }
+            // The first puller with an empty square beside it counts only when no push exists
+            // at all.
+            if (pull_typ == 0 && (pm & beside_empty) != 0) {
+                pull_typ = typ;
+                pull_from = lix(pm & beside_empty);
+                pull_victims = victims;
+            }
+        }
+        if (pull_typ != 0) {
+            const int fsq = pull_from;
+            const int tsq = lix(move_offset[ctm][pull_typ][fsq] & pull_victims);
+            const int pto = lix(pull_destinations(empty, fsq));
+            put_unit<gen_form::unit>(
+                *first, p, pull_steps(ctm, pull_typ, fsq, type_of(p, opp, tsq), tsq, pto));
+            return true;
+        }
+    }
+    u64 stronger = p->bd[opp][0];
+    for (int typ = 1; typ <= 6; ++typ) {
+        stronger &= ~p->bd[opp][typ];
+        for (u64 pm = p->bd[ctm][typ] & unfrozen_squares(friends, stronger); pm;) {
+            const int fsq = lix(pm);
+            pm ^= bit(fsq);
+            const u64 dests = move_offset[ctm][typ][fsq] & empty;
+            if (dests == 0) continue;
+            put_unit<gen_form::unit>(*first, p, step_word(fsq, lix(dests), typ, ctm));
+            return true;
+        }
+    }
+    return false;
 }
