@@ -3,7 +3,7 @@
 // The order in which a position's units are met is written once, in the walks below:
 // walk_single_steps, walk_pushes and walk_pulls, and walk_units, which puts them in the order of
 // the step search's list or of the random mover's list. The generators here, the step search's
-// one-pass list and first unit (search/fast_paths.h) and the random mover's counts
+// one-pass list (search/fast_paths.h) and the random mover's lists and counts
 // (random/turn_list.cpp) are visitors of these walks, so they cannot drift apart.
 //
 // Each generator writes into a list the caller owns, from its first entry on, and returns how
@@ -210,10 +210,7 @@ inline void put_unit(move_t &e, const position *p, step_pair s) {
 }
 
 // The visitor that writes every unit it is told of into out, in form F, until out is full.
-// With Scratch, a piece with room for all four of its directions in the list writes an entry
-// for each and keeps those whose square is free: no branch per destination, but entries past
-// the count written may be overwritten (within out).
-template <gen_form F, bool Scratch = false>
+template <gen_form F>
 struct unit_writer {
     unit_writer(const position *pos, std::span<move_t> list)
         : p(pos), out(list), ctm(pos->ply & 1) {}
@@ -224,16 +221,6 @@ struct unit_writer {
     size_t count = 0;
 
     bool single_steps(int typ, int fsq, u64 dests) {
-        if (Scratch && out.size() - count >= 4) {
-            // A square off the board or across an edge wraps to one that is never a neighbour,
-            // so its bit in dests is 0.
-            const std::uint32_t from = step_word(fsq, fsq, typ, ctm);
-            for (const int delta : STEP_DELTAS) {
-                put_unit<F>(out[count], p, from + static_cast<std::uint32_t>(delta) * TSQ_ONE);
-                count += (dests >> ((fsq + delta) & 63)) & 1;
-            }
-            return true;
-        }
         for (u64 dst = dests; dst;) {
             const int tsq = lix(dst);
             dst ^= bit(tsq);
@@ -264,10 +251,6 @@ struct unit_writer {
         }
         return true;
     }
-
-private:
-    // Where a step word keeps its destination square.
-    static constexpr std::uint32_t TSQ_ONE = 1u << 8;
 };
 
 namespace movegen_detail {

@@ -75,7 +75,10 @@ int count_continuations(const position &at, int *singles) {
                 if (may_step(ctm, typ, delta)) singles += bit_count(shifted(pieces, delta) & empty);
             return true;
         }
-        // Pushes and pulls in any order: lowest square first, neighbours found on the board.
+        // Pushes and pulls in any order, lowest square first. A pusher or puller is never a
+        // rabbit, so its victims are among the squares beside it, and the empty squares beside
+        // the victim (a push) or the puller (a pull) are its destinations: found here on the
+        // board, cheaper than push_destinations' and pull_destinations' lookups.
         bool pushes_of(int, u64 pieces, u64 victims, u64 empty) {
             for (u64 x = pieces; x; x &= x - 1)
                 for (u64 v = neighbors_of(x & -x) & victims; v; v &= v - 1)

@@ -5,6 +5,7 @@
 // speed, and is checked against it by the fast paths test.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "core/bitboard.h"
@@ -18,7 +19,23 @@
 // three generators called in that order. Entries of out past the returned count may be
 // overwritten.
 inline int gen_search_units(const position *p, std::span<move_t> out, bool two_step) {
-    unit_writer<gen_form::unit, true> w{p, out};
+    // A piece with room for all four of its directions in the list writes an entry for each
+    // and keeps those whose square is free: no branch per destination.
+    struct writer : unit_writer<gen_form::unit> {
+        using unit_writer::unit_writer;
+        bool single_steps(int typ, int fsq, u64 dests) {
+            if (out.size() - count < 4) return unit_writer::single_steps(typ, fsq, dests);
+            // A square off the board or across an edge wraps to one that is never a neighbour,
+            // so its bit in dests is 0. The destination is kept in bits 8-15 of a step word.
+            const std::uint32_t from = step_word(fsq, fsq, typ, ctm);
+            for (const int delta : STEP_DELTAS) {
+                put_unit<gen_form::unit>(out[count], p,
+                                         from + static_cast<std::uint32_t>(delta) * (1u << 8));
+                count += (dests >> ((fsq + delta) & 63)) & 1;
+            }
+            return true;
+        }
+    } w{p, out};
     walk_units<unit_order::search>(p, true, two_step, w);
     return static_cast<int>(w.count);
 }
