@@ -1,5 +1,6 @@
-// The board core: bitboard helpers, the position record, signatures, the generators and
-// make_move with its trap captures and goal test.
+// The board core: bitboard helpers, the position record, signatures, the rules (directions,
+// freezing, settled positions), the generators and make_move with its trap captures and goal
+// test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
