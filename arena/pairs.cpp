@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/types.h"
-#include "core/zobrist.h"
+#include "core/clock.h"
 
 namespace arena {
 

@@ -12,6 +12,7 @@
 #include "core/movegen.h"
 #include "core/zobrist.h"
 #include "search/eval.h"
+#include "search/fast_paths.h"
 
 namespace {
 

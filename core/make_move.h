@@ -67,13 +67,30 @@ inline bool well_formed(const position *p) {
     return true;
 }
 
+inline bool settled(const position *p) {
+    return well_formed(p) && unguarded_on(p->bd[0][0], TRAP_SQUARES) == 0 &&
+           unguarded_on(p->bd[1][0], TRAP_SQUARES) == 0;
+}
+
 // apply_step for a well-formed, settled position (and so without a capture callback): the step
 // can only lose pieces of the moving colour on a trap beside the square it leaves (the piece
 // itself, arriving there, or one the moving piece was guarding). The same result as apply_step.
 inline void apply_step_settled(position *nxt, step_t s) {
     make_move_detail::move_piece(nxt, s);
-    make_move_detail::lose_unguarded(nxt, s.col, TRAPS_BESIDE.at[s.fsq],
-                                     [](int, int, int) {});
+    make_move_detail::lose_unguarded(nxt, s.col, TRAPS_BESIDE.at[s.fsq], [](int, int, int) {});
+}
+
+// The signature apply_step_settled would give *p for step s, found without making the step.
+inline u64 signature_after_settled(const position *p, step_t s) {
+    const int c = s.col;
+    u64 sig = p->signature ^ zobrist[c][s.typ][s.fsq] ^ zobrist[c][s.typ][s.tsq];
+    const u64 own = p->bd[c][0] ^ bit(s.fsq) ^ bit(s.tsq);
+    const u64 lost = unguarded_on(own, TRAPS_BESIDE.at[s.fsq]);
+    if (lost != 0) {
+        const int t = lix(lost);
+        sig ^= zobrist[c][t == s.tsq ? s.typ : type_of(p, c, t)][t];
+    }
+    return sig;
 }
 
 namespace detail {

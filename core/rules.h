@@ -1,8 +1,11 @@
 // The rules of the game, each written once: the traps and what they capture, freezing, the
-// directions a piece may step in (a rabbit never steps back), the goal and elimination. The move
+// directions a piece may step in (a rabbit never steps back), pushes and pulls, the goal and
+// elimination. The move
 // generators, the move maker, the random mover, the referee and the viewer all use these, so a
 // rule changes in one place. They are inline one-liners where the search runs them at every node.
 #pragma once
+
+#include <cstdint>
 
 #include "core/bitboard.h"
 #include "core/position.h"
@@ -32,12 +35,17 @@ constexpr u64 unguarded_on(u64 own, u64 traps) {
 
 // ---- Freezing -------------------------------------------------------------------------------
 
+// A piece next to a stronger enemy piece with no friendly piece beside it is frozen: it cannot
+// act. unfrozen_squares gives the squares where a piece is not frozen, from `beside_friends`, the
+// squares beside its colour's pieces, and `stronger`, the enemy pieces stronger than it.
+constexpr u64 unfrozen_squares(u64 beside_friends, u64 stronger) {
+    return beside_friends | ~neighbors_of(stronger);
+}
+
 // The squares of colour col's pieces of type typ that are not frozen, given `stronger`, the enemy
-// pieces stronger than typ: a piece next to a stronger enemy piece with no friendly piece beside
-// it cannot act.
+// pieces stronger than typ.
 inline u64 unfrozen(const position *p, int col, int typ, u64 stronger) {
-    const u64 good_squares = neighbors_of(p->bd[col][0]) | ~neighbors_of(stronger);
-    return p->bd[col][typ] & good_squares;
+    return p->bd[col][typ] & unfrozen_squares(neighbors_of(p->bd[col][0]), stronger);
 }
 
 // The enemy pieces (colour col ^ 1) stronger than a piece of type typ.
@@ -55,12 +63,67 @@ inline bool frozen(const position *p, int col, int sq) {
 
 // ---- Directions -----------------------------------------------------------------------------
 
+// The four steps as changes of square index, highest first: toward rank 1, toward file h, toward
+// file a, toward rank 8.
+constexpr int STEP_DELTAS[4] = {8, 1, -1, -8};
+
+// Whether colour col's piece of type typ may step by delta: every piece steps north, south, east
+// and west, but a rabbit never steps back (toward its own home rank: rank 1 for white).
+constexpr bool may_step(int col, int typ, int delta) {
+    return typ != 1 || delta != (col == WHITE ? 8 : -8);
+}
+
+// The pieces of b each moved by delta; a piece that would cross an edge of the board is lost.
+constexpr u64 shifted(u64 b, int delta) {
+    switch (delta) {
+        case 8:
+            return b << 8;
+        case -8:
+            return b >> 8;
+        case 1:
+            return (b & NOT_FILE_H) << 1;
+        default:
+            return (b & NOT_FILE_A) >> 1;
+    }
+}
+
 // move_offset[c][t][sq]: the squares colour c's piece of type t on sq may step to on an empty
-// board. Every piece steps north, south, east and west, but a rabbit never steps back (toward
-// its own home rank). Filled by build_move_offsets.
+// board (may_step). Filled by build_move_offsets.
 extern u64 move_offset[2][7][64];
 
 void build_move_offsets();
+
+// ---- Pushes and pulls -----------------------------------------------------------------------
+
+// A piece that is not frozen may push or pull an enemy piece of a weaker type beside it. In a
+// push the victim steps first, to an empty square beside it (in any direction: a pushed rabbit
+// may go back), and the pusher takes its square. In a pull the puller steps first, to an empty
+// square beside it, and the victim takes the puller's square.
+
+// The squares a push may send the victim on victim_sq to.
+inline u64 push_destinations(u64 empty, int victim_sq) {
+    return move_offset[0][2][victim_sq] & empty;
+}
+
+// The squares the puller on puller_sq may step to in a pull.
+inline u64 pull_destinations(u64 empty, int puller_sq) {
+    return move_offset[0][2][puller_sq] & empty;
+}
+
+// The two steps of a push or pull, as step words, in the order they are made.
+struct step_pair {
+    std::uint32_t first, second;
+};
+
+// col's piece of type typ on fsq pushes the enemy piece of type vtyp on tsq to pto.
+constexpr step_pair push_steps(int col, int typ, int fsq, int vtyp, int tsq, int pto) {
+    return {step_word(tsq, pto, vtyp, col ^ 1), step_word(fsq, tsq, typ, col)};
+}
+
+// col's piece of type typ on fsq steps to pto, pulling the enemy piece of type vtyp on tsq.
+constexpr step_pair pull_steps(int col, int typ, int fsq, int vtyp, int tsq, int pto) {
+    return {step_word(fsq, pto, typ, col), step_word(tsq, fsq, vtyp, col ^ 1)};
+}
 
 // ---- Goal and elimination -------------------------------------------------------------------
 

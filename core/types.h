@@ -1,11 +1,10 @@
 // The position record and the step, move and variation types shared by both programs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 using u64 = std::uint64_t;
-
-struct trans_t;  // a duplicate-table entry of the step search
 
 // One step of one piece. Packed, from the least significant bit up, into one 32-bit word.
 struct step_t {
@@ -15,6 +14,15 @@ struct step_t {
     int col : 2;  // colour of the moving piece; in a push or pull one step moves an enemy piece
 };
 static_assert(sizeof(step_t) == 4);
+
+// A step as the 32-bit word it occupies: fsq in bits 0-7, tsq in bits 8-15, typ in bits 16-19,
+// col in bits 20-21 (the bit-fields of step_t, lowest first). Building the word once per piece
+// and adding the destination is cheaper than filling four bit-fields per entry.
+constexpr std::uint32_t step_word(int fsq, int tsq, int typ, int col) {
+    return static_cast<std::uint32_t>(fsq) | static_cast<std::uint32_t>(tsq) << 8 |
+           static_cast<std::uint32_t>(typ) << 16 | static_cast<std::uint32_t>(col) << 20;
+}
+inline step_t word_step(std::uint32_t w) { return std::bit_cast<step_t>(w); }
 
 // A move of up to four steps, in the order they are carried out. Zero steps is a pass.
 struct move_t {
@@ -36,7 +44,8 @@ struct position {
     int ply;              // turns played since the setups; ply & 1 is the side to move
     int steps;            // steps already taken in the current turn
     move_t last_move;     // the move that made this position from his
-    trans_t *trans;       // the duplicate table in use for this turn; not owned
+    void *trans;          // the step search's duplicate table for this turn; not owned, and
+                          // opaque to the board core
 };
 
 constexpr int WHITE = 0;

@@ -1,20 +1,11 @@
 #include "core/zobrist.h"
 
-#include <sys/time.h>
-
 #include <cstdlib>
 
 #include "core/bitboard.h"
+#include "core/clock.h"
 
 u64 zobrist[2][7][64];
-
-u64 wall_time() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<u64>(tv.tv_sec) * 1000 + static_cast<u64>(tv.tv_usec) / 1000;
-}
-
-double seconds() { return static_cast<double>(wall_time()) / 1000.0; }
 
 void build_zobrist_table(unsigned seed) {
     srandom(seed != 0 ? seed : static_cast<unsigned>(wall_time()));

@@ -1,4 +1,4 @@
-// Position signatures, the single pseudo-random stream and the wall clock.
+// Position signatures and the single pseudo-random stream.
 #pragma once
 
 #include "core/types.h"
@@ -10,7 +10,3 @@ extern u64 zobrist[2][7][64];
 void build_zobrist_table(unsigned seed);
 
 u64 compute_signature(const position *p);
-
-// Wall clock in milliseconds, and in seconds.
-u64 wall_time();
-double seconds();

@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "core/zobrist.h"
+#include "core/clock.h"
 #include "notation/writer.h"
 
 void progress_table::header() const {

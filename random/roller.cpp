@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "core/make_move.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"

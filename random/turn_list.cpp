@@ -26,132 +26,76 @@ constexpr int TAIL_LOOKUP_LIMIT = 64;
 // richest real position found (1,429,731 entries); real positions are never bounded.
 constexpr int MALFORMED_LIST_MAX = 1 << 22;
 
-// The trap square next to each square, -1 for none. No square touches two traps.
-constexpr auto TRAP_NEXT_TO = [] {
-    struct table {
-        int sq[64];
-    } t{};
-    for (int s = 0; s < 64; ++s) {
-        t.sq[s] = -1;
-        for (int trap : {18, 21, 42, 45})
-            if (neighbors_of(bit(trap)) & bit(s)) t.sq[s] = trap;
-    }
-    return t;
-}();
-
-// Whether no square is held twice and the union boards are right. Moves made from such a
-// position keep it so.
-bool settled_boards(const position &p) {
-    if (p.bd[0][0] & p.bd[1][0]) return false;
-    for (int c = 0; c < 2; ++c) {
-        u64 all = 0;
-        for (int t = 1; t <= 6; ++t) {
-            if (all & p.bd[c][t]) return false;
-            all |= p.bd[c][t];
-        }
-        if (all != p.bd[c][0]) return false;
-    }
-    return true;
-}
-
 // Whether a position holds no more than a game can: no square held twice, at most sixteen
 // pieces a side.
 bool real_material(const position &p) {
-    return settled_boards(p) && bit_count(p.bd[0][0]) <= 16 && bit_count(p.bd[1][0]) <= 16;
-}
-
-// Whether a position is as make_move leaves it: settled boards and every piece on a trap
-// guarded. Only then can a single step's captures be found from the squares it touches.
-bool settled(const position &p) {
-    if (!settled_boards(p)) return false;
-    for (int c = 0; c < 2; ++c)
-        for (u64 x = p.bd[c][0] & TRAP_SQUARES; x; x &= x - 1)
-            if (!(neighbors_of(x & -x) & p.bd[c][0])) return false;
-    return true;
+    return well_formed(&p) && bit_count(p.bd[0][0]) <= 16 && bit_count(p.bd[1][0]) <= 16;
 }
 
 // The signature of the position a unit reaches from `at`.
 u64 signature_after(const position &at, bool is_settled, const move_t &unit) {
-    if (is_settled && unit.steps == 1) {
-        // From a settled position a single step can only lose the mover (onto an unguarded
-        // trap) or a piece of its own on the trap beside the square it leaves.
-        const step_t s = unit.list[0];
-        const int c = s.col, t = s.typ;
-        u64 sig = at.signature ^ zobrist[c][t][s.fsq] ^ zobrist[c][t][s.tsq];
-        const u64 own = at.bd[c][0] ^ bit(s.fsq) ^ bit(s.tsq);
-        if ((bit(s.tsq) & TRAP_SQUARES) && !(neighbors_of(bit(s.tsq)) & own))
-            return sig ^ zobrist[c][t][s.tsq];
-        const int trap = TRAP_NEXT_TO.sq[s.fsq];
-        if (trap >= 0 && (own & bit(trap)) && !(neighbors_of(bit(trap)) & own))
-            sig ^= zobrist[c][type_of(&at, c, trap)][trap];
-        return sig;
-    }
+    if (is_settled && unit.steps == 1) return signature_after_settled(&at, unit.list[0]);
     position q = at;
     for (int k = 0; k < unit.steps; ++k) apply_step(&q, unit.list[k]);
     return q.signature;
 }
 
 // The units that continue a turn standing at `at` (at->steps taken), in list order: single steps
-// while a step is left, then pushes and pulls while two are left. Returns their number; *singles
-// gets the number of single steps.
+// while a step is left, then pushes and pulls while two are left.
+template <class V>
+bool walk_continuations(const position &at, V &&v) {
+    return walk_units<unit_order::turn>(&at, at.steps <= 3, at.steps <= 2, v);
+}
+
+// Writes the units that continue the turn at `at` and returns their number; *singles gets the
+// number of single steps.
 int continuations(const position &at, move_t *out, int *singles) {
-    const std::span<move_t> all(out, UNIT_CAPACITY);
-    int n = 0;
-    if (at.steps <= 3) n += gen_one_step(&at, all);
-    *singles = n;
-    if (at.steps <= 2) {
-        n += gen_push_moves(&at, all.subspan(n));
-        n += gen_pull_moves(&at, all.subspan(n));
-    }
-    return n;
+    struct writer : unit_writer<gen_form::unit> {
+        using unit_writer::unit_writer;
+        size_t singles = 0;
+        bool single_steps(int typ, int fsq, u64 dests) {
+            const bool go = unit_writer::single_steps(typ, fsq, dests);
+            singles = count;
+            return go;
+        }
+    } w{&at, std::span<move_t>(out, UNIT_CAPACITY)};
+    walk_continuations(at, w);
+    *singles = static_cast<int>(w.singles);
+    return static_cast<int>(w.count);
 }
 
-// Set bits of a word, without relying on a population-count instruction being available.
-inline int ones(u64 x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-
-// The number of units `continuations` would write for `at`, counted on whole boards instead of
-// written out: the same freezing, victims and destinations as the generators.
+// The number of units `continuations` would write for `at`, counted a type at a time on whole
+// boards instead of written out.
 int count_continuations(const position &at, int *singles) {
-    const int ctm = at.ply & 1, opp = ctm ^ 1;
-    const u64 mt = ~(at.bd[0][0] | at.bd[1][0]);
-    const u64 friends = neighbors_of(at.bd[ctm][0]);
-    int n = 0;
-    if (at.steps <= 3) {
-        // Each (piece, empty square beside it) pair is one step; rabbits never step backwards.
-        u64 stronger = at.bd[opp][0];
-        for (int typ = 1; typ <= 6; ++typ) {
-            stronger &= ~at.bd[opp][typ];
-            const u64 pm = at.bd[ctm][typ] & (friends | ~neighbors_of(stronger));
-            int k = ones(((pm & NOT_FILE_A) >> 1) & mt) + ones(((pm & NOT_FILE_H) << 1) & mt);
-            if (typ != 1 || ctm == WHITE) k += ones((pm >> 8) & mt);
-            if (typ != 1 || ctm == BLACK) k += ones((pm << 8) & mt);
-            n += k;
+    struct counter {
+        int ctm;
+        int singles = 0, all = 0;
+        bool single_steps_of(int typ, u64 pieces, u64 empty) {
+            for (const int delta : STEP_DELTAS)
+                if (may_step(ctm, typ, delta)) singles += bit_count(shifted(pieces, delta) & empty);
+            return true;
         }
-    }
-    *singles = n;
-    if (at.steps <= 2) {
-        u64 stronger = at.bd[opp][0] & ~at.bd[opp][1];
-        u64 victims = 0;
-        for (int typ = 2; typ <= 6; ++typ) {
-            stronger &= ~at.bd[opp][typ];
-            victims |= at.bd[opp][typ - 1];
-            const u64 pm = at.bd[ctm][typ] & (friends | ~neighbors_of(stronger));
-            for (u64 acting = pm & neighbors_of(victims); acting; acting &= acting - 1) {
-                const u64 from = acting & -acting;
-                const u64 vsl = neighbors_of(from) & victims;
-                // A push per empty square beside each victim, a pull per victim and empty square
-                // beside the puller.
-                for (u64 v = vsl; v; v &= v - 1) n += ones(neighbors_of(v & -v) & mt);
-                n += ones(vsl) * ones(neighbors_of(from) & mt);
+        // Pushes and pulls in any order, lowest square first. A pusher or puller is never a
+        // rabbit, so its victims are among the squares beside it, and the empty squares beside
+        // the victim (a push) or the puller (a pull) are its destinations: found here on the
+        // board, cheaper than push_destinations' and pull_destinations' lookups.
+        bool pushes_of(int, u64 pieces, u64 victims, u64 empty) {
+            for (u64 x = pieces; x; x &= x - 1)
+                for (u64 v = neighbors_of(x & -x) & victims; v; v &= v - 1)
+                    all += bit_count(neighbors_of(v & -v) & empty);
+            return true;
+        }
+        bool pulls_of(int, u64 pieces, u64 victims, u64 empty) {
+            for (u64 x = pieces; x; x &= x - 1) {
+                const u64 beside = neighbors_of(x & -x);
+                all += bit_count(beside & victims) * bit_count(beside & empty);
             }
+            return true;
         }
-    }
-    return n;
+    } c{at.ply & 1};
+    walk_continuations(at, c);
+    *singles = c.singles;
+    return c.singles + c.all;
 }
 
 }  // namespace
@@ -234,7 +178,7 @@ bool turn_list::walk(int from, bool stop_at_tail) {
         const record rec = records_[r];
         const int n = units_of(rec, &at, units_.data());
         if (n != rec.count) return false;  // counted and generated units always agree
-        const bool is_settled = settled(at);
+        const bool is_settled = settled(&at);
         // All probes are started before the first is needed: they are independent reads.
         for (int u = 0; u < n; ++u) {
             unit_sigs_[u] = signature_after(at, is_settled, units_[u]);
@@ -283,7 +227,7 @@ bool turn_list::build(const position &root, bool count_all) {
     base_.last_move.steps = 0;
     ctm_ = base_.ply & 1;
     // Tail lookups rebuild signatures step by step, which needs whole positions.
-    lazy_ok_ = settled_boards(base_);
+    lazy_ok_ = well_formed(&base_);
     if (!units_.reserve(UNIT_CAPACITY) || !check_units_.reserve(UNIT_CAPACITY) ||
         !unit_sigs_.reserve(UNIT_CAPACITY) || !add_record(move_t{}, base_) ||
         !walk(0, lazy_ok_ && !count_all)) {
@@ -340,10 +284,11 @@ void turn_list::build_tail_deltas() {
             for_each_square(neighbors_of(bit(x)), [&](int y) {
                 const u64 d = z[t][x] ^ z[t][y];
                 tail_deltas_.insert(d);
-                if (bit(y) & TRAP_SQUARES) tail_deltas_.insert(z[t][x]);
-                const int trap = TRAP_NEXT_TO.sq[x];
-                if (trap >= 0 && trap != y)
-                    for (int lost = 1; lost <= 6; ++lost) tail_deltas_.insert(d ^ z[lost][trap]);
+                const u64 trap = TRAPS_BESIDE.at[x];
+                if (trap & bit(y)) tail_deltas_.insert(z[t][x]);
+                if (trap & ~bit(y))
+                    for (int lost = 1; lost <= 6; ++lost)
+                        tail_deltas_.insert(d ^ z[lost][lix(trap)]);
             });
 }
 
@@ -365,7 +310,7 @@ bool turn_list::erased_in_tail(int i) {
         const u64 d = s ^ rec.signature;
         if (d != 0 && !tail_deltas_.contains(d)) continue;
         const int n = units_of(rec, &at, check_units_.data());
-        const bool is_settled = settled(at);
+        const bool is_settled = settled(&at);
         for (int u = 0; u < n && static_cast<int>(rec.first) + u < i; ++u)
             if (signature_after(at, is_settled, check_units_[u]) == s) return true;
     }
@@ -376,7 +321,7 @@ u64 turn_list::signature_of(int i) const {
     const record rec = records_[record_of(i)];
     position at;
     units_of(rec, &at, check_units_.data());
-    return signature_after(at, settled(at), check_units_[i - static_cast<int>(rec.first)]);
+    return signature_after(at, settled(&at), check_units_[i - static_cast<int>(rec.first)]);
 }
 
 // Looks through the tail in order for an entry not erased (and, when `changing`, reaching a

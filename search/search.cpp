@@ -9,13 +9,16 @@
 #include <memory>
 #include <new>
 
+#include "core/clock.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
+#include "driver/settings.h"
 #include "notation/writer.h"
 #include "search/eval.h"
+#include "search/fast_paths.h"
 #include "search/step_search.h"
 
 namespace search {
@@ -194,7 +197,7 @@ template <bool Settled>
     *mv_stat = Settled ? make_move_settled(p, cur, move) : make_move(p, cur, move);
     nodec += static_cast<u64>(move.steps);
     const u64 psig = cur->signature ^ zobrist[0][0][cur->steps];
-    if (seen_in_turn(cur->trans, ply_of_search, cur->signature, psig)) {
+    if (seen_in_turn(static_cast<trans_t *>(cur->trans), ply_of_search, cur->signature, psig)) {
         *result = DUPLICATE;
         return false;
     }

@@ -1,5 +1,6 @@
-// The board core: bitboard helpers, the position record, signatures, the generators and
-// make_move with its trap captures and goal test.
+// The board core: bitboard helpers, the position record, signatures, the rules (directions,
+// freezing, settled positions), the generators and make_move with its trap captures and goal
+// test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,7 +197,7 @@ TEST_F(CoreTest, ClearPositionKeepsSignatureAndTrans) {
     position p;
     memset(&p, 0x5A, sizeof p);
     const u64 sig = p.signature;
-    trans_t *const trans = p.trans;
+    void *const trans = p.trans;
     const step_t kept = p.last_move.list[2];
     clear_position(&p);
     for (int c = 0; c < 2; ++c)
@@ -424,6 +425,78 @@ TEST_F(CoreTest, GeneratorsNeverWritePastAShortList) {
             for (size_t b = 0; b < sizeof(move_t); ++b)
                 ASSERT_EQ(past[b], 0xEE) << g.name << " wrote past room " << room;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rules: directions, freezing, settled positions
+
+// The squares of words such as "c4 e4 d5".
+u64 squares(const std::string &words) {
+    u64 b = 0;
+    for (size_t i = 0; i + 2 <= words.size(); i += 3) b |= bit(sq(&words[i]));
+    return b;
+}
+
+TEST_F(CoreTest, StepDirectionsAndRabbitsNeverStepBack) {
+    struct {
+        const char *name;
+        int col, typ;
+        const char *from, *to;
+    } cases[] = {
+        {"white rabbit: no step toward rank 1", WHITE, 1, "d4", "c4 e4 d5"},
+        {"black rabbit: no step toward rank 8", BLACK, 1, "d4", "c4 e4 d3"},
+        {"white cat: all four", WHITE, 2, "d4", "c4 e4 d5 d3"},
+        {"black elephant: all four", BLACK, 6, "d4", "c4 e4 d5 d3"},
+        {"white rabbit on rank 8, file a: no wrap", WHITE, 1, "a8", "b8"},
+        {"black rabbit on rank 1, file h: no wrap", BLACK, 1, "h1", "g1"},
+        {"white rabbit on file h, no wrap to file a", WHITE, 1, "h5", "g5 h6"},
+        {"black dog in a corner", BLACK, 3, "a1", "b1 a2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(move_offset[c.col][c.typ][sq(c.from)], squares(c.to)) << c.name;
+}
+
+TEST_F(CoreTest, Freezing) {
+    struct {
+        const char *name;
+        const char *pieces;
+        const char *square;
+        int col;
+        bool frozen;
+    } cases[] = {
+        {"beside a stronger enemy, alone", "Rd4 cd5", "d4", WHITE, true},
+        {"beside a stronger enemy, a friend beside", "Rd4 Re4 cd5", "d4", WHITE, false},
+        {"an enemy of the same strength does not freeze", "Cd4 cd5", "d4", WHITE, false},
+        {"a weaker enemy does not freeze", "Cd4 rd5", "d4", WHITE, false},
+        {"a stronger enemy two squares away", "Rd4 cd6", "d4", WHITE, false},
+        {"black frozen by white", "Ee5 md5", "d5", BLACK, true},
+        {"a friend diagonally does not unfreeze", "Rd4 Re5 cd5", "d4", WHITE, true},
+        {"an empty square is not frozen", "Rd4 cd5", "a1", WHITE, false},
+    };
+    for (const auto &c : cases) {
+        const position p = board(c.pieces);
+        EXPECT_EQ(frozen(&p, c.col, sq(c.square)), c.frozen) << c.name;
+    }
+}
+
+// Settled: well-formed, and no piece on a trap without a piece of its colour beside it.
+TEST_F(CoreTest, SettledPositions) {
+    struct {
+        const char *name;
+        const char *pieces;
+        bool settled;
+    } cases[] = {
+        {"no piece on a trap", "Ra1 rh8", true},
+        {"a guarded piece on a trap", "Dc3 Cd3", true},
+        {"an unguarded piece on a trap", "Dc3 Ra1", false},
+        {"guarded only by an enemy", "Df6 rf7", false},
+        {"a black piece guarded on each trap", "cc6 dd6 hf6 rf7 rc3 rc2 ef3 mg3", true},
+        {"a square held twice", "Ra1 Ca1", false},
+    };
+    for (const auto &c : cases) {
+        const position p = board(c.pieces);
+        EXPECT_EQ(settled(&p), c.settled) << c.name;
     }
 }
 

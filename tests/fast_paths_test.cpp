@@ -2,6 +2,8 @@
 // its first unit and the killer test found from the rules, the move maker for settled
 // positions. Each must give exactly what the plain generators and make_move give, on positions
 // met in random games from several starts.
+#include "search/fast_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,13 +97,18 @@ void check_position(const position &p, const std::vector<move_t> &others) {
         }
     }
 
-    // The move maker for settled positions.
+    // The move maker for settled positions, and the signature of a single step found without
+    // making it.
+    ASSERT_TRUE(settled(&p));
     for (const move_t &m : plain_units(p, true)) {
         position a, b;
         const int ra = make_move_settled(&p, &a, m);
         const int rb = make_move(&p, &b, m);
         ASSERT_EQ(ra, rb);
         ASSERT_TRUE(same_position(a, b));
+        if (m.steps == 1) {
+            ASSERT_EQ(signature_after_settled(&p, m.list[0]), b.signature);
+        }
     }
 }
 

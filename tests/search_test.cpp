@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
