@@ -642,6 +642,18 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     EXPECT_EQ(version.out, std::string("arena ") + BOTS_VERSION + "\n");
 }
 
+// scripts/play.sh is where a new user starts: it needs little, and its last line says where
+// the page that replays the game is.
+TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
+    const std::string script = read_file(fs::path(DATA) / "../../../scripts/play.sh");
+    const auto lines = lines_of(script);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("game-0001.html"), std::string::npos) << lines.back();
+    for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
+                             "for pkg in cmake ninja-build g++ libcli11-dev", "apt-get install"})
+        EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
 // --- Pieces of the protocol and the statistics ----------------------------------------------
 
 TEST(ArenaProtocol, BotCommandsSplitIntoWords) {
