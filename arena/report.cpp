@@ -116,7 +116,7 @@ std::string summary_text(const options &o, const finished_games &done) {
     }
     if (n > 0)
         add("Draw ratio " + percent(t.draws, n) + " (" + std::to_string(t.draws) + " of " +
-            std::to_string(n) + " games)");
+            std::to_string(n) + (n == 1 ? " game)" : " games)"));
     if (n > 1) {
         const elo_range e = estimate_elo(t);
         std::string line = "Elo difference A - B: " + elo_text(e.elo);

@@ -418,6 +418,11 @@ TEST(ArenaTournament, TheOpeningLinesSayWhatWillBePlayed) {
         bool warned;           // about more games at once than cores
     } cases[] = {
         {"one game", {"--games", "1"}, "arena: 1 game, 1 at once,", "2 at once", false},
+        {"one game, one game everywhere",
+         {"--games", "1"},
+         "Draw ratio 100.0% (1 of 1 game)",
+         "1 games",
+         false},
         {"as many jobs as games",
          {"--games", "2", "--jobs", "4"},
          "arena: 2 games, 2 at once,",
