@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -70,6 +71,27 @@ void read_some(int fd, std::string *out, bool *eof) {
     }
 }
 
+// The last line that is not blank among the bytes written to `file` from offset `from` on,
+// without its line end; only the last few kilobytes are read.
+std::string last_line_from(const std::string &file, off_t from) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    const off_t end = lseek(fd, 0, SEEK_END);
+    constexpr off_t TAIL = 4096;
+    const off_t start = std::max(from, end - TAIL);
+    std::string text;
+    if (end > start) {
+        text.resize(static_cast<size_t>(end - start));
+        const ssize_t n = pread(fd, text.data(), text.size(), start);
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    auto blank = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
 }  // namespace
 
 bool split_command(const std::string &command, std::vector<std::string> *words,
@@ -120,9 +142,14 @@ std::vector<std::string> command_words(const std::vector<std::string> &words, un
         for (size_t at = w.find("{seed}"); at != std::string::npos;
              at = w.find("{seed}", at + seed_text.size()))
             w.replace(at, 6, seed_text);
+        // The program without a '/' is looked up on PATH, as a shell does; any other word that
+        // names something in base ("mybot.py", "books/") would not be found from the bot's
+        // own working directory.
+        const bool program = out.empty();
+        const bool may_be_file =
+            !w.empty() && w[0] != '/' && (!program || w.find('/') != std::string::npos);
         std::error_code ec;
-        if (w.find('/') != std::string::npos && w[0] != '/' && fs::exists(base / w, ec))
-            w = (base / w).lexically_normal().string();
+        if (may_be_file && fs::exists(base / w, ec)) w = (base / w).lexically_normal().string();
         out.push_back(w);
     }
     return out;
@@ -165,6 +192,7 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     }
     const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const off_t err_start = err_fd >= 0 ? lseek(err_fd, 0, SEEK_END) : 0;  // earlier runs' lines
 
     const auto t0 = clock_type::now();
     const pid_t pid = fork();
@@ -224,6 +252,8 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     r.seconds = since(t0);
     close(out[0]);
     if (pidfd >= 0) close(pidfd);
+
+    r.stderr_line = last_line_from(err_path, std::max<off_t>(err_start, 0));
 
     // 3. The first line is the answer.
     const size_t nl = output.find('\n');

@@ -16,8 +16,9 @@ namespace arena {
 bool split_command(const std::string &command, std::vector<std::string> *words, std::string *error);
 
 // The words of a bot command ready to run: {seed} replaced by seed in every word, and every
-// word that contains a '/' and names an existing file relative to base made absolute (bots run
-// in a working directory of their own).
+// word that names an existing file or folder relative to base made absolute (bots run in a
+// working directory of their own). The program itself is made absolute only when it contains a
+// '/': "seeker" stays as it is, to be looked up on PATH.
 std::vector<std::string> command_words(const std::vector<std::string> &words, unsigned seed,
                                        const std::filesystem::path &base);
 
@@ -36,6 +37,9 @@ struct bot_reply {
     std::string line;    // the first line of standard output, without its line end
     double seconds = 0;  // wall time from start to end (or to being stopped)
     std::string detail;  // exit status or signal, for crash
+    // The last line that is not blank of what this run wrote on standard error, as written:
+    // often the reason a bot failed ("can't open file ...").
+    std::string stderr_line;
 };
 
 // Runs argv (program first) in dir with standard input empty and standard error appended to

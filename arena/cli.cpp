@@ -12,14 +12,14 @@ namespace arena {
 const char USAGE[] =
     "usage: arena [options] BOT_A BOT_B\n"
     "\n"
-    "Plays games between two bots, each given as one command line (for example\n"
+    "Plays games between two bots, each given as one command line in quotes (for example\n"
     "\"build/seeker -d 4 -r {seed}\"); {seed} is replaced by a number per game pair.\n"
     "Games come in pairs with the same seed and the colours swapped; A is white in\n"
     "odd-numbered games.\n"
     "\n"
     "options:\n"
-    "  --games N         games to play (default 2; with --sprt the most to play,\n"
-    "                    default 1000)\n"
+    "  --games N         games to play (default 2; with --sprt up to N games,\n"
+    "                    default up to 1000)\n"
     "  --jobs J          games played at once (default: the number of cores)\n"
     "  --tcmove S        seconds per move written to the game-state file (default 2)\n"
     "  --margin S        seconds past --tcmove before a bot is stopped (default 2)\n"
@@ -27,18 +27,25 @@ const char USAGE[] =
     "  --seed S          base of the per-game seeds (default: from the clock)\n"
     "  --out DIR         output folder (default: arena-DATE-TIME)\n"
     "  --sprt ELO0 ELO1  stop as soon as the games show A at most ELO0 or at least\n"
-    "                    ELO1 Elo stronger than B (alpha = beta = 0.05)\n"
+    "                    ELO1 Elo stronger than B\n"
+    "  --sprt-alpha A    the test's chance of accepting ELO1 wrongly (default 0.05)\n"
+    "  --sprt-beta B     the test's chance of accepting ELO0 wrongly (default 0.05)\n"
+    "  --report N        print the summary every N finished games as well\n"
+    "  --keep WHAT       the bots' working folders to keep: all, faults (of games lost\n"
+    "                    by a fault) or none (default all)\n"
     "  --resume          continue the interrupted tournament in --out DIR\n"
     "  --show            print every record line as played and each final board\n"
     "  --quiet           no progress line per game\n"
     "  --help            this text\n"
     "  --version         arena's version\n"
     "\n"
-    "Output: DIR/game-0001.txt, ... (the game records), DIR/results.csv (one line per\n"
-    "finished game), DIR/tournament.txt (the settings, for --resume), and DIR/game-0001/\n"
-    "white|black/ (each bot's working directory with its logs).\n"
-    "Exit status: 0 when the tournament ran to its end, 1 on an error of arena's own,\n"
-    "130 when interrupted (finished games are kept).\n";
+    "Output: DIR/game-0001.txt, ... (the game records), DIR/game-0001.html, ... (a page\n"
+    "that replays each game, for a web browser), DIR/results.csv (one line per finished\n"
+    "game), DIR/tournament.txt (the settings, for --resume), and DIR/game-0001/\n"
+    "white|black/ (each bot's working directory with its logs; see --keep).\n"
+    "Exit status: 0 when the tournament ran to its end, 1 on an error of arena's own or\n"
+    "when a bot fails at the start of each of its first games, 130 when interrupted\n"
+    "(finished games are kept).\n";
 
 std::string version_text() { return std::string("arena ") + BOTS_VERSION; }
 
@@ -80,6 +87,7 @@ const whole_option WHOLE_OPTIONS[] = {
     {"jobs", &options::jobs, 1, 1024, "expected a number from 1 to 1024"},
     {"tcmove", &options::tcmove, 1, 100000, "expected whole seconds from 1"},
     {"max-turns", &options::max_turns, 1, 1000000, "expected a number of turns from 1"},
+    {"report", &options::report, 1, 1000000, "expected a number of games from 1"},
     {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
 };
 
@@ -130,7 +138,8 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             *error = "--sprt needs two values: ELO0 ELO1";
             return false;
         }
-        const bool takes_value = name == "margin" || name == "out" ||
+        const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
+                                 name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
         if (takes_value) {
@@ -163,6 +172,29 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
             *error = bad("margin", v, "expected seconds, 0 or more");
             return false;
         }
+    }
+    for (const char *name : {"sprt-alpha", "sprt-beta"}) {
+        if (app.count(std::string("--") + name) == 0) continue;
+        const std::string &v = raw.value.at(name);
+        double p = 0;
+        if (!read_double(v, &p) || p <= 0 || p >= 0.5) {
+            *error = bad(name, v, "expected a chance between 0 and 0.5, for example 0.05");
+            return false;
+        }
+        (std::string(name) == "sprt-alpha" ? o->alpha : o->beta) = p;
+    }
+    if (app.count("--keep")) {
+        const std::string &v = raw.value.at("keep");
+        using keep = options::keep_folders;
+        const std::pair<const char *, keep> names[] = {
+            {"all", keep::all}, {"faults", keep::faults}, {"none", keep::none}};
+        const auto it = std::find_if(std::begin(names), std::end(names),
+                                     [&](const auto &n) { return v == n.first; });
+        if (it == std::end(names)) {
+            *error = bad("keep", v, "expected all, faults or none");
+            return false;
+        }
+        o->keep = it->second;
     }
     if (app.count("--out")) {
         o->out = raw.value.at("out");
@@ -201,12 +233,19 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
 // no setting that the tournament has already fixed.
 bool check_whole(const std::vector<std::string> &bots, options *o, std::string *error) {
     if (o->sprt && !o->was_given("games")) o->games = 1000;
+    for (const char *error_rate : {"sprt-alpha", "sprt-beta"})
+        if (o->was_given(error_rate) && !o->was_given("sprt") && !o->resume) {
+            *error =
+                std::string("--") + error_rate + " belongs to the test: give --sprt ELO0 ELO1 too";
+            return false;
+        }
     if (o->resume) {
         if (o->out.empty()) {
             *error = "--resume needs --out DIR, the folder of the tournament";
             return false;
         }
-        for (const char *fixed_setting : {"tcmove", "margin", "max-turns", "seed", "sprt"})
+        for (const char *fixed_setting :
+             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta"})
             if (o->was_given(fixed_setting)) {
                 *error = std::string("--") + fixed_setting +
                          " cannot change when resuming: the tournament keeps its settings";
@@ -216,8 +255,14 @@ bool check_whole(const std::vector<std::string> &bots, options *o, std::string *
             *error = "give both bots or none with --resume";
             return false;
         }
-    } else if (bots.size() != 2) {
-        *error = bots.size() < 2 ? "two bot commands are needed" : "more than two bot commands";
+    } else if (bots.size() < 2) {
+        *error = "two bot commands are needed";
+        return false;
+    }
+    if (bots.size() > 2) {
+        *error = "more than two bot commands (" + std::to_string(bots.size()) +
+                 " words): quote each bot command, as in arena \"seeker -d 4 -r {seed}\" "
+                 "\"roller -b -r {seed}\"";
         return false;
     }
     for (size_t b = 0; b < bots.size(); ++b) o->bot[b] = bots[b];
@@ -234,7 +279,7 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
-    for (const char *name : {"margin", "out"})
+    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // Exactly two values, taken as they are: "--sprt -10 10" is a test, not two options.
     app.add_option("--sprt", raw.sprt)

@@ -17,6 +17,9 @@ struct options {
     std::string out;
     bool sprt = false;
     double elo0 = 0, elo1 = 0;
+    double alpha = 0.05, beta = 0.05;  // the test's error rates
+    int report = 0;                    // a summary every this many finished games; 0: none
+    enum class keep_folders { all, faults, none } keep = keep_folders::all;
     bool resume = false, quiet = false, show = false, help = false, version = false;
 
     // Which options were given on the command line, by name without "--".

@@ -66,8 +66,12 @@ bool fault(game_result *r, int side, const std::string &label, const bot_reply &
             break;
         case bot_reply::stopped:
             r->stopped = true;
-            break;
+            return true;
     }
+    // What the bot said on standard error tells why, when it failed to answer.
+    r->fault_stderr = reply.stderr_line;
+    if (!reply.stderr_line.empty())
+        r->detail += "; stderr: \"" + escape_shortened(reply.stderr_line, ANSWER_SHOWN) + "\"";
     return true;
 }
 

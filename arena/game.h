@@ -30,8 +30,9 @@ struct game_result {
     bool stopped = false;  // abandoned because the tournament stopped: not a result
     int winner = -1;       // 0 white, 1 black, -1 draw
     end_reason reason = end_reason::none;
-    std::string detail;  // for a fault: the label, the offending answer and what was wrong
-    int turns = 0;       // turns played (both sides)
+    std::string detail;        // for a fault: the label, the offending answer and what was wrong
+    std::string fault_stderr;  // for a bot that failed to answer: its last line of stderr
+    int turns = 0;             // turns played (both sides)
     double seconds[2] = {0, 0};
     std::vector<std::string> record;  // setup and move lines with their labels
     position final_position{};

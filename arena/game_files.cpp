@@ -25,9 +25,10 @@ bool write_game_files(const fs::path &out, const result_row &row,
     viewer::game_page_info page;
     page.white = row.white;
     page.black = row.black;
-    page.result = result_text(row.winner);
-    page.reason = end_reason_name(row.reason);
-    if (!row.detail.empty()) page.reason += ": " + row.detail;
+    const viewer::game_outcome ending =
+        viewer::ending_outcome(row.winner, end_reason_name(row.reason), row.detail);
+    page.result = ending.result;
+    page.reason = ending.reason;
     std::string page_error;
     if (!viewer::write_game_page(record_path, viewer::page_path_for(record_path), page,
                                  &page_error))

@@ -58,10 +58,17 @@ tally tally_of(const finished_games &done) {
 
 void report::start(size_t already_finished) {
     std::lock_guard<std::mutex> lock(mu_);
-    printf("arena: %d game%s, %d at once, %d s per move, seed %llu, output in %s\n", o_.games,
-           o_.games == 1 ? "" : "s", o_.jobs, o_.tcmove, o_.seed, out_.c_str());
+    // With the test the tournament may stop early: --games is then only the most it plays.
+    printf("arena: %s%d game%s, %d at once, %d s per move, seed %llu, output in %s\n",
+           o_.sprt ? "up to " : "", o_.games, o_.games == 1 ? "" : "s", o_.jobs, o_.tcmove, o_.seed,
+           out_.c_str());
     printf("  A: %s\n  B: %s\n", o_.bot[0].c_str(), o_.bot[1].c_str());
-    if (already_finished > 0) printf("  resuming: %zu games already finished\n", already_finished);
+    if (o_.sprt)
+        printf("  SPRT elo0 %s, elo1 %s, alpha %g, beta %g\n", fixed(o_.elo0, 1).c_str(),
+               fixed(o_.elo1, 1).c_str(), o_.alpha, o_.beta);
+    if (already_finished > 0)
+        printf("  resuming: %zu game%s already finished\n", already_finished,
+               already_finished == 1 ? "" : "s");
     fflush(stdout);
 }
 
@@ -81,10 +88,11 @@ void report::finished(const result_row &row, const position &final_position,
     std::lock_guard<std::mutex> lock(mu_);
     if (o_.show) printf("\n%s", board_text(final_position).c_str());
     if (!o_.quiet || o_.show) {
-        std::string line = "game " + std::to_string(row.game) + "/" + std::to_string(o_.games) +
-                           ": " + BOT_NAME[w] + " (white) - " + BOT_NAME[w ^ 1] + " (black) " +
-                           result_text(row.winner) + " " + end_reason_name(row.reason) + ", " +
-                           std::to_string(row.turns) + " turns";
+        std::string line = "game " + std::to_string(row.game) + (o_.sprt ? " of up to " : "/") +
+                           std::to_string(o_.games) + ": " + BOT_NAME[w] + " (white) - " +
+                           BOT_NAME[w ^ 1] + " (black) " + result_text(row.winner) + " " +
+                           end_reason_name(row.reason) + ", " + std::to_string(row.turns) +
+                           " turns";
         if (!row.detail.empty()) line += " [" + row.detail + "]";
         line += "; A " + fixed(t.points(), 1) + " - B " + fixed(t.games() - t.points(), 1);
         printf("%s\n", line.c_str());
@@ -92,45 +100,78 @@ void report::finished(const result_row &row, const position &final_position,
     fflush(stdout);
 }
 
-void report::summary(const finished_games &done, double seconds) {
+std::string summary_text(const options &o, const finished_games &done) {
     const tally t = tally_of(done);
     const int n = t.games();
-    std::lock_guard<std::mutex> lock(mu_);
-    printf("\n%d game%s in %s; output in %s\n", n, n == 1 ? "" : "s",
-           duration_text(seconds).c_str(), out_.c_str());
+    std::string text;
+    auto add = [&text](const std::string &line) { text += line + "\n"; };
+    auto percent = [](double part, double whole) { return fixed(100.0 * part / whole, 1) + "%"; };
     for (int b = 0; b < 2; ++b) {
         const int wins = b == 0 ? t.wins : t.losses, losses = b == 0 ? t.losses : t.wins;
         const double points = b == 0 ? t.points() : n - t.points();
-        printf("  %s: %s\n     wins %d, losses %d, draws %d, score %s/%d", BOT_NAME[b],
-               o_.bot[b].c_str(), wins, losses, t.draws, fixed(points, 1).c_str(), n);
-        if (n > 0) printf(" (%s%%)", fixed(100.0 * points / n, 1).c_str());
-        printf("\n");
+        add(std::string("  ") + BOT_NAME[b] + ": " + o.bot[b]);
+        add("     wins " + std::to_string(wins) + ", losses " + std::to_string(losses) +
+            ", draws " + std::to_string(t.draws) + ", score " + fixed(points, 1) + "/" +
+            std::to_string(n) + (n > 0 ? " (" + percent(points, n) + ")" : ""));
     }
+    if (n > 0)
+        add("Draw ratio " + percent(t.draws, n) + " (" + std::to_string(t.draws) + " of " +
+            std::to_string(n) + (n == 1 ? " game)" : " games)"));
     if (n > 1) {
         const elo_range e = estimate_elo(t);
-        printf("Elo difference A - B: %s, 95%% interval %s .. %s\n", elo_text(e.elo).c_str(),
-               elo_text(e.low).c_str(), elo_text(e.high).c_str());
+        std::string line = "Elo difference A - B: " + elo_text(e.elo);
+        if (std::isfinite(e.low) && std::isfinite(e.high))
+            line += " +/- " + fixed((e.high - e.low) / 2, 1);
+        line += " (95% interval " + elo_text(e.low) + " .. " + elo_text(e.high) + "), LOS " +
+                percent(likelihood_of_superiority(t), 1);
+        add(line);
     }
-    if (t.pair_count() > 0)
-        printf(
-            "Pairs (%d): A won both %d, won and drew %d, split or drew both %d, lost and drew"
-            " %d, lost both %d\n",
-            t.pair_count(), t.pairs[4], t.pairs[3], t.pairs[2], t.pairs[1], t.pairs[0]);
+    if (t.pair_count() > 0) {
+        const int *p = t.pairs;
+        add("Pairs (" + std::to_string(t.pair_count()) + "): A won both " + std::to_string(p[4]) +
+            ", won and drew " + std::to_string(p[3]) + ", split or drew both " +
+            std::to_string(p[2]) + ", lost and drew " + std::to_string(p[1]) + ", lost both " +
+            std::to_string(p[0]));
+        add("Pentanomial (pairs by A's points 0 .. 2): [" + std::to_string(p[0]) + ", " +
+            std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " + std::to_string(p[3]) +
+            ", " + std::to_string(p[4]) + "]");
+    }
     std::map<end_reason, int> ends;
     for (const auto &[game, row] : done) ++ends[row.reason];
     std::string e;
     for (const auto &[reason, count] : ends)
         e += std::string(e.empty() ? "" : ", ") + end_reason_name(reason) + " " +
              std::to_string(count);
-    printf("Endings: %s\n", e.empty() ? "none" : e.c_str());
-    if (o_.sprt) {
-        const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1);
-        printf("SPRT elo0 %s, elo1 %s: LLR %.2f (bounds %.2f, %.2f): %s\n",
-               fixed(o_.elo0, 1).c_str(), fixed(o_.elo1, 1).c_str(), s.llr, s.lower, s.upper,
-               s.decision > 0   ? "accepted elo1: A is at least elo1 stronger"
-               : s.decision < 0 ? "accepted elo0: A is at most elo0 stronger"
-                                : "undecided");
+    add("Endings: " + (e.empty() ? std::string("none") : e));
+    if (o.sprt) {
+        const sprt_result s = sprt(t.pairs, o.elo0, o.elo1, o.alpha, o.beta);
+        char buf[256];
+        snprintf(buf, sizeof buf,
+                 "SPRT elo0 %s, elo1 %s, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f): %s",
+                 fixed(o.elo0, 1).c_str(), fixed(o.elo1, 1).c_str(), o.alpha, o.beta, s.llr,
+                 s.lower, s.upper,
+                 s.decision > 0   ? "accepted elo1: A is at least elo1 stronger"
+                 : s.decision < 0 ? "accepted elo0: A is at most elo0 stronger"
+                                  : "undecided");
+        add(buf);
     }
+    return text;
+}
+
+void report::summary(const finished_games &done, double seconds) {
+    const int n = static_cast<int>(done.size());
+    const std::string text = summary_text(o_, done);
+    std::lock_guard<std::mutex> lock(mu_);
+    printf("\n%d game%s in %s; output in %s\n%s", n, n == 1 ? "" : "s",
+           duration_text(seconds).c_str(), out_.c_str(), text.c_str());
+    fflush(stdout);
+}
+
+void report::interim(const finished_games &done) {
+    const std::string text = summary_text(o_, done);
+    std::lock_guard<std::mutex> lock(mu_);
+    printf("\nSummary after %zu game%s:\n%s\n", done.size(), done.size() == 1 ? "" : "s",
+           text.c_str());
     fflush(stdout);
 }
 

@@ -1,5 +1,6 @@
 // What arena prints while a tournament runs: the opening lines, with --show the record lines as
-// played, a progress line per finished game, and the summary at the end.
+// played, a progress line per finished game, and the summary at the end (and with --report
+// every few games).
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,11 @@ using finished_games = std::map<int, result_row>;
 // Bot A's results in `done`, with the complete pairs.
 tally tally_of(const finished_games &done);
 
+// The summary of the games in `done`: each bot's wins, losses, draws and score, the draw ratio,
+// the Elo difference of A over B with its 95 % interval and the likelihood of superiority, the
+// pair results, the endings and, with the test, its log-likelihood ratio and bounds.
+std::string summary_text(const options &o, const finished_games &done);
+
 class report {
 public:
     // o.jobs is the number of games played at once.
@@ -32,6 +38,8 @@ public:
     void finished(const result_row &row, const position &final_position,
                   const finished_games &done);
     void summary(const finished_games &done, double seconds);
+    // The summary while the tournament runs (--report).
+    void interim(const finished_games &done);
     void interrupted(int left);
 
 private:

@@ -22,7 +22,10 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
       << "max_turns=" << o.max_turns << "\n"
       << "seed=" << o.seed << "\n"
       << "base=" << base.string() << "\n";
-    if (o.sprt) f << "sprt=" << o.elo0 << " " << o.elo1 << "\n";
+    if (o.sprt)
+        f << "sprt=" << o.elo0 << " " << o.elo1 << "\n"
+          << "sprt_alpha=" << o.alpha << "\n"
+          << "sprt_beta=" << o.beta << "\n";
     f.flush();
     if (!f) {
         *error = "cannot write " + (dir / SETTINGS_FILE).string();
@@ -73,6 +76,9 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             std::istringstream in(value);
             s.sprt = static_cast<bool>(in >> s.elo0 >> s.elo1);
             ok = ok && s.sprt;
+        } else if (key == "sprt_alpha" || key == "sprt_beta") {
+            double &p = key == "sprt_alpha" ? s.alpha : s.beta;
+            ok = ok && read_double(value, &p) && p > 0 && p < 0.5;
         }
     }
     for (const char *k : {"bot_a", "bot_b", "games", "tcmove", "max_turns", "seed", "base"})
@@ -90,6 +96,8 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
     o->sprt = s.sprt;
     o->elo0 = s.elo0;
     o->elo1 = s.elo1;
+    o->alpha = s.alpha;  // 0.05 for a tournament begun before the error rates could be chosen
+    o->beta = s.beta;
     return true;
 }
 

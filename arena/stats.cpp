@@ -51,6 +51,24 @@ elo_range estimate_elo(const tally &t) {
     return r;
 }
 
+double likelihood_of_superiority(const tally &t) {
+    auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    const int np = t.pair_count();
+    if (np >= 2) {
+        double mean = 0, var = 0;
+        for (int k = 0; k < 5; ++k) mean += t.pairs[k] * (k / 4.0);
+        mean /= np;
+        for (int k = 0; k < 5; ++k) var += t.pairs[k] * std::pow(k / 4.0 - mean, 2);
+        var /= np;
+        const double se = std::sqrt(var / np);
+        if (se > 0) return phi((mean - 0.5) / se);
+        return mean > 0.5 ? 1.0 : mean < 0.5 ? 0.0 : 0.5;
+    }
+    const int decisive = t.wins + t.losses;
+    if (decisive == 0) return 0.5;
+    return phi((t.wins - t.losses) / std::sqrt(static_cast<double>(decisive)));
+}
+
 namespace {
 
 // A pair's score per game for each outcome: lost both ... won both.

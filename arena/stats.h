@@ -30,6 +30,12 @@ struct elo_range {
 // (no spread at all), from the Wilson interval of the score.
 elo_range estimate_elo(const tally &t);
 
+// The likelihood of superiority: the chance that A is the stronger bot, given the results. It
+// comes from the mean and spread of the pair results when there are at least two complete
+// pairs (normal approximation; 1 or 0 when every pair is alike and not even, 0.5 when even),
+// else from the decisive games alone: Phi((wins - losses) / sqrt(wins + losses)).
+double likelihood_of_superiority(const tally &t);
+
 struct sprt_result {
     double llr = 0;               // log-likelihood ratio of elo1 against elo0
     double lower = 0, upper = 0;  // bounds for error rates alpha and beta

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "arena/bot_process.h"
+#include "arena/broken_bot.h"
 #include "arena/cli.h"
 #include "arena/game.h"
 #include "arena/game_files.h"
@@ -38,6 +39,12 @@ std::string default_out_dir() {
 // settings replace those of the command line. Fills *done with the games finished before.
 bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_games *done) {
     std::string error;
+    std::error_code ec;
+    if (fs::exists(out, ec) && !fs::is_directory(out, ec)) {
+        fprintf(stderr, "arena: --out %s is a file, not a folder: name a new or existing folder\n",
+                out.c_str());
+        return false;
+    }
     if (o->resume) {
         const std::string given[2] = {o->bot[0], o->bot[1]};
         if (!read_settings(out, o, base, &error)) {
@@ -59,10 +66,10 @@ bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_ga
                 out.c_str());
         return false;
     }
-    std::error_code ec;
     fs::create_directories(out, ec);
     if (ec || !fs::is_directory(out)) {
-        fprintf(stderr, "arena: cannot make the folder %s\n", out.c_str());
+        fprintf(stderr, "arena: cannot make the folder %s: %s\n", out.c_str(),
+                ec ? ec.message().c_str() : "not a folder");
         return false;
     }
     if (!o->was_given("seed")) o->seed = wall_seed();
@@ -103,6 +110,43 @@ result_row row_of(const options &o, const game_result &r) {
     return row;
 }
 
+// Whether the working folders of a finished game stay, by --keep.
+bool keep_folders(const options &o, const result_row &row) {
+    switch (o.keep) {
+        case options::keep_folders::all:
+            return true;
+        case options::keep_folders::none:
+            return false;
+        case options::keep_folders::faults:
+            break;
+    }
+    switch (row.reason) {
+        case end_reason::illegal:
+        case end_reason::unreadable:
+        case end_reason::no_answer:
+        case end_reason::timeout:
+        case end_reason::crash:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Games played at once: no more than there are games left to play. More games at once than
+// cores make the bots share them, and a bot that counts on its time may run out of it.
+int games_at_once(const options &o, const finished_games &done) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int left = 0;
+    for (int g = 1; g <= o.games; ++g) left += done.count(g) == 0;
+    const int jobs = std::max(1, std::min(o.jobs == 0 ? cores : o.jobs, left));
+    if (jobs > cores)
+        fprintf(stderr,
+                "arena: warning: --jobs %d plays %d games at once on %d core%s: the bots share "
+                "them and may run out of time\n",
+                o.jobs, jobs, cores, cores == 1 ? "" : "s");
+    return jobs;
+}
+
 }  // namespace
 
 int run_arena(int argc, char **argv) {
@@ -140,7 +184,7 @@ int run_arena(int argc, char **argv) {
 
     // 2. The games, each written to disk as it finishes.
     catch_interrupts();
-    if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    o.jobs = games_at_once(o, done);
     const auto t0 = std::chrono::steady_clock::now();
     report rep(o, out);
     rep.start(done.size());
@@ -164,6 +208,8 @@ int run_arena(int argc, char **argv) {
         return g;
     };
     // The one place where a finished game is written: its record and page, then its row.
+    std::string broken;  // why a bot cannot play, once it is clear
+    const int games_to_judge = std::min(2, o.games);
     s.finished = [&](const game_result &r) {
         const result_row row = row_of(o, r);
         if (!write_game_files(out, row, r.record)) return false;
@@ -172,10 +218,25 @@ int run_arena(int argc, char **argv) {
             return false;
         }
         done[row.game] = row;
+        if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game), ec);
         rep.finished(row, r.final_position, done);
+        const int b = broken_bot(done, games_to_judge);
+        if (b >= 0 && broken.empty()) {
+            const fs::path folder = side_dir(out / game_name(row.game), white_bot(row.game) ^ b);
+            broken =
+                broken_bot_message(b, o.bot[b], row, r.fault_stderr, static_cast<int>(done.size()),
+                                   fs::exists(folder, ec) ? folder.string() : "");
+        }
+        if (o.report > 0 && done.size() % o.report == 0 &&
+            static_cast<int>(done.size()) < o.games && broken.empty())
+            rep.interim(done);
         return true;
     };
-    s.decided = [&] { return o.sprt && sprt(tally_of(done).pairs, o.elo0, o.elo1).decision != 0; };
+    s.decided = [&] {
+        return !broken.empty() ||
+               (o.sprt &&
+                sprt(tally_of(done).pairs, o.elo0, o.elo1, o.alpha, o.beta).decision != 0);
+    };
     const schedule_end end = run_schedule(s);
 
     // 3. The summary, and how to go on after Ctrl-C.
@@ -183,6 +244,10 @@ int run_arena(int argc, char **argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rep.summary(done, seconds);
     if (end == schedule_end::failed) return 1;
+    if (!broken.empty()) {
+        fprintf(stderr, "arena: %s", broken.c_str());
+        return 1;
+    }
     if (end == schedule_end::interrupted) {
         int left = 0;
         for (int g = 1; g <= o.games; ++g) left += done.count(g) == 0;

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Builds the bots and arena, then plays one game: seeker (one second per move, from the
-# game-state file) against roller, printing every move and the final board.
+# Builds the bots, arena and record2html, then plays one game: seeker (one second per move, from
+# the game-state file) against roller, printing every move and the final board.
 # An optional argument is the seed of the game: the same seed replays the same game whenever
 # seeker's search is not cut short by the clock at a different point.
+# Installs the missing Debian packages the build needs first (a compiler, CMake, Ninja, CLI11);
+# the tests are not built, so nothing else is needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${BOTS_BUILD_DIR:-build/release}
-echo "building seeker, roller and arena in $build ..."
+need=()
+for pkg in cmake ninja-build g++ libcli11-dev; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+    echo "installing: ${need[*]}"
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+fi
+
+# A folder of its own: the test command's build/release keeps its tests.
+build=${BOTS_BUILD_DIR:-build/play}
+echo "building seeker, roller, arena and record2html in $build ..."
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$build" --target seeker roller arena; } >"$log" 2>&1; then
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TESTS=OFF &&
+       cmake --build "$build" --target seeker roller arena record2html; } >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
@@ -22,4 +37,4 @@ seed=()
 [ $# -gt 0 ] && seed=(--seed "$1")
 "$build/arena/arena" --games 1 --jobs 1 --tcmove 1 --show --quiet "${seed[@]}" --out "$out" \
     "$build/seeker -r {seed}" "$build/roller -b -r {seed}"
-echo "The game record, results.csv and both bots' logs are in $out/."
+echo "Replay it in a web browser: $out/game-0001.html (the record, results.csv and logs are in $out/)"

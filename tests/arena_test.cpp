@@ -20,9 +20,12 @@
 #include "arena/game.h"
 #include "arena/pairs.h"
 #include "arena/referee.h"
+#include "arena/report.h"
 #include "arena/results_file.h"
 #include "arena/stats.h"
 #include "tests/support/run.h"
+#include "viewer/game_page.h"
+#include "viewer/game_record.h"
 
 namespace {
 
@@ -228,8 +231,19 @@ TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
         // The page that replays the game stands beside its record and names both players.
         const std::string page = read_file(t / "t" / fs::path(name).replace_extension(".html"));
         EXPECT_NE(page.find("<svg"), std::string::npos);
-        EXPECT_NE(page.find(row[REASON]), std::string::npos);
         EXPECT_EQ(std::stoi(row[TURNS]), static_cast<int>(record.size()) - 2);
+        // The page words the end as record2html does from the record alone, where it can.
+        viewer::game_record rec;
+        std::string error;
+        ASSERT_TRUE(viewer::read_game_file(t / "t" / name, &rec, &error)) << error;
+        const viewer::game_outcome seen = viewer::infer_outcome(rec, viewer::replay(rec));
+        if (row[REASON] == "goal" || row[REASON] == "elimination") {
+            EXPECT_EQ(seen.result, row[RESULT] == "1-0" ? "white wins" : "black wins");
+            EXPECT_NE(
+                page.find("\"result\":\"" + seen.result + "\",\"reason\":\"" + seen.reason + "\""),
+                std::string::npos)
+                << seen.reason;
+        }
         // Every move is legal, and the last one ends the game as results.csv says.
         const arena::verdict last = replay(record);
         if (row[REASON] != "max-turns") {
@@ -297,7 +311,7 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     write_file(t / "t" / "results.csv", kept);
     r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "4"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("resuming: 1 games already finished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("resuming: 1 game already finished"), std::string::npos) << r.out;
     const auto rows = results(t / "t");
     ASSERT_EQ(rows.size(), 4u);
     for (int g = 0; g < 4; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
@@ -356,6 +370,214 @@ TEST(ArenaTournament, SequentialTestStopsOnceDecided) {
     EXPECT_LT(results(t / "t").size(), 40u);
 }
 
+// The error rates set the bounds, are kept for --resume and decide when the test stops: the
+// stricter the test, the more pairs of the same results it needs.
+TEST(ArenaTournament, SequentialTestUsesTheChosenErrorRates) {
+    temp_dir t;
+    struct rates_case {
+        const char *out, *alpha, *beta;
+        const char *shown;  // the bounds are log(beta / (1 - alpha)) and log((1 - beta) / alpha)
+    } cases[] = {
+        {"loose", "0.2", "0.3", "alpha 0.2, beta 0.3: LLR"},
+        {"strict", "0.001", "0.002", "alpha 0.001, beta 0.002: LLR"},
+    };
+    const char *bounds[] = {"(bounds -0.98, 1.25)", "(bounds -6.21, 6.91)"};
+    size_t played[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(c.out);
+        const auto r = run_in(
+            t.path(), ARENA,
+            {"--sprt", "0", "200", "--sprt-alpha", c.alpha, "--sprt-beta", c.beta, "--games", "60",
+             "--jobs", "2", "--out", c.out, roller(), fake_bot("setups.txt", "crash")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(c.shown)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(bounds[k]), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("accepted elo1"), std::string::npos) << r.out;
+        const std::string settings = read_file(t / c.out / "tournament.txt");
+        EXPECT_NE(settings.find(std::string("sprt_alpha=") + c.alpha + "\n"), std::string::npos);
+        EXPECT_NE(settings.find(std::string("sprt_beta=") + c.beta + "\n"), std::string::npos);
+        played[k] = results(t / c.out).size();
+        // Resumed, the tournament keeps its error rates.
+        const auto again = run_in(t.path(), ARENA, {"--resume", "--out", c.out});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find(bounds[k]), std::string::npos) << again.out;
+    }
+    EXPECT_LT(played[0], played[1]);
+}
+
+// What the opening lines promise is what the tournament does.
+TEST(ArenaTournament, TheOpeningLinesSayWhatWillBePlayed) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string more = std::to_string(cores + 1);
+    struct wording_case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string said;      // on standard output
+        std::string not_said;  // on standard output
+        bool warned;           // about more games at once than cores
+    } cases[] = {
+        {"one game", {"--games", "1"}, "arena: 1 game, 1 at once,", "2 at once", false},
+        {"one game, one game everywhere",
+         {"--games", "1"},
+         "Draw ratio 100.0% (1 of 1 game)",
+         "1 games",
+         false},
+        {"as many jobs as games",
+         {"--games", "2", "--jobs", "4"},
+         "arena: 2 games, 2 at once,",
+         "4 at once",
+         false},
+        {"a test", {"--games", "2", "--sprt", "-10", "10"}, "arena: up to 2 games,", "", false},
+        {"a test's default",
+         {"--sprt", "-10", "10", "--max-turns", "1", "--games", "2"},
+         "game 1 of up to 2:",
+         "game 1/2",
+         false},
+        {"more games at once than cores",
+         {"--games", more, "--jobs", more},
+         "arena: " + more + " games, " + more + " at once,",
+         "",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = c.args;
+        for (const std::string &a : {std::string("--max-turns"), std::string("2"),
+                                     std::string("--out"), std::string("t"), roller(), roller()})
+            args.push_back(a);
+        const auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        if (!c.not_said.empty()) {
+            EXPECT_EQ(r.out.find(c.not_said), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(r.err.find("warning: --jobs") != std::string::npos, c.warned) << r.err;
+    }
+}
+
+// --- A bot that cannot play -----------------------------------------------------------------
+
+// A bot's files named without a '/' are found although the bot runs in a folder of its own.
+TEST(ArenaBrokenBots, FilesNamedInTheCommandAreFoundFromTheBotsFolder) {
+    temp_dir t;
+    for (const char *file : {"fake_bot.sh", "setups.txt"})
+        fs::copy_file(DATA + "/" + file, t / file);
+    const auto r =
+        run_in(t.path(), ARENA,
+               {"--games", "1", "--out", "t", "sh fake_bot.sh setups.txt silent", roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 1u);
+    // Both setups came from the script: it stopped only at its first move, as it should.
+    EXPECT_EQ(rows[0][REASON], "no-answer");
+    EXPECT_EQ(rows[0][DETAIL].substr(0, 4), "2w: ") << rows[0][DETAIL];
+    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), 2u);
+}
+
+// A bot that fails at its first request in each of its first games stops the tournament with
+// the reason it gave on standard error; the games played are written whole.
+TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
+    struct broken_case {
+        const char *name;
+        std::vector<std::string> args;
+        int bot;       // the one that fails: 0 A, 1 B
+        size_t games;  // finished and written
+    } cases[] = {
+        {"A", {"--games", "6", "sh missing.sh", roller()}, 0, 2},
+        {"B", {"--games", "6", roller(), "sh missing.sh"}, 1, 2},
+        {"a single game", {"--games", "1", "sh missing.sh", roller()}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = {"--jobs", "1", "--out", "t"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_in(t.path(), ARENA, args);
+        EXPECT_EQ(r.status, 1);
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), c.games) << r.out;
+        for (const auto &row : rows) {
+            EXPECT_EQ(row[REASON], "crash");
+            // The detail gives the exit status and the shell's own words.
+            EXPECT_NE(row[DETAIL].find(": exit status 2; stderr: \""), std::string::npos)
+                << row[DETAIL];
+            EXPECT_NE(row[DETAIL].find("missing.sh"), std::string::npos) << row[DETAIL];
+            EXPECT_TRUE(fs::exists(t / "t" / (arena::game_name(std::stoi(row[GAME])) + ".txt")));
+        }
+        // It failed at its setup, whatever its colour.
+        const int last = static_cast<int>(c.games);
+        const int colour = arena::white_bot(last) == c.bot ? 0 : 1;
+        EXPECT_EQ(rows.back()[DETAIL].substr(0, 4), arena::setup_label(colour) + ": ");
+        // The message names the bot, its command and what it said.
+        const std::string stderr_line =
+            read_file(arena::side_dir(t / "t" / arena::game_name(last), colour) / "stderr.log");
+        ASSERT_FALSE(stderr_line.empty());
+        EXPECT_NE(r.err.find(std::string("bot ") + arena::BOT_NAME[c.bot] +
+                             " failed before its first move"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("command: sh missing.sh\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("standard error: " + lines_of(stderr_line).back() + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// --- What stays on disk, and what is printed ---------------------------------------------------
+
+// With --max-turns 1, game 1 ends in a fault of A (white, no answer to its first move), game 2
+// in a draw at the limit (A is black and never asked).
+TEST(ArenaTournament, KeepChoosesTheWorkingFoldersThatStay) {
+    const struct {
+        const char *keep;
+        bool fault_kept, draw_kept;
+    } cases[] = {{"all", true, true}, {"faults", true, false}, {"none", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keep);
+        temp_dir t;
+        const auto r = run_in(t.path(), ARENA,
+                              {"--games", "2", "--max-turns", "1", "--keep", c.keep, "--out", "t",
+                               fake_bot("setups.txt", "silent"), roller()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][REASON], "no-answer");
+        EXPECT_EQ(rows[1][REASON], "max-turns");
+        EXPECT_EQ(fs::exists(t / "t" / "game-0001" / "white" / "stderr.log"), c.fault_kept);
+        EXPECT_EQ(fs::exists(t / "t" / "game-0002"), c.draw_kept);
+        // The records and pages stay whatever is kept.
+        for (const char *file : {"game-0001.txt", "game-0001.html", "game-0002.txt"})
+            EXPECT_TRUE(fs::exists(t / "t" / file)) << file;
+    }
+}
+
+TEST(ArenaTournament, ReportPrintsTheSummaryWhileTheTournamentRuns) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "6", "--jobs", "1", "--report", "2", "--max-turns", "2",
+                           "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at2 = r.out.find("Summary after 2 games:\n");
+    const size_t at4 = r.out.find("Summary after 4 games:\n");
+    ASSERT_NE(at2, std::string::npos) << r.out;
+    ASSERT_NE(at4, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Summary after 6 games"), std::string::npos) << r.out;  // the end's own
+    // Each comes after the games it sums up and before the next game.
+    EXPECT_LT(r.out.find("game 2/6:"), at2);
+    EXPECT_GT(r.out.find("game 3/6:"), at2);
+    EXPECT_GT(r.out.find("game 5/6:"), at4);
+    const size_t summaries = [&] {
+        size_t n = 0;
+        for (size_t at = r.out.find("Endings:"); at != std::string::npos;
+             at = r.out.find("Endings:", at + 1))
+            ++n;
+        return n;
+    }();
+    EXPECT_EQ(summaries, 3u) << r.out;
+}
+
 struct error_case {
     const char *name;
     std::vector<std::string> args;
@@ -366,10 +588,28 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     temp_dir t;
     fs::create_directories(t / "old");
     write_file(t / "old" / "results.csv", "game\n");
+    write_file(t / "README.md", "# a file\n");
     const std::string bot = roller();
     const error_case cases[] = {
         {"no bots", {}, "two bot commands are needed"},
-        {"three bots", {bot, bot, bot}, "more than two bot commands"},
+        {"three bots", {bot, bot, bot}, "more than two bot commands (3 words): quote each"},
+        {"commands not quoted", {"seeker", "-d", "4", "roller", "-b"}, "quote each bot command"},
+        {"output folder is a file", {"--out", "README.md", bot, bot}, "README.md is a file"},
+        {"resume from a file", {"--resume", "--out", "README.md"}, "README.md is a file"},
+        {"error rate too big",
+         {"--sprt", "0", "5", "--sprt-alpha", "0.5", bot, bot},
+         "--sprt-alpha 0.5: expected a chance between 0 and 0.5"},
+        {"error rate not a number",
+         {"--sprt", "0", "5", "--sprt-beta=x", bot, bot},
+         "--sprt-beta x: expected a chance"},
+        {"error rate without the test",
+         {"--sprt-beta", "0.1", bot, bot},
+         "--sprt-beta belongs to the test"},
+        {"resume with new error rates",
+         {"--resume", "--out", "old", "--sprt-alpha", "0.1"},
+         "--sprt-alpha cannot change"},
+        {"no summaries", {"--report", "0", bot, bot}, "--report 0: expected a number of games"},
+        {"keep what", {"--keep", "some", bot, bot}, "--keep some: expected all, faults or none"},
         {"unknown option", {"--frob", bot, bot}, "unknown option --frob"},
         {"no value", {bot, bot, "--games"}, "--games needs a value"},
         {"zero games", {"--games", "0", bot, bot}, "--games 0"},
@@ -399,9 +639,24 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     const auto help = run_in(t.path(), ARENA, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+    // It names every file a tournament makes, the replay pages too.
+    for (const char *file : {"game-0001.txt", "game-0001.html", "results.csv", "tournament.txt"})
+        EXPECT_NE(help.out.find(file), std::string::npos) << file;
     const auto version = run_in(t.path(), ARENA, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("arena ") + BOTS_VERSION + "\n");
+}
+
+// scripts/play.sh is where a new user starts: it needs little, and its last line says where
+// the page that replays the game is.
+TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
+    const std::string script = read_file(fs::path(DATA) / "../../../scripts/play.sh");
+    const auto lines = lines_of(script);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("game-0001.html"), std::string::npos) << lines.back();
+    for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
+                             "for pkg in cmake ninja-build g++ libcli11-dev", "apt-get install"})
+        EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
 // --- Pieces of the protocol and the statistics ----------------------------------------------
@@ -432,11 +687,28 @@ TEST(ArenaProtocol, SeedsAndPathsAreFilledIn) {
     temp_dir t;
     fs::create_directories(t / "bin");
     write_file(t / "bin" / "bot", "");
-    const auto words = arena::command_words(
-        {"bin/bot", "-r", "{seed}", "x{seed}y", "bin/none", "/abs"}, 42, t.path());
-    const std::vector<std::string> expected = {
-        (t / "bin" / "bot").string(), "-r", "42", "x42y", "bin/none", "/abs"};
-    EXPECT_EQ(words, expected);
+    write_file(t / "mybot.py", "");
+    write_file(t / "seeker", "");
+    const std::string at = t.path().string() + "/";
+    const struct {
+        const char *name;
+        std::vector<std::string> words, ready;
+    } cases[] = {
+        {"seeds and a program with a '/'",
+         {"bin/bot", "-r", "{seed}", "x{seed}y", "bin/none", "/abs"},
+         {at + "bin/bot", "-r", "42", "x42y", "bin/none", "/abs"}},
+        {"an interpreter's script",
+         {"python3", "mybot.py", "-v"},
+         {"python3", at + "mybot.py", "-v"}},
+        {"a folder and a file in it",
+         {"sh", "./bin", "bin/bot"},
+         {"sh", at + "bin", at + "bin/bot"}},
+        // Found on PATH as a shell would, even with a file of that name here.
+        {"a program without a '/'", {"seeker", "seeker"}, {"seeker", at + "seeker"}},
+        {"an empty word", {"bot", ""}, {"bot", ""}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(arena::command_words(c.words, 42, t.path()), c.ready) << c.name;
     // Both games of a pair share a seed every bot accepts; pairs differ.
     for (unsigned long long base : {0ull, 1ull, 123456789ull}) {
         for (int game = 1; game <= 20; game += 2) {
@@ -605,6 +877,101 @@ TEST(ArenaStats, AllGamesWonStillBoundTheDifferenceFromBelow) {
     EXPECT_EQ(d.elo, 0.0);
     EXPECT_LT(d.low, 0.0);
     EXPECT_GT(d.high, 0.0);
+}
+
+TEST(ArenaStats, LikelihoodOfSuperiority) {
+    const struct {
+        const char *name;
+        int wins, losses, draws;
+        std::vector<int> pairs;  // empty: fewer than two pairs, the games decide
+        double los;              // worked out by hand
+    } cases[] = {
+        {"games: Phi(4 / sqrt 6)", 5, 1, 0, {}, 0.948765},
+        {"games: only draws", 0, 0, 3, {}, 0.5},
+        {"pairs: mean 2/3, spread 0.1389", 6, 3, 3, {1, 0, 2, 0, 3}, 0.863339},
+        {"pairs: the mirror image", 3, 6, 3, {3, 0, 2, 0, 1}, 1 - 0.863339},
+        {"pairs: all even", 2, 2, 6, {0, 0, 5, 0, 0}, 0.5},
+        {"pairs: all won and drawn", 3, 0, 3, {0, 0, 0, 3, 0}, 1.0},
+    };
+    for (const auto &c : cases) {
+        arena::tally t;
+        t.wins = c.wins, t.losses = c.losses, t.draws = c.draws;
+        for (size_t k = 0; k < c.pairs.size(); ++k) t.pairs[k] = c.pairs[k];
+        EXPECT_NEAR(arena::likelihood_of_superiority(t), c.los, 1e-6) << c.name;
+    }
+}
+
+// A's points in each game, and how it ended; the rows say it by colour and winner.
+arena::finished_games games_with(const std::vector<std::pair<double, arena::end_reason>> &games) {
+    arena::finished_games done;
+    for (size_t i = 0; i < games.size(); ++i) {
+        arena::result_row row;
+        row.game = static_cast<int>(i) + 1;
+        const int a_colour = arena::white_bot(row.game) == 0 ? 0 : 1;
+        const double points = games[i].first;
+        row.winner = points == 0.5 ? -1 : points == 1 ? a_colour : a_colour ^ 1;
+        row.reason = games[i].second;
+        done[row.game] = row;
+    }
+    return done;
+}
+
+TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
+    using arena::end_reason;
+    // Pairs: won both, lost and drew, won and lost, won and drew.
+    const auto done = games_with({{1, end_reason::goal},
+                                  {1, end_reason::goal},
+                                  {0, end_reason::elimination},
+                                  {0.5, end_reason::max_turns},
+                                  {1, end_reason::goal},
+                                  {0, end_reason::timeout},
+                                  {1, end_reason::goal},
+                                  {0.5, end_reason::max_turns}});
+    arena::options o;
+    o.bot[0] = "seeker -d 4";
+    o.bot[1] = "roller -b";
+    o.sprt = true;
+    o.elo0 = 0, o.elo1 = 10, o.alpha = 0.1, o.beta = 0.2;
+    const std::string text = arena::summary_text(o, done);
+    // Score 5/8: +88.7 Elo; pair scores 1, 0.25, 0.5, 0.75 per game give the spread of the
+    // interval (-106.7 .. +379.6) and Phi(0.125 / 0.13975) for the likelihood of superiority.
+    for (const char *line : {
+             "  A: seeker -d 4\n     wins 4, losses 2, draws 2, score 5.0/8 (62.5%)\n",
+             "  B: roller -b\n     wins 2, losses 4, draws 2, score 3.0/8 (37.5%)\n",
+             "Draw ratio 25.0% (2 of 8 games)\n",
+             "Elo difference A - B: +88.7 +/- 243.2 (95% interval -106.7 .. +379.6), LOS 81.4%\n",
+             "Pentanomial (pairs by A's points 0 .. 2): [0, 1, 1, 1, 1]\n",
+             "Endings: goal 4, elimination 1, timeout 1, max-turns 2\n",
+             "SPRT elo0 0.0, elo1 10.0, alpha 0.1, beta 0.2: LLR ",
+             "(bounds -1.50, 2.08): undecided\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    // Without the test, no test line.
+    o.sprt = false;
+    EXPECT_EQ(arena::summary_text(o, done).find("SPRT"), std::string::npos);
+}
+
+// Every page words the end of a game alike: arena's pages from its referee's verdict, the
+// viewer's from the final position.
+TEST(ArenaPages, TheEndIsWordedOnceForEveryPage) {
+    const struct {
+        int winner;
+        const char *ending, *detail, *result, *reason;
+    } cases[] = {
+        {0, "goal", "", "white wins", "a white rabbit reached rank 8"},
+        {1, "goal", "", "black wins", "a black rabbit reached rank 1"},
+        {1, "elimination", "", "black wins", "white has no rabbits left"},
+        {0, "immobilization", "", "white wins", "black has no legal move"},
+        {-1, "max-turns", "", "draw", "the game reached its turn limit"},
+        {1, "crash", "2w: exit status 3", "black wins", "white's bot crashed: 2w: exit status 3"},
+        {0, "unreadable", "1b \"x\": unreadable setup word \"x\"", "white wins",
+         "black's answer could not be read: 1b \"x\": unreadable setup word \"x\""},
+    };
+    for (const auto &c : cases) {
+        const viewer::game_outcome o = viewer::ending_outcome(c.winner, c.ending, c.detail);
+        EXPECT_EQ(o.result, c.result) << c.ending;
+        EXPECT_EQ(o.reason, c.reason) << c.ending;
+    }
 }
 
 TEST(ArenaStats, SequentialTestDecidesBothWays) {

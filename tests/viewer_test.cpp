@@ -450,7 +450,14 @@ TEST(ViewerCommand, Record2html) {
         {"unknown option", {"-x", "game.txt"}, 1, "", "unknown option -x", ""},
         {"option without its value", {"game.txt", "--white"}, 1, "", "missing value", ""},
         {"three paths", {"a", "b", "c"}, 1, "", "too many arguments", ""},
-        {"missing record", {"none.txt"}, 1, "", "cannot read game record", ""},
+        {"missing record",
+         {"none.txt"},
+         1,
+         "",
+         "cannot read game record none.txt: No such file or directory",
+         ""},
+        {"a folder as the record", {"out"}, 1, "", "cannot read game record out: Is a directory",
+         ""},
         {"page over the record", {"game.txt", "./game.txt"}, 1, "", "overwrite the record", ""},
     };
     std::filesystem::create_directory(dir / "out");

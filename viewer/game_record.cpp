@@ -151,23 +151,39 @@ replayed_game replay(const game_record &rec) {
     return game;
 }
 
+game_outcome ending_outcome(int winner, std::string_view ending, const std::string &detail) {
+    game_outcome o;
+    o.result = winner < 0 ? "draw" : std::string(SIDE_NAME[winner]) + " wins";
+    const std::string won = winner < 0 ? "" : SIDE_NAME[winner];
+    const std::string lost = winner < 0 ? "" : SIDE_NAME[winner ^ 1];
+    const struct {
+        const char *ending;
+        std::string reason;
+    } reasons[] = {
+        {"goal", "a " + won + " rabbit reached rank " + (winner == 0 ? "8" : "1")},
+        {"elimination", lost + " has no rabbits left"},
+        {"immobilization", lost + " has no legal move"},
+        {"max-turns", "the game reached its turn limit"},
+        {"illegal", lost + "'s answer broke the rules"},
+        {"unreadable", lost + "'s answer could not be read"},
+        {"no-answer", lost + "'s bot ended without an answer"},
+        {"timeout", lost + "'s bot ran out of time"},
+        {"crash", lost + "'s bot crashed"},
+    };
+    o.reason = std::string(ending);
+    for (const auto &r : reasons)
+        if (ending == r.ending) o.reason = r.reason;
+    if (!detail.empty()) o.reason += ": " + detail;
+    return o;
+}
+
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
     if (!game.turns.empty()) {
         const turn_view &last = game.turns.back();
         const int mover = last.side, other = mover ^ 1;
-        const char *goal_rank[2] = {"8", "1"};
-        auto win = [](int side, std::string why) {
-            return game_outcome{std::string(SIDE_NAME[side]) + " wins", std::move(why)};
-        };
-        if (last.goal != 0) {
-            const int side = last.goal > 0 ? mover : other;
-            return win(side, std::string("a ") + SIDE_NAME[side] + " rabbit reached rank " +
-                                 goal_rank[side]);
-        }
-        if (out_of_rabbits(&last.after, other))
-            return win(mover, std::string(SIDE_NAME[other]) + " has no rabbits left");
-        if (out_of_rabbits(&last.after, mover))
-            return win(other, std::string(SIDE_NAME[mover]) + " has no rabbits left");
+        if (last.goal != 0) return ending_outcome(last.goal > 0 ? mover : other, "goal");
+        if (out_of_rabbits(&last.after, other)) return ending_outcome(mover, "elimination");
+        if (out_of_rabbits(&last.after, mover)) return ending_outcome(other, "elimination");
     }
     if (!rec.request.empty()) {
         const int to_move = game.turns.size() % 2;

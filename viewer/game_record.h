@@ -71,4 +71,12 @@ struct game_outcome {
 };
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game);
 
+// How a game ended, in the words every page shows, whoever decided it (this viewer from the final
+// position, arena's referee from the whole game): the result "white wins", "black wins" or
+// "draw" and the reason, such as "white has no rabbits left". `winner` is 0 (white), 1 (black)
+// or -1 (a draw); `ending` names the ending as arena's results.csv does: "goal", "elimination",
+// "immobilization", "max-turns", or a fault of the losing side's bot ("illegal", "unreadable",
+// "no-answer", "timeout", "crash"). A `detail` follows the reason after ": ".
+game_outcome ending_outcome(int winner, std::string_view ending, const std::string &detail = "");
+
 }  // namespace viewer

@@ -1,6 +1,12 @@
 // record2html: turns a game record into a page that replays the game.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,17 @@ const char USAGE[] =
     "                  (\"white wins: ...\", \"unfinished: ...\"), or nothing\n"
     "  --version       print the version and exit\n"
     "  --help          this text\n";
+
+// Whether the record can be read; if not, says why in the system's words.
+bool readable(const std::filesystem::path &record) {
+    const int fd = open(record.c_str(), O_RDONLY);
+    struct stat st {};
+    const int err = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (fd >= 0) close(fd);
+    if (err == 0) return true;
+    fprintf(stderr, "record2html: cannot read game record %s: %s\n", record.c_str(), strerror(err));
+    return false;
+}
 
 int usage_error(const char *message, const char *arg) {
     fprintf(stderr, "record2html: %s%s\n%s", message, arg, USAGE);
@@ -72,6 +89,7 @@ int main(int argc, char **argv) {
     if (paths.size() > 2) return usage_error("too many arguments: ", paths[2].c_str());
 
     const std::filesystem::path record = paths[0];
+    if (!readable(record)) return 1;
     if (outcome_only) {
         viewer::game_record rec;
         std::string error;
