@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "core/turns.h"
 #include "core/zobrist.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
@@ -89,19 +91,6 @@ bool same_placement(const position &a, const position &b) {
     return memcmp(a.bd, b.bd, sizeof a.bd) == 0;
 }
 
-// Room for the units of any placement: a piece with e empty and v weaker enemy neighbours
-// (e + v <= 4) has at most e single steps, 3v pushes and ev pulls, never more than 13, and a
-// side has at most 64 pieces.
-constexpr size_t UNITS_ANY_PLACEMENT = 1024;
-
-// The units of the side to move in p: pushes, then pulls, then single steps.
-int units_of(const position &p, std::span<move_t> out) {
-    int k = gen_push_moves(&p, out);
-    k += gen_pull_moves(&p, out.subspan(k));
-    k += gen_one_step(&p, out.subspan(k));
-    return k;
-}
-
 // Whether the piece on sq is stronger than the enemy piece that step v moves, on board p.
 bool stronger_than(const position &p, int sq, step_t v) {
     return (stronger_enemies(&p, v.col, v.typ) & bit(sq)) != 0;
@@ -117,32 +106,17 @@ public:
     // "" when the steps can be read as a sequence of units, else why not.
     std::string check() {
         const int n = static_cast<int>(steps_.size());
-        // 1. Mark every step index a sequence of units can reach from the start: from a
-        //    reachable index, every unit of that board that the next steps spell out leads on.
-        std::vector<bool> reach(n + 1, false);
-        reach[0] = true;
-        for (int i = 0; i < n; ++i) {
-            if (!reach[i]) continue;
-            const int k = units_of(state_[i], units_);
-            for (int u = 0; u < k; ++u)
-                if (spells(units_[u], i)) reach[i + units_[u].steps] = true;
-        }
+        // 1. Mark every step index a sequence of units can reach from the start.
+        std::unique_ptr<bool[]> reach(new bool[n + 1]);
+        unit_reach(state_, steps_, std::span<bool>(reach.get(), n + 1));
         if (reach[n]) return "";
         // 2. No unit starts at the furthest reachable step: say why.
         int k = n;
         while (!reach[k]) --k;
-        return explain(k, reach);
+        return explain(k, reach.get());
     }
 
 private:
-    // Whether steps i, i + 1, ... are the steps of unit u.
-    bool spells(const move_t &u, int i) const {
-        if (i + u.steps > static_cast<int>(steps_.size())) return false;
-        for (int j = 0; j < u.steps; ++j)
-            if (!steps_equal(u.list[j], steps_[i + j])) return false;
-        return true;
-    }
-
     // Whether a push on board i begins with step s: a stronger free piece beside it could
     // follow it.
     bool push_begins_with(int i, step_t s) {
@@ -152,7 +126,7 @@ private:
         return false;
     }
 
-    std::string explain(int k, const std::vector<bool> &reach) {
+    std::string explain(int k, const bool *reach) {
         const int n = static_cast<int>(steps_.size());
         const step_t &s = steps_[k];
         const std::string w = quoted(step_text(s));
@@ -439,7 +413,7 @@ bool referee::has_legal_turn() const {
 
     auto search = [&](auto &&self, const position &p, int depth) -> bool {
         std::span<move_t> list(units.data() + depth * UNITS_ANY_PLACEMENT, UNITS_ANY_PLACEMENT);
-        const int k = units_of(p, list);
+        const int k = units_of(&p, list);
         for (int i = 0; i < k; ++i) {
             const move_t u = list[i];
             if (p.steps + u.steps > 4) continue;

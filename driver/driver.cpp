@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/position.h"
+#include "core/turns.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
 #include "notation/replay.h"
@@ -17,6 +18,8 @@ const char DEFAULT_SETUP_BLACK[] =
     "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
 
 namespace {
+
+constexpr const char *SIDE_NAMES[2] = {"white", "black"};
 
 void log_record_line(FILE *fgme, const char *s, int len) {
     if (fgme == nullptr) return;
@@ -91,19 +94,34 @@ int do_bot(const program &prog, const settings &set, const char *file) {
 
     replay_hooks hooks;
     hooks.on_piece = [&](const char *s, int len) { log_record_line(set.fgme, s, len); };
-    if (prog.refuses_pass) {
-        hooks.on_move = [](int steps) {
-            if (steps != 0) return true;
+    hooks.on_move = [&](int steps, int line_no) {
+        if (steps == 0) {
+            if (!prog.refuses_pass) return true;
             fputs("hit a passing move\n", stderr);
             return false;
-        };
-    }
+        }
+        // The move is played as written; a harness that hands a bot a turn its own rules do
+        // not allow is told so.
+        const position *after = game.current();
+        if (!reads_as_units(after->his, after->last_move))
+            fprintf(stderr,
+                    "warning: game record line %d: the move is not a legal turn for %s; "
+                    "played as written\n",
+                    line_no, SIDE_NAMES[after->his->ply & 1]);
+        return true;
+    };
     const replay_end end = replay_record(f, game, hooks);
     switch (end.kind) {
         case replay_end::setup_request:
             answer_setup(prog, set, game.start(), end.side, end.line_no);
             return 0;
         case replay_end::move_request:
+            if (end.label_colour >= 0 && end.label_colour != (game.current()->ply & 1))
+                fprintf(stderr,
+                        "warning: game record line %d: the request is for %s, but %s is to "
+                        "move; answering for %s\n",
+                        end.line_no, SIDE_NAMES[end.label_colour],
+                        SIDE_NAMES[game.current()->ply & 1], SIDE_NAMES[game.current()->ply & 1]);
             answer_move(prog, set, game.current());
             return 0;
         case replay_end::history_full:

@@ -69,10 +69,14 @@ replay_end replay_record(FILE *f, record_replay &r, const replay_hooks &hooks) {
             }
             return {replay_end::setup_request, white_label ? 'w' : 'b', line_no};
         }
-        if (tc == 1) return {replay_end::move_request, 0, line_no};
+        if (tc == 1) {
+            const size_t n = strlen(tok[0]);
+            const char last = tok[0][n - 1];
+            return {replay_end::move_request, 0, line_no, last == 'w' ? 0 : last == 'b' ? 1 : -1};
+        }
         if (r.full()) return {replay_end::history_full, 0, line_no};
         const int steps = r.move(tc, tok, line_no);
-        if (hooks.on_move && !hooks.on_move(steps)) return {replay_end::stopped, 0, line_no};
+        if (hooks.on_move && !hooks.on_move(steps, line_no)) return {replay_end::stopped, 0, line_no};
     }
     // A name that opens but cannot be read (a directory, for one) is no record either.
     if (ferror(f)) return {replay_end::read_error, 0, line_no};

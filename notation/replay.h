@@ -56,14 +56,17 @@ struct replay_end {
     } kind = end_of_record;
     char side = 0;
     int line_no = 0;  // of the line it ended at
+    // A move request: the colour its label names by its last letter ('w' white, 'b' black),
+    // -1 when it names none.
+    int label_colour = -1;
 };
 
 // What a caller sees of the replay as it goes; both may be left empty.
 struct replay_hooks {
     // Every piece of a line as read, before it is split (the bytes, NUL bytes included).
     std::function<void(const char *text, int len)> on_piece;
-    // After each move line, with its step count: false ends the replay there.
-    std::function<bool(int steps)> on_move;
+    // After each move line, with its step count and line number: false ends the replay there.
+    std::function<bool(int steps, int line_no)> on_move;
 };
 
 // Reads f from where it stands, in pieces of at most LINE_PIECE_MAX characters, and replays

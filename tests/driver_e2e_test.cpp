@@ -555,3 +555,55 @@ TEST_F(DriverE2E, MoveRequestWritesBoardAndMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that a harness got wrong is still answered as the position stands, with one warning:
+// the answer is the one the same position gets without the fault.
+TEST_F(DriverE2E, RequestForTheOtherSideOrAnIllegalMoveLineIsAnsweredWithAWarning) {
+    struct row {
+        const char *name;
+        std::string rec;        // the record given
+        std::string same_as;    // a record without the fault reaching the same position
+        const char *warning;    // the one line on standard error
+    };
+    const std::string opening = SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n";
+    const row rows[] = {
+        {"request labelled for white, black to move", opening + "3w\n", opening + "2b\n",
+         "warning: game record line 4: the request is for white, but black is to move; "
+         "answering for black\n"},
+        {"request labelled for black, white to move", SETUPS + "2b\n", SETUPS + "2w\n",
+         "warning: game record line 3: the request is for black, but white is to move; "
+         "answering for white\n"},
+        {"black moves a white piece", opening + "2b Ee6n\n3w\n", "",
+         "warning: game record line 4: the move is not a legal turn for black; played as "
+         "written\n"},
+        {"a step onto an occupied square", SETUPS + "2w Ra1e\n2b\n", "",
+         "warning: game record line 3: the move is not a legal turn for white; played as "
+         "written\n"},
+        {"a rabbit stepping back",
+         opening + "2b hh7s hh6s hh5s hh4w\n3w Ee6s\n3b rh8s rh7n\n4w\n", "",
+         "warning: game record line 6: the move is not a legal turn for black; played as "
+         "written\n"},
+    };
+    for (const row &r : rows) {
+        for (const bool roller : {false, true}) {
+            const std::string program = roller ? roller_path() : seeker_path();
+            const strings args = roller ? strings{"-b", "-r", "5", "x", "rec"}
+                                        : strings{"-d", "3", "-r", "5", "x", "rec"};
+            record(r.rec);
+            const run_result got = run(program, args);
+            EXPECT_EQ(got.status, 0) << r.name;
+            EXPECT_EQ(got.err, r.warning) << r.name << (roller ? " (roller)" : " (seeker)");
+            EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 1) << r.name;
+            if (!r.same_as.empty()) {
+                record(r.same_as);
+                const run_result plain = run(program, args);
+                EXPECT_EQ(plain.err, "") << r.name;
+                EXPECT_EQ(got.out, plain.out) << r.name;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -347,7 +347,7 @@ replayed_record replay_string(std::string text, size_t room = 8, bool stop_at_pa
     replayed_record r;
     replay_hooks hooks;
     hooks.on_piece = [&](const char *, int) { ++r.pieces; };
-    if (stop_at_pass) hooks.on_move = [](int steps) { return steps != 0; };
+    if (stop_at_pass) hooks.on_move = [](int steps, int) { return steps != 0; };
     FILE *f = fmemopen(text.data(), text.size(), "r");
     testing::internal::CaptureStderr();  // the reader's warnings
     r.end = replay_record(f, game, hooks);

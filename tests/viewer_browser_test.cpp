@@ -59,7 +59,7 @@ core_game replay_with_core(const std::string &record) {
         piece.assign(s, static_cast<size_t>(len));
         if (!piece.empty() && piece.back() == '\n') piece.pop_back();
     };
-    hooks.on_move = [&](int steps) {
+    hooks.on_move = [&](int steps, int) {
         g.moves.push_back(game.current()->last_move);  // the move make_move kept
         g.lines.push_back(piece);
         return steps > 0;  // a pass keeps the move before it: no game here has one
