@@ -12,6 +12,7 @@
 #include "core/zobrist.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
+#include "tests/support/board.h"
 #include "tests/support/xorshift.h"
 
 namespace {
@@ -28,14 +29,7 @@ const char *const DEFAULT_WHITE = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 M
 const char *const DEFAULT_BLACK = "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
 
 // A position with the pieces of setup words such as "Ed4 cd5", side to move from ply.
-position board(const std::string &words, int ply = 0) {
-    position p{};
-    clear_position(&p);
-    std::string text = words;  // split in place
-    bot_insert(&p, text.data(), 0);
-    p.ply = ply;
-    return p;
-}
+using testing_support::board;
 
 step_t step(const position &p, const char *from, const char *to) {
     const int f = alg2index(from);

@@ -17,6 +17,7 @@
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "core/zobrist.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
@@ -84,8 +85,8 @@ position random_position(test_stream &g, int per_side, int ply) {
             }
         }
         bool unguarded = false;
-        for (int trap : {18, 21, 42, 45}) {
-            if (colour_at[trap] < 0) continue;
+        for (int trap = 0; trap < 64; ++trap) {
+            if ((TRAP_SQUARES & bit(trap)) == 0 || colour_at[trap] < 0) continue;
             bool guarded = false;
             for (int d : {-8, -1, 1, 8}) {
                 const int n = trap + d;
