@@ -1,7 +1,5 @@
 #include "core/turns.h"
 
-#include <vector>
-
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
@@ -17,11 +15,20 @@ void unit_reach(std::span<const position> states, std::span<const step_t> steps,
                 std::span<bool> reach) {
     const size_t n = steps.size();
     for (size_t i = 0; i <= n; ++i) reach[i] = i == 0;
-    std::vector<move_t> units(UNITS_ANY_PLACEMENT);
+    move_t units[UNITS_ANY_PLACEMENT];  // not cleared: only the entries written are read
     // From every reachable step, each unit of that board that the next steps spell out leads on.
+    // A unit starting with a step of the side to move is a single step or a pull; one starting
+    // with an enemy step is a push.
     for (size_t i = 0; i < n; ++i) {
         if (!reach[i]) continue;
-        const int k = units_of(&states[i], units);
+        const position *at = &states[i];
+        int k;
+        if (steps[i].col == (at->ply & 1)) {
+            k = i + 1 < n ? gen_pull_moves(at, units) : 0;
+            k += gen_one_step(at, std::span<move_t>(units).subspan(static_cast<size_t>(k)));
+        } else {
+            k = i + 1 < n ? gen_push_moves(at, units) : 0;
+        }
         for (int u = 0; u < k; ++u) {
             const size_t len = static_cast<size_t>(units[u].steps);
             if (i + len > n) continue;
