@@ -14,6 +14,30 @@ double elo_from_score(double score) {
     return -400.0 * std::log10(1.0 / score - 1.0);
 }
 
+namespace {
+
+// A pair's score per game for each outcome: lost both ... won both.
+constexpr double PAIR_SCORE[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
+
+// The mean of the complete pairs' scores per game and its standard error.
+struct pair_spread {
+    double mean = 0, se = 0;
+};
+
+pair_spread spread_of_pairs(const tally &t) {
+    pair_spread r;
+    const int np = t.pair_count();
+    double var = 0;
+    for (int k = 0; k < 5; ++k) r.mean += t.pairs[k] * PAIR_SCORE[k];
+    r.mean /= np;
+    for (int k = 0; k < 5; ++k) var += t.pairs[k] * std::pow(PAIR_SCORE[k] - r.mean, 2);
+    var /= np;
+    r.se = std::sqrt(var / np);
+    return r;
+}
+
+}  // namespace
+
 elo_range estimate_elo(const tally &t) {
     elo_range r;
     const int n = t.games();
@@ -22,12 +46,7 @@ elo_range estimate_elo(const tally &t) {
     double se;
     const int np = t.pair_count();
     if (np >= 2) {
-        double mean = 0, var = 0;
-        for (int k = 0; k < 5; ++k) mean += t.pairs[k] * (k / 4.0);
-        mean /= np;
-        for (int k = 0; k < 5; ++k) var += t.pairs[k] * std::pow(k / 4.0 - mean, 2);
-        var /= np;
-        se = std::sqrt(var / np);
+        se = spread_of_pairs(t).se;
     } else {
         const double var = (t.wins * std::pow(1 - s, 2) + t.draws * std::pow(0.5 - s, 2) +
                             t.losses * std::pow(s, 2)) /
@@ -55,26 +74,14 @@ double likelihood_of_superiority(const tally &t) {
     auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
     const int np = t.pair_count();
     if (np >= 2) {
-        double mean = 0, var = 0;
-        for (int k = 0; k < 5; ++k) mean += t.pairs[k] * (k / 4.0);
-        mean /= np;
-        for (int k = 0; k < 5; ++k) var += t.pairs[k] * std::pow(k / 4.0 - mean, 2);
-        var /= np;
-        const double se = std::sqrt(var / np);
-        if (se > 0) return phi((mean - 0.5) / se);
-        return mean > 0.5 ? 1.0 : mean < 0.5 ? 0.0 : 0.5;
+        const pair_spread p = spread_of_pairs(t);
+        if (p.se > 0) return phi((p.mean - 0.5) / p.se);
+        return p.mean > 0.5 ? 1.0 : p.mean < 0.5 ? 0.0 : 0.5;
     }
     const int decisive = t.wins + t.losses;
     if (decisive == 0) return 0.5;
     return phi((t.wins - t.losses) / std::sqrt(static_cast<double>(decisive)));
 }
-
-namespace {
-
-// A pair's score per game for each outcome: lost both ... won both.
-constexpr double PAIR_SCORE[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
-
-}  // namespace
 
 double pair_log_likelihood(const double freq[5], double score) {
     // The closest distribution is p[k] = freq[k] / (1 + lambda * (a[k] - score)) with lambda

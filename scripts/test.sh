@@ -3,27 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
+source scripts/debian_packages.sh
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3)
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
-for pkg in dpkg-dev file lintian groff-base man-db; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
+packages+=(dpkg-dev file lintian groff-base man-db)
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
-for pkg in clang libclang-rt-14-dev; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
+packages+=(clang libclang-rt-14-dev)
 # The viewer's browser test runs node; Debian's packages only when the machine has none.
-command -v npm >/dev/null 2>&1 || need+=(nodejs npm)
-if [ ${#need[@]} -gt 0 ]; then
-    echo "installing: ${need[*]}"
-    sudo_cmd=""
-    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
-fi
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+install_missing "${packages[@]}"
 
 # The browser test drives Chromium with the locked packages of tests/browser.
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)

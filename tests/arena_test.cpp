@@ -655,8 +655,11 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("game-0001.html"), std::string::npos) << lines.back();
     for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
-                             "for pkg in cmake ninja-build g++ libcli11-dev", "apt-get install"})
+                             "install_missing cmake ninja-build g++ libcli11-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
+    const std::string installer =
+        read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
+    EXPECT_NE(installer.find("apt-get install"), std::string::npos);
 }
 
 // --- Pieces of the protocol and the statistics ----------------------------------------------
