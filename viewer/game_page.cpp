@@ -99,8 +99,10 @@ std::string page_title(const game_page_info &info) {
     return white + " vs " + black;
 }
 
-std::string game_json(const game_record &rec, const replayed_game &game,
-                      const game_page_info &info) {
+}  // namespace
+
+std::string game_data_json(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info) {
     game_outcome outcome{info.result, info.reason};
     if (outcome.result.empty() && outcome.reason.empty()) outcome = infer_outcome(rec, game);
 
@@ -160,6 +162,8 @@ std::string game_json(const game_record &rec, const replayed_game &game,
     return out;
 }
 
+namespace {
+
 bool fail(std::string *error, std::string message) {
     if (error) *error = std::move(message);
     return false;
@@ -178,7 +182,7 @@ std::string game_page_html(const game_record &rec, const replayed_game &game,
     html += "</style>\n</head>\n<body>";
     html += PAGE_BODY;
     html += "<script type=\"application/json\" id=\"game-data\">";
-    html += game_json(rec, game, info);
+    html += game_data_json(rec, game, info);
     html += "</script>\n<script>";
     html += PAGE_SCRIPT;
     html += "</script>\n</body>\n</html>\n";

@@ -1,0 +1,601 @@
+// playserver through its JSON API, as a page uses it: a real server on a free loopback port,
+// games played to their end against roller, illegal units and bad requests refused without
+// changing anything, a server killed mid-game and started again, and many games at once.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arena/referee.h"
+#include "notation/reader.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::read_file;
+using testing_support::roller_path;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+// A playserver process on 127.0.0.1 and a port the system picks; stopped when destroyed.
+class server_process {
+public:
+    explicit server_process(const fs::path &games, std::vector<std::string> extra = {}) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        std::vector<std::string> args = {
+            BOTS_PLAYSERVER_PATH, "--host", "127.0.0.1", "--port", "0", "--games", games.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char *> argv;
+            for (auto &a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+        // The first line says where to open the page.
+        std::string line;
+        pollfd p{out_, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+            char buf[256];
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<size_t>(n));
+        }
+        first_line_ = line;
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)")))
+            port_ = std::stoi(m[1]);
+    }
+    ~server_process() { stop(SIGTERM); }
+
+    int port() const { return port_; }
+    const std::string &first_line() const { return first_line_; }
+
+    // Sends sig and waits for the end; the exit status, or 128 + the signal.
+    int stop(int sig) {
+        if (pid_ <= 0) return -1;
+        kill(pid_, sig);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        close(out_);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int port_ = 0;
+    std::string first_line_;
+};
+
+struct reply {
+    int status = 0;  // 0: no answer (error says why)
+    json body;
+    std::string error;
+};
+
+// A client of one server, sending what the page sends.
+class api {
+public:
+    explicit api(int port) : port_(port), cli_("127.0.0.1", port) {
+        cli_.set_read_timeout(30, 0);
+        cli_.set_connection_timeout(5, 0);
+    }
+
+    reply get(const std::string &path, const httplib::Headers &headers = {}) {
+        return read(cli_.Get(path.c_str(), headers));
+    }
+    reply post(const std::string &path, const std::string &body,
+               const std::string &type = "application/json", const httplib::Headers &headers = {}) {
+        return read(cli_.Post(path.c_str(), headers, body, type.c_str()));
+    }
+    reply post(const std::string &path, const json &body) { return post(path, body.dump()); }
+
+    int port() const { return port_; }
+
+private:
+    static reply read(const httplib::Result &r) {
+        reply out;
+        if (!r) {
+            out.error = httplib::to_string(r.error());
+            return out;
+        }
+        out.status = r->status;
+        out.body = json::parse(r->body, nullptr, false);
+        return out;
+    }
+
+    int port_;
+    httplib::Client cli_;
+};
+
+std::string game_path(const std::string &id) { return "/api/games/" + id; }
+
+// Why the last helper of this thread gave up (returned null), for the failure message.
+thread_local std::string gave_up;
+
+json give_up(const std::string &why, const reply &r = {}) {
+    gave_up = why + " (status " + std::to_string(r.status) + ": " + r.body.dump() + r.error + ")";
+    return json();
+}
+
+// Waits (bounded) until the person is to act or the game is over.
+json wait_for_person(api &a, const std::string &id, double limit_s = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+    while (true) {
+        const reply r = a.get(game_path(id));
+        if (r.status != 200) return give_up("reading the game", r);
+        if (r.body["phase"] == "over" || r.body["your_turn"] == true) return r.body;
+        if (std::chrono::steady_clock::now() > until) return give_up("waiting for the bot", r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The scripted player's liking for a unit: rabbits forward first, the furthest ahead most,
+// then pushes and pulls, then anything else in the server's order.
+int liking(const json &unit, bool white) {
+    const json &steps = unit["steps"];
+    int score = 0;
+    for (const auto &s : steps) {
+        const std::string p = s["p"];
+        const int f = s["f"], t = s["t"];
+        const bool own = (p[0] >= 'A' && p[0] <= 'Z') == white;
+        if (own && (p == "R" || p == "r") && t == f + (white ? -8 : 8))
+            score += 100 + (white ? 7 - t / 8 : t / 8) * 10;
+    }
+    return score + (steps.size() == 2 ? 5 : 0);
+}
+
+// Plays the person's turn: the best liked units one after another; when the turn cannot be
+// finished, starts again with the attempt-th best unit first. Returns the game after it.
+json play_turn(api &a, const std::string &id, json g) {
+    const bool white = g["human"] == "white";
+    const std::string unit_path = game_path(id) + "/unit";
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int played = 0;
+        while (g["your_turn"] == true && g["phase"] == "play") {
+            std::vector<std::pair<int, std::string>> units;
+            for (const auto &u : g["turn"]["legal"])
+                units.emplace_back(liking(u, white), u["text"]);
+            std::stable_sort(units.begin(), units.end(),
+                             [](const auto &x, const auto &y) { return x.first > y.first; });
+            if (units.empty()) break;
+            const size_t pick = played == 0 ? attempt % units.size() : 0;
+            const reply r = a.post(unit_path, json{{"unit", units[pick].second}});
+            if (r.status != 200) return give_up("playing " + units[pick].second, r);
+            g = r.body;
+            ++played;
+            // Finish after two or more steps when the turn stands.
+            if (g["your_turn"] == true && g["turn"]["can_finish"] == true &&
+                g["turn"]["steps_used"].get<int>() >= 2) {
+                const reply f = a.post(game_path(id) + "/finish", json::object());
+                return f.status == 200 ? f.body : give_up("finishing", f);
+            }
+        }
+        if (g["your_turn"] != true || g["phase"] != "play") return g;
+        if (g["turn"]["can_finish"] == true) {
+            const reply f = a.post(game_path(id) + "/finish", json::object());
+            return f.status == 200 ? f.body : give_up("finishing", f);
+        }
+        while (!g["turn"]["units"].empty()) {
+            const reply u = a.post(game_path(id) + "/undo", json::object());
+            if (u.status != 200) return give_up("undoing", u);
+            g = u.body;
+        }
+    }
+    return give_up("no turn found that stands");
+}
+
+// Starts a game against bot with the person's default setup; the game after the setups.
+json start_game(api &a, const std::string &bot, const std::string &colour) {
+    const reply c = a.post("/api/games", json{{"bot", bot}, {"colour", colour}});
+    if (c.status != 201) return give_up("creating a game", c);
+    const std::string id = c.body["id"];
+    json g = wait_for_person(a, id);
+    if (g.is_null()) return g;
+    const reply s = a.post(game_path(id) + "/setup", json{{"setup", g["default_setup"]}});
+    if (s.status != 200) return give_up("setting up", s);
+    return wait_for_person(a, id);
+}
+
+// Plays the game to its end (at most max_turns turns of the person); the game at the end.
+json play_to_end(api &a, const std::string &id, json g, int max_turns = 300) {
+    for (int t = 0; t < max_turns && !g.is_null() && g["phase"] != "over"; ++t) {
+        g = play_turn(a, id, g);
+        if (g.is_null()) break;
+        g = wait_for_person(a, id);
+    }
+    if (!g.is_null() && g["phase"] != "over")
+        return give_up("no end in " + std::to_string(max_turns) + " turns");
+    return g;
+}
+
+// "" when every line of the record is accepted by the referee and its end is the one given.
+std::string check_record(const std::vector<std::string> &record, const json &end) {
+    arena::referee ref;
+    arena::verdict last;
+    for (size_t i = 0; i < record.size(); ++i) {
+        const std::vector<std::string> words = split_words(record[i]);
+        if (words.size() < 2) return "line without a move: " + record[i];
+        std::string rest = record[i].substr(record[i].find(' ') + 1);
+        last = i < 2 ? ref.setup(static_cast<int>(i), rest) : ref.play(rest);
+        if (!last.legal) return "refused: " + record[i] + ": " + last.why;
+        if (i >= 2 && i + 1 < record.size() && last.end != arena::end_reason::none)
+            return "the game ended before " + record[i + 1];
+    }
+    const std::string reason = end["reason"];
+    const bool by_board = reason == "goal" || reason == "elimination" || reason == "immobilization";
+    if (by_board != (last.end != arena::end_reason::none))
+        return "the record and the end (" + reason + ") do not agree";
+    if (by_board && reason != arena::end_reason_name(last.end)) return "another end: " + reason;
+    return "";
+}
+
+std::vector<std::string> lines_of(const json &g) {
+    return g["record"].get<std::vector<std::string>>();
+}
+
+TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
+    temp_dir dir;
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    EXPECT_NE(server.first_line().find("open http://127.0.0.1:"), std::string::npos);
+    api a(server.port());
+
+    const reply bots = a.get("/api/bots");
+    ASSERT_EQ(bots.status, 200);
+    std::vector<std::string> ids;
+    for (const auto &b : bots.body["bots"]) ids.push_back(b["id"]);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "roller"), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "seeker-3s"), ids.end());
+
+    for (const char *colour : {"white", "black"}) {
+        SCOPED_TRACE(colour);
+        json g = start_game(a, "roller", colour);
+        ASSERT_FALSE(g.is_null());
+        const std::string id = g["id"];
+        EXPECT_EQ(g["human"], colour);
+        g = play_to_end(a, id, g);
+        ASSERT_FALSE(g.is_null()) << gave_up;
+        ASSERT_EQ(g["phase"], "over");
+        EXPECT_EQ(check_record(lines_of(g), g["end"]), "");
+        // The record on disk is the bots' record of the same game, and the replay page is there.
+        std::string disk;
+        for (const auto &line : lines_of(g)) disk += line + "\n";
+        EXPECT_EQ(read_file(dir / "games" / id / "record.txt"), disk);
+        httplib::Client cli("127.0.0.1", server.port());
+        const auto page = cli.Get(("/games/" + id + "/replay").c_str());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_NE(page->body.find("game-data"), std::string::npos);
+        // The list names the game as finished.
+        const reply list = a.get("/api/games");
+        bool listed = false;
+        for (const auto &row : list.body["games"])
+            if (row["id"] == id) listed = row["phase"] == "over";
+        EXPECT_TRUE(listed);
+    }
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
+    temp_dir dir;
+    server_process server(dir / "games", {"--max-games", "2"});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    api a(server.port());
+    json g = start_game(a, "roller", "white");
+    ASSERT_FALSE(g.is_null());
+    const std::string id = g["id"], path = game_path(id);
+    ASSERT_EQ(g["your_turn"], true);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+    struct bad_case {
+        const char *name;
+        std::string method, path, body, type;
+        httplib::Headers headers;
+        int status;
+        const char *error;  // part of the error text
+    };
+    const std::string unknown = std::string(32, 'a');
+    const bad_case cases[] = {
+        {"malformed JSON",
+         "POST",
+         path + "/unit",
+         "{\"unit\": ",
+         "application/json",
+         {},
+         400,
+         "not valid JSON"},
+        {"a body that is no object",
+         "POST",
+         path + "/unit",
+         "[1]",
+         "application/json",
+         {},
+         400,
+         "object"},
+        {"a missing field", "POST", path + "/unit", "{}", "application/json", {}, 400, "unit"},
+        {"a field of the wrong type",
+         "POST",
+         path + "/unit",
+         "{\"unit\": 5}",
+         "application/json",
+         {},
+         400,
+         "string"},
+        {"an illegal unit",
+         "POST",
+         path + "/unit",
+         "{\"unit\": \"Ra1s\"}",
+         "application/json",
+         {},
+         422,
+         "not a legal unit"},
+        {"a push by nobody",
+         "POST",
+         path + "/unit",
+         "{\"unit\": \"ra7s Ra2n\"}",
+         "application/json",
+         {},
+         422,
+         "not a legal unit"},
+        {"finishing before any step",
+         "POST",
+         path + "/finish",
+         "",
+         "application/json",
+         {},
+         422,
+         "no step"},
+        {"undo before any step",
+         "POST",
+         path + "/undo",
+         "",
+         "application/json",
+         {},
+         422,
+         "no unit"},
+        {"a setup after the setups",
+         "POST",
+         path + "/setup",
+         "{\"setup\": \"Ra1\"}",
+         "application/json",
+         {},
+         409,
+         "setups are over"},
+        {"an unknown game", "GET", game_path(unknown), "", "", {}, 404, "no such game"},
+        {"a move in an unknown game",
+         "POST",
+         game_path(unknown) + "/unit",
+         "{\"unit\": \"Ra2n\"}",
+         "application/json",
+         {},
+         404,
+         "no such game"},
+        {"a game named like a path", "GET", "/api/games/..%2F..%2Fetc", "", "", {}, 404, "no such"},
+        {"a replay of a path",
+         "GET",
+         "/games/..%2Fsettings.json/replay",
+         "",
+         "",
+         {},
+         404,
+         "no such"},
+        {"a game named by a short id", "GET", "/api/games/abc", "", "", {}, 404, "no such game"},
+        {"an unknown bot",
+         "POST",
+         "/api/games",
+         "{\"bot\": \"/bin/sh\"}",
+         "application/json",
+         {},
+         422,
+         "no bot"},
+        {"an unknown colour",
+         "POST",
+         "/api/games",
+         "{\"bot\": \"roller\", \"colour\": \"red\"}",
+         "application/json",
+         {},
+         422,
+         "colour"},
+        {"a body over the limit",
+         "POST",
+         path + "/unit",
+         "{\"unit\": \"" + std::string(5000, 'x') + "\"}",
+         "application/json",
+         {},
+         413,
+         "bytes"},
+        {"a form instead of JSON",
+         "POST",
+         path + "/unit",
+         "unit=Ra2n",
+         "application/x-www-form-urlencoded",
+         {},
+         415,
+         "application/json"},
+        {"another Host",
+         "GET",
+         path,
+         "",
+         "",
+         {{"Host", "evil.example:" + std::to_string(server.port())}},
+         403,
+         "Host"},
+        {"another port in Host", "GET", path, "", "", {{"Host", "127.0.0.1:1"}}, 403, "Host"},
+        {"another origin",
+         "POST",
+         path + "/unit",
+         "{\"unit\": \"Ra2n\"}",
+         "application/json",
+         {{"Origin", "http://evil.example"}},
+         403,
+         "origin"},
+        {"a page from a file",
+         "POST",
+         path + "/resign",
+         "",
+         "application/json",
+         {{"Origin", "null"}},
+         403,
+         "origin"},
+        {"an unknown call", "GET", "/api/nothing", "", "", {}, 404, "no such"},
+    };
+    const reply before = a.get(path);
+    const std::string record_before = read_file(dir / "games" / id / "record.txt");
+    const std::string settings_before = read_file(dir / "games" / id / "settings.json");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Client cli("127.0.0.1", server.port());
+        const auto r = c.method == "GET"
+                           ? cli.Get(c.path.c_str(), c.headers)
+                           : cli.Post(c.path.c_str(), c.headers, c.body, c.type.c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+        const json body = json::parse(r->body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << r->body;
+        EXPECT_NE(body.value("error", "").find(c.error), std::string::npos) << r->body;
+    }
+    const reply after = a.get(path);
+    EXPECT_EQ(after.body["version"], before.body["version"]);
+    EXPECT_EQ(after.body["turn"], before.body["turn"]);
+    EXPECT_EQ(read_file(dir / "games" / id / "record.txt"), record_before);
+    EXPECT_EQ(read_file(dir / "games" / id / "settings.json"), settings_before);
+    // The Host of a loopback name and a page of this server are welcome.
+    EXPECT_EQ(a.get(path, {{"Host", "localhost:" + std::to_string(server.port())}}).status, 200);
+    EXPECT_EQ(a.get(path, {{"Origin", "http://" + host}}).status, 200);
+
+    // Not the person's turn: the bot's setup is due in a game where the person is black.
+    const reply black = a.post("/api/games", json{{"bot", "roller"}, {"colour", "black"}});
+    ASSERT_EQ(black.status, 201);
+    const std::string black_id = black.body["id"];
+    if (black.body["your_turn"] == false) {
+        EXPECT_EQ(a.post(game_path(black_id) + "/setup", json{{"setup", "ra7"}}).status, 409);
+    }
+    // Two games are running: the server is full until one ends.
+    const reply full = a.post("/api/games", json{{"bot", "roller"}});
+    EXPECT_EQ(full.status, 503);
+    EXPECT_NE(full.body.value("error", "").find("full"), std::string::npos);
+    ASSERT_EQ(a.post(game_path(black_id) + "/resign", json::object()).status, 200);
+    const reply over = a.post(game_path(black_id) + "/undo", json::object());
+    EXPECT_EQ(over.status, 409);
+    EXPECT_EQ(a.get(game_path(black_id)).body["end"]["reason"], "resignation");
+    EXPECT_EQ(a.post("/api/games", json{{"bot", "roller"}}).status, 201);
+}
+
+TEST(ServerApi, AServerKilledMidGameBringsTheGameBack) {
+    temp_dir dir;
+    // A bot slow enough to be killed while it thinks.
+    write_file(dir / "slow.sh", "#!/bin/sh\nsleep 1\nexec " + roller_path() + " -b -r \"$@\"\n");
+    fs::permissions(dir / "slow.sh", fs::perms::owner_all);
+    write_file(dir / "bots.txt",
+               "# id seconds name command\nslow 5 'slow roller' ./slow.sh {seed}\n");
+    const std::vector<std::string> options = {"--bots", (dir / "bots.txt").string()};
+    std::string id;
+    std::vector<std::string> record;
+    {
+        server_process server(dir / "games", options);
+        ASSERT_GT(server.port(), 0) << server.first_line();
+        api a(server.port());
+        json g = start_game(a, "slow", "white");
+        ASSERT_FALSE(g.is_null());
+        id = g["id"];
+        g = play_turn(a, id, g);
+        ASSERT_FALSE(g.is_null());
+        ASSERT_EQ(g["thinking"], true);
+        record = lines_of(g);
+        EXPECT_EQ(server.stop(SIGKILL), 128 + SIGKILL);
+    }
+    {
+        // The bot that was thinking is asked again; then a unit of the next turn is played.
+        server_process server(dir / "games", options);
+        ASSERT_GT(server.port(), 0) << server.first_line();
+        EXPECT_NE(server.first_line().find("1 game "), std::string::npos) << server.first_line();
+        api a(server.port());
+        const reply back = a.get(game_path(id));
+        ASSERT_EQ(back.status, 200);
+        EXPECT_EQ(lines_of(back.body), record);
+        EXPECT_EQ(back.body["thinking"], true);
+        json g = wait_for_person(a, id);
+        ASSERT_FALSE(g.is_null());
+        ASSERT_EQ(g["phase"], "play");
+        EXPECT_EQ(lines_of(g).size(), record.size() + 1);
+        const std::string unit = g["turn"]["legal"][0]["text"];
+        ASSERT_EQ(a.post(game_path(id) + "/unit", json{{"unit", unit}}).status, 200);
+        record = lines_of(g);
+        EXPECT_EQ(server.stop(SIGKILL), 128 + SIGKILL);
+    }
+    {
+        // The unit in the making is still there, and the game goes on to its end.
+        server_process server(dir / "games", options);
+        ASSERT_GT(server.port(), 0) << server.first_line();
+        api a(server.port());
+        json g = a.get(game_path(id)).body;
+        EXPECT_EQ(lines_of(g), record);
+        EXPECT_EQ(g["turn"]["units"].size(), 1u);
+        ASSERT_EQ(a.post(game_path(id) + "/resign", json::object()).status, 200);
+        g = a.get(game_path(id)).body;
+        EXPECT_EQ(g["phase"], "over");
+        EXPECT_EQ(check_record(lines_of(g), g["end"]), "");
+    }
+}
+
+TEST(ServerApi, FiftyGamesAtOnce) {
+    constexpr int GAMES = 50;
+    temp_dir dir;
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    std::vector<json> ends(GAMES);
+    std::vector<std::string> ids(GAMES), problems(GAMES);
+    std::vector<std::thread> players;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < GAMES; ++i)
+        players.emplace_back([&, i] {
+            api a(server.port());
+            json g = start_game(a, "roller", i % 2 ? "black" : "white");
+            if (g.is_null()) {
+                problems[i] = gave_up;
+                return;
+            }
+            ids[i] = g["id"];
+            ends[i] = play_to_end(a, ids[i], g, 150);
+            problems[i] = gave_up;
+        });
+    for (auto &t : players) t.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 400.0);
+    for (int i = 0; i < GAMES; ++i) {
+        SCOPED_TRACE("game " + std::to_string(i));
+        ASSERT_FALSE(ends[i].is_null()) << problems[i];
+        ASSERT_EQ(ends[i]["phase"], "over");
+        EXPECT_EQ(check_record(lines_of(ends[i]), ends[i]["end"]), "");
+        std::string disk;
+        for (const auto &line : lines_of(ends[i])) disk += line + "\n";
+        EXPECT_EQ(read_file(dir / "games" / ids[i] / "record.txt"), disk);
+    }
+}
+
+}  // namespace
