@@ -123,6 +123,7 @@ std::string play_game::play_unit(const std::string &text) {
         now_.steps += u.move.steps;
         unit_texts_.push_back(join(words));
         unit_steps_.push_back(u.text);
+        unit_moves_.push_back(u.move);
         // After the fourth step a turn that stands finishes by itself.
         if (now_.steps == 4 && can_finish()) return finish();
         return "";
@@ -137,6 +138,7 @@ std::string play_game::undo() {
     before_.pop_back();
     unit_texts_.pop_back();
     unit_steps_.pop_back();
+    unit_moves_.pop_back();
     return "";
 }
 
@@ -234,6 +236,7 @@ void play_game::restart_turn() {
     before_.clear();
     unit_texts_.clear();
     unit_steps_.clear();
+    unit_moves_.clear();
 }
 
 void play_game::end(int winner, const std::string &reason, const std::string &detail) {

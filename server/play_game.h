@@ -77,6 +77,8 @@ public:
     const std::vector<std::string> &units_played() const { return unit_texts_; }
     // The same units as their steps only, as play_unit takes them.
     const std::vector<std::string> &unit_steps() const { return unit_steps_; }
+    // The same units as moves, for drawing them.
+    const std::vector<move_t> &unit_moves() const { return unit_moves_; }
     int steps_used() const { return now_.steps; }
     // Whether the turn in the making would be accepted as it stands.
     bool can_finish() const;
@@ -111,6 +113,7 @@ private:
     std::vector<position> before_;
     std::vector<std::string> unit_texts_;
     std::vector<std::string> unit_steps_;
+    std::vector<move_t> unit_moves_;
     int winner_ = -1;
     std::string reason_, detail_;
 };

@@ -7,6 +7,7 @@
 
 #include "core/bitboard.h"
 #include "core/position.h"
+#include "core/rules.h"
 #include "viewer/game_page.h"
 #include "web/assets.h"
 
@@ -32,12 +33,16 @@ void send_error(httplib::Response &res, int status, const std::string &why) {
 // A piece letter for a step of colour col and type typ.
 std::string piece_letter(int col, int typ) { return std::string(1, PIECE_LETTERS[col * 8 + typ]); }
 
-json unit_json(const unit_choice &u, int ctm) {
-    json steps = json::array();
-    for (int i = 0; i < u.move.steps; ++i) {
-        const step_t s = u.move.list[i];
+void add_steps(json &steps, const move_t &m) {
+    for (int i = 0; i < m.steps; ++i) {
+        const step_t s = m.list[i];
         steps.push_back({{"f", s.fsq}, {"t", s.tsq}, {"p", piece_letter(s.col, s.typ)}});
     }
+}
+
+json unit_json(const unit_choice &u, int ctm) {
+    json steps = json::array();
+    add_steps(steps, u.move);
     const char *kind = u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push";
     return {{"text", u.text}, {"kind", kind}, {"steps", steps}};
 }
@@ -88,6 +93,10 @@ std::string game_view(game_slot &slot) {
     v["your_turn"] = actor == g.human();
     v["due"] = g.phase() == game_phase::over ? "" : g.due_label();
     v["record"] = g.record();
+    json traps = json::array();
+    for (int sq = 0; sq < 64; ++sq)
+        if (TRAP_SQUARES & bit(sq)) traps.push_back(sq);
+    v["traps"] = std::move(traps);
     if (slot.thinking)
         v["thinking_seconds"] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.thinking_since)
@@ -103,6 +112,9 @@ std::string game_view(game_slot &slot) {
                      {"units", g.units_played()},
                      {"can_undo", !g.units_played().empty() && actor == g.human()},
                      {"can_finish", g.can_finish()}};
+        json drawn = json::array();
+        for (const move_t &m : g.unit_moves()) add_steps(drawn, m);
+        turn["steps"] = std::move(drawn);
         json legal = json::array();
         for (const unit_choice &u : g.legal_units()) legal.push_back(unit_json(u, ctm));
         turn["legal"] = std::move(legal);
@@ -233,6 +245,9 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
         send_asset(res, find_web_asset("play.html"));
     };
     svr.Get("/", page);
+    // Browsers ask for an icon by themselves; there is none.
+    svr.Get("/favicon.ico",
+            [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
     svr.Get(R"(/game/([0-9a-f]{32}))", page);
     for (const char *name : {"board.js", "board.css", "play.js", "play.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {

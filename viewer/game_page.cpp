@@ -178,13 +178,13 @@ std::string game_page_html(const game_record &rec, const replayed_game &game,
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + html_escape(page_title(info)) + "</title>\n";
     html += "<style>";
-    html += PAGE_STYLE;
+    html += page_style();
     html += "</style>\n</head>\n<body>";
-    html += PAGE_BODY;
+    html += page_body();
     html += "<script type=\"application/json\" id=\"game-data\">";
     html += game_data_json(rec, game, info);
     html += "</script>\n<script>";
-    html += PAGE_SCRIPT;
+    html += page_script();
     html += "</script>\n</body>\n</html>\n";
     return html;
 }
