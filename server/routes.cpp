@@ -275,6 +275,11 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
             }
             if (!viewer::make_game_page(text, info, &html, &error))
                 return send_error(res, 409, "no game to replay yet: " + error);
+            // The replay page carries its style and script inside and loads nothing.
+            res.headers.erase("Content-Security-Policy");
+            res.set_header("Content-Security-Policy",
+                           "default-src 'none'; style-src 'unsafe-inline'; "
+                           "script-src 'unsafe-inline'; frame-ancestors 'none'");
             res.set_content(html, "text/html; charset=utf-8");
         });
 
