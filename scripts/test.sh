@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium; do
+for pkg in cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium \
+           libcpp-httplib-dev nlohmann-json3-dev pkg-config; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.

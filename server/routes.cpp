@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/bitboard.h"
@@ -20,6 +22,9 @@ using web::web_asset;
 namespace {
 
 const char *const COLOUR[2] = {"white", "black"};
+
+// When the request on this thread started.
+thread_local std::chrono::steady_clock::time_point request_start;
 
 void send_json(httplib::Response &res, int status, const json &body) {
     res.status = status;
@@ -212,6 +217,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
 
     // Every request: from this server's own pages only.
     svr.set_pre_routing_handler([bound](const httplib::Request &req, httplib::Response &res) {
+        request_start = std::chrono::steady_clock::now();
         res.set_header("Content-Security-Policy",
                        "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -229,6 +235,16 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // The server's own time for the request, the bots' thinking aside (they run on threads of
+    // their own): for the browser's tools and for measuring the server.
+    svr.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        const double ms = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - request_start)
+                              .count();
+        char value[48];
+        snprintf(value, sizeof value, "app;dur=%.3f", ms);
+        res.set_header("Server-Timing", value);
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty()) return;

@@ -19,6 +19,7 @@
 
 #include "arena/referee.h"
 #include "notation/reader.h"
+#include "tests/server_player.h"
 #include "tests/server_process.h"
 #include "tests/support/run.h"
 
@@ -29,150 +30,9 @@ using nlohmann::json;
 using testing_support::read_file;
 using testing_support::roller_path;
 using testing_support::server_process;
+using namespace testing_support::player;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-struct reply {
-    int status = 0;  // 0: no answer (error says why)
-    json body;
-    std::string error;
-};
-
-// A client of one server, sending what the page sends.
-class api {
-public:
-    explicit api(int port) : port_(port), cli_("127.0.0.1", port) {
-        cli_.set_read_timeout(30, 0);
-        cli_.set_connection_timeout(5, 0);
-    }
-
-    reply get(const std::string &path, const httplib::Headers &headers = {}) {
-        return read(cli_.Get(path.c_str(), headers));
-    }
-    reply post(const std::string &path, const std::string &body,
-               const std::string &type = "application/json", const httplib::Headers &headers = {}) {
-        return read(cli_.Post(path.c_str(), headers, body, type.c_str()));
-    }
-    reply post(const std::string &path, const json &body) { return post(path, body.dump()); }
-
-    int port() const { return port_; }
-
-private:
-    static reply read(const httplib::Result &r) {
-        reply out;
-        if (!r) {
-            out.error = httplib::to_string(r.error());
-            return out;
-        }
-        out.status = r->status;
-        out.body = json::parse(r->body, nullptr, false);
-        return out;
-    }
-
-    int port_;
-    httplib::Client cli_;
-};
-
-std::string game_path(const std::string &id) { return "/api/games/" + id; }
-
-// Why the last helper of this thread gave up (returned null), for the failure message.
-thread_local std::string gave_up;
-
-json give_up(const std::string &why, const reply &r = {}) {
-    gave_up = why + " (status " + std::to_string(r.status) + ": " + r.body.dump() + r.error + ")";
-    return json();
-}
-
-// Waits (bounded) until the person is to act or the game is over.
-json wait_for_person(api &a, const std::string &id, double limit_s = 60) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-    while (true) {
-        const reply r = a.get(game_path(id));
-        if (r.status != 200) return give_up("reading the game", r);
-        if (r.body["phase"] == "over" || r.body["your_turn"] == true) return r.body;
-        if (std::chrono::steady_clock::now() > until) return give_up("waiting for the bot", r);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-// The scripted player's liking for a unit: rabbits forward first, the furthest ahead most,
-// then pushes and pulls, then anything else in the server's order.
-int liking(const json &unit, bool white) {
-    const json &steps = unit["steps"];
-    int score = 0;
-    for (const auto &s : steps) {
-        const std::string p = s["p"];
-        const int f = s["f"], t = s["t"];
-        const bool own = (p[0] >= 'A' && p[0] <= 'Z') == white;
-        if (own && (p == "R" || p == "r") && t == f + (white ? -8 : 8))
-            score += 100 + (white ? 7 - t / 8 : t / 8) * 10;
-    }
-    return score + (steps.size() == 2 ? 5 : 0);
-}
-
-// Plays the person's turn: the best liked units one after another; when the turn cannot be
-// finished, starts again with the attempt-th best unit first. Returns the game after it.
-json play_turn(api &a, const std::string &id, json g) {
-    const bool white = g["human"] == "white";
-    const std::string unit_path = game_path(id) + "/unit";
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        int played = 0;
-        while (g["your_turn"] == true && g["phase"] == "play") {
-            std::vector<std::pair<int, std::string>> units;
-            for (const auto &u : g["turn"]["legal"])
-                units.emplace_back(liking(u, white), u["text"]);
-            std::stable_sort(units.begin(), units.end(),
-                             [](const auto &x, const auto &y) { return x.first > y.first; });
-            if (units.empty()) break;
-            const size_t pick = played == 0 ? attempt % units.size() : 0;
-            const reply r = a.post(unit_path, json{{"unit", units[pick].second}});
-            if (r.status != 200) return give_up("playing " + units[pick].second, r);
-            g = r.body;
-            ++played;
-            // Finish after two or more steps when the turn stands.
-            if (g["your_turn"] == true && g["turn"]["can_finish"] == true &&
-                g["turn"]["steps_used"].get<int>() >= 2) {
-                const reply f = a.post(game_path(id) + "/finish", json::object());
-                return f.status == 200 ? f.body : give_up("finishing", f);
-            }
-        }
-        if (g["your_turn"] != true || g["phase"] != "play") return g;
-        if (g["turn"]["can_finish"] == true) {
-            const reply f = a.post(game_path(id) + "/finish", json::object());
-            return f.status == 200 ? f.body : give_up("finishing", f);
-        }
-        while (!g["turn"]["units"].empty()) {
-            const reply u = a.post(game_path(id) + "/undo", json::object());
-            if (u.status != 200) return give_up("undoing", u);
-            g = u.body;
-        }
-    }
-    return give_up("no turn found that stands");
-}
-
-// Starts a game against bot with the person's default setup; the game after the setups.
-json start_game(api &a, const std::string &bot, const std::string &colour) {
-    const reply c = a.post("/api/games", json{{"bot", bot}, {"colour", colour}});
-    if (c.status != 201) return give_up("creating a game", c);
-    const std::string id = c.body["id"];
-    json g = wait_for_person(a, id);
-    if (g.is_null()) return g;
-    const reply s = a.post(game_path(id) + "/setup", json{{"setup", g["default_setup"]}});
-    if (s.status != 200) return give_up("setting up", s);
-    return wait_for_person(a, id);
-}
-
-// Plays the game to its end (at most max_turns turns of the person); the game at the end.
-json play_to_end(api &a, const std::string &id, json g, int max_turns = 300) {
-    for (int t = 0; t < max_turns && !g.is_null() && g["phase"] != "over"; ++t) {
-        g = play_turn(a, id, g);
-        if (g.is_null()) break;
-        g = wait_for_person(a, id);
-    }
-    if (!g.is_null() && g["phase"] != "over")
-        return give_up("no end in " + std::to_string(max_turns) + " turns");
-    return g;
-}
 
 // "" when every line of the record is accepted by the referee and its end is the one given.
 std::string check_record(const std::vector<std::string> &record, const json &end) {
@@ -244,7 +104,13 @@ TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
 
 TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     temp_dir dir;
-    server_process server(dir / "games", {"--max-games", "2"});
+    // roller, and a roller slow enough that its turn lasts while a request comes.
+    write_file(dir / "slow.sh", "#!/bin/sh\nsleep 2\nexec " + roller_path() + " -b -r \"$@\"\n");
+    fs::permissions(dir / "slow.sh", fs::perms::owner_all);
+    write_file(dir / "bots.txt", "roller 2 roller " + roller_path() +
+                                     " -b -r {seed}\nslow 5 'slow roller' ./slow.sh {seed}\n");
+    server_process server(dir / "games",
+                          {"--max-games", "2", "--bots", (dir / "bots.txt").string()});
     ASSERT_GT(server.port(), 0) << server.first_line();
     api a(server.port());
     json g = start_game(a, "roller", "white");
@@ -431,12 +297,13 @@ TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     EXPECT_EQ(a.get(path, {{"Origin", "http://" + host}}).status, 200);
 
     // Not the person's turn: the bot's setup is due in a game where the person is black.
-    const reply black = a.post("/api/games", json{{"bot", "roller"}, {"colour", "black"}});
+    const reply black = a.post("/api/games", json{{"bot", "slow"}, {"colour", "black"}});
     ASSERT_EQ(black.status, 201);
     const std::string black_id = black.body["id"];
-    if (black.body["your_turn"] == false) {
-        EXPECT_EQ(a.post(game_path(black_id) + "/setup", json{{"setup", "ra7"}}).status, 409);
-    }
+    EXPECT_EQ(black.body["thinking"], true);
+    const reply early = a.post(game_path(black_id) + "/setup", json{{"setup", "ra7"}});
+    EXPECT_EQ(early.status, 409);
+    EXPECT_NE(early.body.value("error", "").find("not your turn"), std::string::npos);
     // Two games are running: the server is full until one ends.
     const reply full = a.post("/api/games", json{{"bot", "roller"}});
     EXPECT_EQ(full.status, 503);

@@ -54,6 +54,7 @@ public:
     ~server_process() { stop(SIGTERM); }
 
     int port() const { return port_; }
+    int pid() const { return pid_; }
     const std::string &first_line() const { return first_line_; }
 
     // Sends sig and waits for the end; the exit status, or 128 + the signal.
