@@ -1,6 +1,7 @@
 #include "server/routes.h"
 
 #include <httplib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +24,15 @@ namespace {
 
 const char *const COLOUR[2] = {"white", "black"};
 
-// When the request on this thread started.
+// When the request on this thread started, by the clock and by the thread's processor time.
 thread_local std::chrono::steady_clock::time_point request_start;
+thread_local double request_cpu_start;
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void send_json(httplib::Response &res, int status, const json &body) {
     res.status = status;
@@ -218,6 +226,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
     // Every request: from this server's own pages only.
     svr.set_pre_routing_handler([bound](const httplib::Request &req, httplib::Response &res) {
         request_start = std::chrono::steady_clock::now();
+        request_cpu_start = thread_cpu_ms();
         res.set_header("Content-Security-Policy",
                        "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -237,13 +246,15 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // The server's own time for the request, the bots' thinking aside (they run on threads of
-    // their own): for the browser's tools and for measuring the server.
+    // their own): by the clock (with waits for the disk and for the processor) and the
+    // processor time of the request's thread. For the browser's tools and for measuring.
     svr.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
         const double ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - request_start)
                               .count();
-        char value[48];
-        snprintf(value, sizeof value, "app;dur=%.3f", ms);
+        char value[80];
+        snprintf(value, sizeof value, "app;dur=%.3f, cpu;dur=%.3f", ms,
+                 thread_cpu_ms() - request_cpu_start);
         res.set_header("Server-Timing", value);
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {

@@ -2,8 +2,9 @@
 //   server_bench [GAMES_AT_ONCE [GAMES_HELD]]    (defaults 50 and 100)
 // 1. GAMES_AT_ONCE scripted people play whole games against roller at once on one server on a
 //    loopback port; every request's time inside the server (its Server-Timing header: routing,
-//    checks, the game's change, writing it to disk and the answer, without any bot's thinking)
-//    and its round trip are noted; their median and 99th percentile are printed.
+//    checks, the game's change, writing it to disk and the answer, without any bot's thinking;
+//    by the clock and in processor time) and its round trip are noted; their median and 99th
+//    percentile are printed.
 // 2. A fresh server then holds GAMES_HELD games, each set up with a few turns played, and its
 //    resident memory is read from /proc.
 #include <algorithm>
@@ -42,6 +43,7 @@ std::string status_field(int pid, const std::string &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const int at_once = argc > 1 ? std::atoi(argv[1]) : 50;
     const int held = argc > 2 ? std::atoi(argv[2]) : 100;
     {
@@ -49,20 +51,22 @@ int main(int argc, char **argv) {
         server_process server(dir / "games", {"--max-games", std::to_string(at_once)});
         if (server.port() == 0) return 1;
         std::mutex lock;
-        std::vector<double> server_ms, round_trip_ms;
+        std::vector<double> server_ms, server_cpu_ms, round_trip_ms;
         int finished = 0;
         std::vector<std::thread> players;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < at_once; ++i)
             players.emplace_back([&, i] {
                 api a(server.port());
-                std::vector<double> s, r;
+                std::vector<double> s, c, r;
                 a.server_ms = &s;
+                a.server_cpu_ms = &c;
                 a.round_trip_ms = &r;
                 json g = start_game(a, "roller", i % 2 ? "black" : "white");
                 if (!g.is_null()) g = play_to_end(a, g["id"], g, 150);
                 std::lock_guard<std::mutex> l(lock);
                 server_ms.insert(server_ms.end(), s.begin(), s.end());
+                server_cpu_ms.insert(server_cpu_ms.end(), c.begin(), c.end());
                 round_trip_ms.insert(round_trip_ms.end(), r.begin(), r.end());
                 if (!g.is_null() && g["phase"] == "over") ++finished;
             });
@@ -73,6 +77,9 @@ int main(int argc, char **argv) {
                finished, seconds, server_ms.size());
         printf("  time in the server:  median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
                percentile(server_ms, 0.5), percentile(server_ms, 0.99), percentile(server_ms, 1.0));
+        printf("  processor time:      median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
+               percentile(server_cpu_ms, 0.5), percentile(server_cpu_ms, 0.99),
+               percentile(server_cpu_ms, 1.0));
         printf("  round trip:          median %.3f ms, 99th percentile %.3f ms\n",
                percentile(round_trip_ms, 0.5), percentile(round_trip_ms, 0.99));
     }

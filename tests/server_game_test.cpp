@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/play_game.h"
+#include "server/routes.h"
 
 namespace {
 
@@ -191,6 +192,38 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     EXPECT_FALSE(back.replay_line("2w Ra1n Rb1n"));
     EXPECT_FALSE(back.replay_line("2b Ea2n"));
     EXPECT_TRUE(back.replay_line("2w Ca2n Ca3n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerHost, OnlyTheServersOwnNamesWithItsPort) {
+    struct host_case {
+        const char *bound;
+        const char *header;
+        bool allowed;
+    };
+    const host_case cases[] = {
+        {"127.0.0.1", "127.0.0.1:8080", true},
+        {"127.0.0.1", "localhost:8080", true},
+        {"127.0.0.1", "[::1]:8080", true},
+        {"127.0.0.1", "127.0.0.1:8081", false},
+        {"127.0.0.1", "127.0.0.1", false},  // port 80
+        {"127.0.0.1", "evil.example:8080", false},
+        {"127.0.0.1", "localhost.evil.example:8080", false},
+        {"127.0.0.1", "", false},
+        {"::1", "[::1]:8080", true},
+        {"192.168.1.5", "192.168.1.5:8080", true},
+        {"192.168.1.5", "localhost:8080", false},
+        // On every address, a numeric one only: a name could be any site's (DNS rebinding).
+        {"0.0.0.0", "10.0.0.7:8080", true},
+        {"0.0.0.0", "[fe80::1]:8080", true},
+        {"0.0.0.0", "rebind.example:8080", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(server::host_allowed(c.header, {c.bound, 8080}), c.allowed)
+            << c.bound << " " << c.header;
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ public:
     // Where to note each request's times (the server's own, from its Server-Timing header, and
     // the whole round trip), in milliseconds; none by default.
     std::vector<double> *server_ms = nullptr, *round_trip_ms = nullptr;
+    std::vector<double> *server_cpu_ms = nullptr;  // the processor time the server reports
 
 private:
     reply read(const httplib::Result &r, std::chrono::steady_clock::time_point start) {
@@ -54,8 +55,10 @@ private:
                     .count());
         if (r && server_ms) {
             const std::string t = r->get_header_value("Server-Timing");
-            const size_t at = t.find("dur=");
-            if (at != std::string::npos) server_ms->push_back(std::stod(t.substr(at + 4)));
+            const size_t at = t.find("app;dur="), cpu = t.find("cpu;dur=");
+            if (at != std::string::npos) server_ms->push_back(std::stod(t.substr(at + 8)));
+            if (cpu != std::string::npos && server_cpu_ms)
+                server_cpu_ms->push_back(std::stod(t.substr(cpu + 8)));
         }
         reply out;
         if (!r) {
