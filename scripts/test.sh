@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/debian_packages.sh
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3
+          libcpp-httplib-dev nlohmann-json3-dev pkg-config)
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
 packages+=(dpkg-dev file lintian groff-base man-db)
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.

@@ -168,6 +168,9 @@ TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
         int arrows;
     };
     const int slider_to = n / 2;
+    auto label_of = [&](int turn) {
+        return g.lines[turn - 1].substr(0, g.lines[turn - 1].find(' '));
+    };
     const std::vector<expectation> script = {
         {"load", 0, board(0), 0},
         {"key:ArrowRight", 1, board(1), steps(1)},
@@ -184,6 +187,10 @@ TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
         {"key:Home", 0, board(0), 0},
         {"key:ArrowLeft", 0, board(0), 0},
         {"button:next", 1, board(1), steps(1)},
+        // An address names a position by its number or a turn by its record label.
+        {"open:" + std::to_string(slider_to), slider_to, board(slider_to), steps(slider_to)},
+        {"open:" + label_of(k + 1), k + 1, board(k + 1), steps(k + 1)},
+        {"open:1b", 0, board(0), 0},
         {"click:" + std::to_string(k), k, board(k), steps_k},
         {"shot:" + shot.string(), k, board(k), steps_k},
     };

@@ -99,8 +99,10 @@ std::string page_title(const game_page_info &info) {
     return white + " vs " + black;
 }
 
-std::string game_json(const game_record &rec, const replayed_game &game,
-                      const game_page_info &info) {
+}  // namespace
+
+std::string game_data_json(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info) {
     game_outcome outcome{info.result, info.reason};
     if (outcome.result.empty() && outcome.reason.empty()) outcome = infer_outcome(rec, game);
 
@@ -160,6 +162,8 @@ std::string game_json(const game_record &rec, const replayed_game &game,
     return out;
 }
 
+namespace {
+
 bool fail(std::string *error, std::string message) {
     if (error) *error = std::move(message);
     return false;
@@ -174,13 +178,13 @@ std::string game_page_html(const game_record &rec, const replayed_game &game,
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + html_escape(page_title(info)) + "</title>\n";
     html += "<style>";
-    html += PAGE_STYLE;
+    html += page_style();
     html += "</style>\n</head>\n<body>";
-    html += PAGE_BODY;
+    html += page_body();
     html += "<script type=\"application/json\" id=\"game-data\">";
-    html += game_json(rec, game, info);
+    html += game_data_json(rec, game, info);
     html += "</script>\n<script>";
-    html += PAGE_SCRIPT;
+    html += page_script();
     html += "</script>\n</body>\n</html>\n";
     return html;
 }

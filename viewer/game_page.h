@@ -21,6 +21,11 @@ struct game_page_info {
     std::string title;   // page title; default "WHITE vs BLACK"
 };
 
+// The game as the page's script reads it (a JSON object): names, outcome, the traps, the board
+// after the setups and every turn with its steps, boards and captures.
+std::string game_data_json(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info);
+
 // The page for a game already read and replayed.
 std::string game_page_html(const game_record &rec, const replayed_game &game,
                            const game_page_info &info);

@@ -1,11 +1,14 @@
-// The fixed parts of a game page: its style sheet, its markup and its script. The game itself
-// goes in between as a JSON block with the id "game-data".
+// The fixed parts of a game page, made from the page files of web/: its style sheet (the board's
+// drawing and the replay page's own), its markup and its script (the board's drawing, then the
+// replay). The game itself goes in between as a JSON block with the id "game-data".
 #pragma once
+
+#include <string>
 
 namespace viewer {
 
-extern const char PAGE_STYLE[];
-extern const char PAGE_BODY[];
-extern const char PAGE_SCRIPT[];
+const std::string &page_style();
+const std::string &page_body();
+const std::string &page_script();
 
 }  // namespace viewer

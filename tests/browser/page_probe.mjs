@@ -2,8 +2,8 @@
 // each one prints what the page shows, read from its drawing only:
 //   node page_probe.mjs PAGE.html [--size=WxH] ACTION...
 // Actions: key:NAME (a key press such as ArrowRight, Shift+ArrowRight, End), click:K (the turn K
-// in the list of turns), slider:K, button:ID, wait:MS, shot:PATH (a screenshot, once the
-// captured pieces have faded).
+// in the list of turns), slider:K, button:ID, open:NAME (the page opened afresh at the address
+// PAGE.html#NAME), wait:MS, shot:PATH (a screenshot, once the captured pieces have faded).
 // Each action prints one line:
 //   ACTION turn=K slider=V board=<64 characters, a8 first, '-' for empty> arrows=N ghosts=N
 //          traps=<64 characters, a8 first, 'x' where a trap square is drawn, else '-'>
@@ -86,6 +86,10 @@ try {
       }, arg);
     } else if (kind === 'button') {
       await page.click('#' + arg);
+    } else if (kind === 'open') {
+      // The page opened afresh at an address naming a turn: "#23" or a record label "#11w".
+      await page.goto(url + '#' + arg);
+      await page.reload();
     } else if (kind === 'wait') {
       await page.waitForTimeout(Number(arg));
     } else if (kind === 'shot') {

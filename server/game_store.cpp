@@ -1,0 +1,330 @@
+#include "server/game_store.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "arena/bot_process.h"
+#include "notation/reader.h"
+
+namespace server {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char *RECORD_FILE = "record.txt";
+constexpr const char *SETTINGS_FILE = "settings.json";
+constexpr const char *BOT_FOLDER = "bot";
+
+// Random bytes from the kernel: game identifiers must not be guessable from one another.
+void random_bytes(unsigned char *out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = getrandom(out + got, n - got, 0);
+        if (r > 0) got += static_cast<size_t>(r);
+    }
+}
+
+std::string new_game_id() {
+    unsigned char b[16];
+    random_bytes(b, sizeof b);
+    static const char HEX[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char c : b) {
+        id += HEX[c >> 4];
+        id += HEX[c & 15];
+    }
+    return id;
+}
+
+unsigned new_seed() {
+    return 1 + random_number() % 2000000000u;  // a positive seed every bot accepts
+}
+
+double epoch_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool read_text(const fs::path &p, std::string *text) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+json settings_of(const game_slot &slot) {
+    const play_game &g = slot.game;
+    json s;
+    s["id"] = g.id();
+    s["bot"] = {{"id", g.bot().id},
+                {"name", g.bot().name},
+                {"command", g.bot().command},
+                {"seconds", g.bot().seconds}};
+    s["human"] = g.human() == 0 ? "white" : "black";
+    s["seed"] = g.seed();
+    s["created"] = slot.created;
+    // The units of the person's turn in the making, with the label of that turn: units
+    // saved for a turn that the record has since finished are not played again.
+    s["due"] = g.phase() == game_phase::over ? "" : g.due_label();
+    s["units"] = g.unit_steps();
+    if (g.phase() == game_phase::over)
+        s["end"] = {{"winner", g.winner()}, {"reason", g.reason()}, {"detail", g.detail()}};
+    return s;
+}
+
+}  // namespace
+
+unsigned random_number() {
+    unsigned char b[4];
+    random_bytes(b, sizeof b);
+    return unsigned{b[0]} << 24 | unsigned{b[1]} << 16 | unsigned{b[2]} << 8 | b[3];
+}
+
+bool valid_game_id(const std::string &text) {
+    if (text.size() != 32) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool write_file_atomic(const fs::path &path, const std::string &text) {
+    fs::path tmp = path;
+    tmp += ".part";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+game_store::game_store(fs::path dir, std::vector<bot_entry> bots, int max_games, double margin_s)
+    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {}
+
+game_store::~game_store() { shutdown(); }
+
+const bot_entry *game_store::find_bot(const std::string &id) const {
+    for (const auto &b : bots_)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+std::shared_ptr<game_slot> game_store::find(const std::string &id) const {
+    if (!valid_game_id(id)) return nullptr;
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = games_.find(id);
+    return it == games_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<game_slot>> game_store::all() const {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::shared_ptr<game_slot>> out;
+    for (const auto &[id, slot] : games_) out.push_back(slot);
+    return out;
+}
+
+int game_store::running() const {
+    int n = 0;
+    for (const auto &slot : all()) n += slot->over ? 0 : 1;
+    return n;
+}
+
+game_store::create_status game_store::create(const bot_entry &bot, int human,
+                                             std::shared_ptr<game_slot> *out) {
+    std::string id = new_game_id();
+    auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
+    slot->created = epoch_seconds();
+    std::lock_guard<std::mutex> g(slot->lock);
+    {
+        // Counted and taken in one step, so that two requests cannot both take the last place;
+        // the disk is written after, without holding up the other games.
+        std::lock_guard<std::mutex> s(lock_);
+        int running = 0;
+        for (const auto &[other_id, other] : games_) running += other->over ? 0 : 1;
+        if (running >= max_games_) return create_status::full;
+        if (games_.count(id)) return create_status::failed;  // 128 random bits: never
+        games_[id] = slot;
+    }
+    std::error_code ec;
+    fs::create_directories(dir_ / id / BOT_FOLDER, ec);
+    if (ec || !save(*slot)) {
+        std::lock_guard<std::mutex> s(lock_);
+        games_.erase(id);
+        return create_status::failed;
+    }
+    if (slot->game.bot_to_act()) start_bot(slot);
+    *out = slot;
+    return create_status::created;
+}
+
+bool game_store::save(game_slot &slot) {
+    const fs::path folder = dir_ / slot.game.id();
+    // The record first: settings that name a turn the record has finished are ignored on
+    // reading, so a stop between the two writes loses nothing that was accepted.
+    const auto &record = slot.game.record();
+    if (slot.record_saved != record.size() || slot.version == 1 ||
+        slot.game.phase() == game_phase::over) {
+        if (!write_file_atomic(folder / RECORD_FILE, slot.game.record_text())) return false;
+        slot.record_saved = record.size();
+    }
+    return write_file_atomic(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n");
+}
+
+bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
+    ++slot->version;
+    const bool ok = save(*slot);
+    if (slot->game.phase() == game_phase::over) slot->stop = slot->over = true;
+    if (slot->game.bot_to_act()) start_bot(slot);
+    return ok;
+}
+
+void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
+    if (slot->thinking || stopping_) return;
+    slot->thinking = true;
+    slot->thinking_since = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> g(threads_lock_);
+        ++threads_;
+    }
+    std::thread([this, slot] { run_bot_thread(slot); }).detach();
+}
+
+void game_store::run_bot_thread(std::shared_ptr<game_slot> slot) {
+    std::vector<std::string> argv;
+    fs::path folder;
+    double limit = 0;
+    bool ask = false;
+    {
+        std::lock_guard<std::mutex> g(slot->lock);
+        const play_game &game = slot->game;
+        if (game.bot_to_act() && !slot->stop) {
+            folder = dir_ / game.id() / BOT_FOLDER;
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc)
+                << game.record_text();
+            std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
+                << "tcmove=" << game.bot().seconds << "\n";
+            argv = arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
+            argv.push_back("playserver");  // the placeholder every bot accepts and ignores
+            argv.push_back((folder / "record.txt").string());
+            argv.push_back((folder / "gamestate.txt").string());
+            limit = game.bot().seconds + margin_s_;
+            ask = true;
+        } else {
+            slot->thinking = false;
+        }
+    }
+    if (ask) {
+        const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
+        std::lock_guard<std::mutex> g(slot->lock);
+        slot->thinking = false;
+        if (reply.kind != arena::bot_reply::stopped && !slot->stop) {
+            slot->game.bot_answer(reply);
+            if (!changed(slot))
+                fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
+        } else {
+            ++slot->version;
+        }
+    }
+    std::lock_guard<std::mutex> g(threads_lock_);
+    if (--threads_ == 0) threads_done_.notify_all();
+}
+
+std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::string *why) {
+    std::string settings_text, record_text;
+    if (!read_text(folder / SETTINGS_FILE, &settings_text)) return *why = "no settings", nullptr;
+    if (!read_text(folder / RECORD_FILE, &record_text)) return *why = "no record", nullptr;
+    const json s = json::parse(settings_text, nullptr, false);
+    if (s.is_discarded() || !s.is_object()) return *why = "unreadable settings", nullptr;
+    try {
+        bot_entry bot;
+        bot.id = s.at("bot").at("id").get<std::string>();
+        bot.name = s.at("bot").at("name").get<std::string>();
+        bot.command = s.at("bot").at("command").get<std::vector<std::string>>();
+        bot.seconds = s.at("bot").at("seconds").get<int>();
+        const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
+        const std::string id = s.at("id").get<std::string>();
+        if (id != folder.filename().string()) return *why = "settings of another game", nullptr;
+        auto slot =
+            std::make_shared<game_slot>(play_game(id, bot, human, s.at("seed").get<unsigned>()));
+        slot->created = s.value("created", 0.0);
+        play_game &g = slot->game;
+        std::istringstream lines(record_text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (split_words(line).size() < 2) continue;  // the request label
+            if (!g.replay_line(line)) return *why = "record refused at \"" + line + "\"", nullptr;
+        }
+        slot->record_saved = g.record().size();
+        if (s.contains("end") && g.phase() != game_phase::over) {
+            const json &e = s.at("end");
+            g.set_end(e.at("winner").get<int>(), e.at("reason").get<std::string>(),
+                      e.at("detail").get<std::string>());
+        }
+        if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
+            for (const auto &u : s.value("units", std::vector<std::string>{}))
+                if (!g.play_unit(u).empty()) break;
+        return slot;
+    } catch (const json::exception &e) {
+        *why = std::string("settings: ") + e.what();
+        return nullptr;
+    }
+}
+
+int game_store::load() {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    int n = 0;
+    for (const auto &entry : fs::directory_iterator(dir_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || !valid_game_id(name)) continue;
+        std::string why;
+        auto slot = read_game(entry.path(), &why);
+        if (!slot) {
+            fprintf(stderr, "playserver: skipping %s: %s\n", entry.path().c_str(), why.c_str());
+            continue;
+        }
+        slot->over = slot->game.phase() == game_phase::over;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            games_[name] = slot;
+        }
+        std::lock_guard<std::mutex> g(slot->lock);
+        if (slot->game.bot_to_act()) start_bot(slot);
+        ++n;
+    }
+    return n;
+}
+
+void game_store::shutdown() {
+    stopping_ = true;
+    for (const auto &slot : all()) slot->stop = true;
+    std::unique_lock<std::mutex> g(threads_lock_);
+    threads_done_.wait(g, [this] { return threads_ == 0; });
+}
+
+}  // namespace server

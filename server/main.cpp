@@ -1,0 +1,163 @@
+// playserver: a local web server on which a person plays whole games against the bots.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "server/bot_list.h"
+#include "server/game_store.h"
+#include "server/routes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char USAGE[] =
+    "usage: playserver [--host ADDR] [--port N] [--games DIR] [--bots FILE] [--max-games N]\n"
+    "\n"
+    "Serves a page on which a person plays games against the bots, step by step.\n"
+    "\n"
+    "options:\n"
+    "  --host ADDR      address to listen on (default 127.0.0.1: this machine only)\n"
+    "  --port N         port (default 8080; 0 picks a free one)\n"
+    "  --games DIR      folder where the games are kept (default: games)\n"
+    "  --bots FILE      the bots to offer, one a line: ID SECONDS NAME COMMAND...\n"
+    "                   (default: seeker and roller built beside playserver)\n"
+    "  --max-games N    games running at once (default 100)\n"
+    "  --help           this text\n"
+    "  --version        playserver's version\n";
+
+bool read_number(const char *s, long lo, long hi, long *out) {
+    char *end = nullptr;
+    errno = 0;
+    const long v = strtol(s, &end, 10);
+    if (errno || !*s || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+int usage_error(const std::string &why) {
+    fprintf(stderr, "playserver: %s\n%s", why.c_str(), USAGE);
+    return 2;
+}
+
+fs::path program_dir() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : self.parent_path();
+}
+
+// httplib listens with a queue of five waiting connections: far too few for many pages
+// polling at once (connections past it stall for seconds). listen() again takes a longer one.
+class http_server : public httplib::Server {
+public:
+    void widen_backlog() {
+        const int fd = svr_sock_;
+        if (fd >= 0) ::listen(fd, SOMAXCONN);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string host = "127.0.0.1", games_dir = "games", bots_file;
+    long port = 8080, max_games = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help") {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            printf("playserver %s\n", BOTS_VERSION);
+            return 0;
+        }
+        if (i + 1 >= argc) return usage_error("unknown option or missing value: " + a);
+        const char *v = argv[++i];
+        if (a == "--host") {
+            host = v;
+        } else if (a == "--port") {
+            if (!read_number(v, 0, 65535, &port)) return usage_error("--port takes 0 to 65535");
+        } else if (a == "--games") {
+            games_dir = v;
+        } else if (a == "--bots") {
+            bots_file = v;
+        } else if (a == "--max-games") {
+            if (!read_number(v, 1, 100000, &max_games))
+                return usage_error("--max-games takes a whole number from 1");
+        } else {
+            return usage_error("unknown option: " + a);
+        }
+    }
+
+    std::vector<server::bot_entry> bots;
+    if (bots_file.empty()) {
+        bots = server::builtin_bots(program_dir());
+    } else {
+        std::string error;
+        if (!server::read_bots_file(bots_file, &bots, &error)) {
+            fprintf(stderr, "playserver: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // Stopping: SIGINT and SIGTERM are taken by a thread of their own, which stops the server.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    server::game_store store(games_dir, bots, static_cast<int>(max_games));
+    http_server svr;
+    // Every open connection holds a thread while it is kept alive: room for many pages.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    svr.set_keep_alive_timeout(2);
+
+    int bound_port = static_cast<int>(port);
+    if (port == 0) {
+        bound_port = svr.bind_to_any_port(host);
+        if (bound_port < 0) bound_port = 0;
+    } else if (!svr.bind_to_port(host, bound_port)) {
+        bound_port = 0;
+    }
+    if (bound_port == 0) {
+        fprintf(stderr, "playserver: cannot listen on %s port %ld\n", host.c_str(), port);
+        return 1;
+    }
+    svr.widen_backlog();
+    server::add_routes(svr, store, {host, bound_port});
+    const int loaded = store.load();
+
+    const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1";
+    if (!loopback)
+        fprintf(stderr,
+                "playserver: warning: listening on %s: anyone who can reach this address can "
+                "play and start bots on this machine\n",
+                host.c_str());
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    printf("playserver: %d game%s in %s; open http://%s:%d/ in a browser\n", loaded,
+           loaded == 1 ? "" : "s", games_dir.c_str(), shown.c_str(), bound_port);
+    fflush(stdout);
+
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        svr.stop();
+    });
+    svr.listen_after_bind();
+    store.shutdown();
+    // The waiter still waits when the server stopped for another reason.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The HTTP side of playserver: the pages, the JSON API and the checks every request passes
+// first (Host, Origin, body size and type). Handlers check everything before they change a game.
+#pragma once
+
+#include <string>
+
+#include "server/game_store.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+// The largest request body taken; a larger one is refused with 413.
+constexpr size_t MAX_BODY = 4096;
+
+struct address {
+    std::string host;  // as bound: "127.0.0.1", "0.0.0.0", "::1", ...
+    int port = 0;
+};
+
+// Whether a Host header names this server: its address or, on loopback, a loopback name; on a
+// wildcard address, any numeric address. Always with the server's port.
+bool host_allowed(const std::string &host_header, const address &bound);
+
+// Installs the pages, the API and the request checks on svr.
+void add_routes(httplib::Server &svr, game_store &store, const address &bound);
+
+}  // namespace server

@@ -1,0 +1,229 @@
+// A person's game as the server holds it: the units offered from the middle of a turn, the
+// units refused, undo, finishing a turn, the bot's answers and faults, and a game read back
+// from its record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "server/play_game.h"
+#include "server/routes.h"
+
+namespace {
+
+using server::bot_entry;
+using server::game_phase;
+using server::play_game;
+
+const bot_entry BOT{"test", "test bot", {"/bin/false"}, 1};
+
+bool offered(const play_game &g, const std::string &unit) {
+    const auto units = g.legal_units();
+    return std::any_of(units.begin(), units.end(), [&](const auto &u) { return u.text == unit; });
+}
+
+arena::bot_reply answer(const std::string &line) {
+    arena::bot_reply r;
+    r.kind = arena::bot_reply::answered;
+    r.line = line;
+    return r;
+}
+
+// White (the person) to move. The white cat on b2 is frozen by the black dog on b3; the white
+// horse on f5 faces a black horse of equal strength on f6; the elephant on c4 stands beside a
+// black rabbit on c5.
+constexpr const char *POSITION = "Cb2 db3 Hf5 hf6 Ec4 rc5 Rg2 ra8";
+
+TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
+    struct unit_case {
+        const char *name;
+        const char *before;  // units played first in the same turn, one per word group ','
+        const char *unit;
+        bool legal;
+    };
+    const unit_case cases[] = {
+        {"a single step", "", "Rg2n", true},
+        {"a rabbit stepping back", "", "Rg2s", false},
+        {"a frozen piece", "", "Cb2w", false},
+        {"a push by a stronger piece", "", "rc5e Ec4n", true},
+        {"a pull by a stronger piece", "", "Ec4w rc5s", true},
+        {"a push by an equal piece", "", "hf6n Hf5n", false},
+        {"a pull by an equal piece", "", "Hf5s hf6s", false},
+        {"an enemy piece moved alone", "", "rc5e", false},
+        {"half a push", "", "rc5n", false},
+        {"onto a taken square", "", "Hf5n", false},
+        {"two units at once", "", "Rg2n Rg3n", false},
+        {"unreadable text", "", "hello", false},
+        {"nothing", "", "", false},
+        {"a push as the fourth and fifth steps", "Rg2n,Rg3n,Rg4n", "rc5e Ec4n", false},
+        {"a step as the fourth step", "Rg2n,Rg3n,Rg4n", "Hf5w", true},
+        {"a push the turn has made impossible", "Ec4e", "rc5e Ec4n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        play_game g = play_game::from_pieces("g", BOT, 0, POSITION, 0);
+        std::string before = c.before;
+        for (size_t at = 0; !before.empty();) {
+            const size_t comma = before.find(',', at);
+            const std::string u = before.substr(at, comma - at);
+            ASSERT_EQ(g.play_unit(u), "") << u;
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        const std::vector<std::string> units = g.units_played();
+        EXPECT_EQ(offered(g, c.unit), c.legal);
+        const std::string why = g.play_unit(c.unit);
+        EXPECT_EQ(why.empty(), c.legal) << why;
+        // A refused unit changes nothing.
+        if (!c.legal) {
+            EXPECT_EQ(g.units_played(), units);
+        }
+    }
+}
+
+TEST(ServerGame, CapturesUndoAndTheFourthStep) {
+    // The rabbit on b3 steps onto the trap c3 with no white piece beside it.
+    play_game g = play_game::from_pieces("g", BOT, 0, "Rb3 Ee5 rh8 eh1", 0);
+    ASSERT_EQ(g.play_unit("Rb3e"), "");
+    EXPECT_EQ(g.units_played(), std::vector<std::string>{"Rb3e Rc3x"});
+    EXPECT_EQ(g.steps_used(), 1);
+    EXPECT_TRUE(g.can_finish());
+    ASSERT_EQ(g.undo(), "");
+    EXPECT_TRUE(g.units_played().empty());
+    EXPECT_FALSE(g.can_finish());
+    EXPECT_NE(g.undo(), "");
+    EXPECT_NE(g.finish(), "");
+
+    // There and back: the position is the same, so the turn cannot finish, not even by itself
+    // after the fourth step.
+    for (const char *u : {"Ee5w", "Ed5e", "Ee5w", "Ed5e"}) ASSERT_EQ(g.play_unit(u), "") << u;
+    EXPECT_EQ(g.steps_used(), 4);
+    EXPECT_FALSE(g.can_finish());
+    EXPECT_NE(g.finish().find("does not change"), std::string::npos);
+    EXPECT_TRUE(g.legal_units().empty());
+    ASSERT_EQ(g.undo(), "");
+    ASSERT_EQ(g.play_unit("Ed5n"), "");  // the fourth step of a turn that stands ends it
+    EXPECT_EQ(g.record(), std::vector<std::string>{"2w Ee5w Ed5e Ee5w Ed5n"});
+    EXPECT_TRUE(g.bot_to_act());
+    EXPECT_TRUE(g.units_played().empty());
+    EXPECT_TRUE(g.legal_units().empty());
+    EXPECT_NE(g.play_unit("Ee4n"), "");
+}
+
+TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
+    // The person plays black; the bot's answers come as a harness reads them.
+    play_game g = play_game::from_pieces("g", BOT, 1, "Ed4 Ra2 eh4 rh8", 0);
+    const char *turns[] = {"Ed4n", "eh4s", "Ed5s", "eh3n", "Ed4n", "eh4s", "Ed5s"};
+    for (int i = 0; i < 7; ++i) {
+        if (i % 2 == 0) {
+            ASSERT_TRUE(g.bot_to_act());
+            g.bot_answer(answer(turns[i]));
+        } else {
+            ASSERT_EQ(g.play_unit(turns[i]), "");
+            ASSERT_EQ(g.finish(), "");
+        }
+        ASSERT_EQ(g.phase(), game_phase::play) << g.detail();
+    }
+    ASSERT_EQ(g.play_unit("eh3n"), "");
+    EXPECT_FALSE(g.can_finish());
+    EXPECT_NE(g.finish().find("third time"), std::string::npos);
+    ASSERT_EQ(g.undo(), "");
+    ASSERT_EQ(g.play_unit("eh3w"), "");
+    EXPECT_TRUE(g.can_finish());
+}
+
+TEST(ServerGame, TheBotsFaultsEndTheGame) {
+    struct fault_case {
+        const char *name;
+        arena::bot_reply::kind_t kind;
+        const char *line;
+        const char *reason;
+    };
+    const fault_case cases[] = {
+        {"an illegal turn", arena::bot_reply::answered, "eh8s", "illegal"},
+        {"text that is no turn", arena::bot_reply::answered, "hello", "unreadable"},
+        {"no answer", arena::bot_reply::no_answer, "", "no-answer"},
+        {"past its time", arena::bot_reply::timeout, "", "timeout"},
+        {"a crash", arena::bot_reply::crash, "", "crash"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
+        ASSERT_TRUE(g.bot_to_act());
+        arena::bot_reply r = answer(c.line);
+        r.kind = c.kind;
+        g.bot_answer(r);
+        EXPECT_EQ(g.phase(), game_phase::over);
+        EXPECT_EQ(g.winner(), 0);
+        EXPECT_EQ(g.reason(), c.reason);
+        EXPECT_TRUE(g.record().empty());
+    }
+    // A bot stopped by the server answers nothing and is asked again later.
+    play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
+    arena::bot_reply stopped;
+    stopped.kind = arena::bot_reply::stopped;
+    g.bot_answer(stopped);
+    EXPECT_TRUE(g.bot_to_act());
+}
+
+TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
+    play_game g("g", BOT, 1, 7);  // the person plays black: the bot sets up first
+    EXPECT_EQ(g.phase(), game_phase::setup);
+    EXPECT_TRUE(g.bot_to_act());
+    EXPECT_EQ(g.record_text(), "1w\n");
+    EXPECT_NE(g.setup(server::default_setup(1)), "");  // not the person's setup yet
+    g.bot_answer(answer(server::default_setup(0)));
+    ASSERT_FALSE(g.bot_to_act());
+    EXPECT_NE(g.setup(server::default_setup(0)), "");  // the wrong side's pieces
+    EXPECT_EQ(g.record().size(), 1u);
+    ASSERT_EQ(g.setup(server::default_setup(1)), "");
+    EXPECT_EQ(g.phase(), game_phase::play);
+    EXPECT_TRUE(g.bot_to_act());
+    g.bot_answer(answer("Ra1n Rb1n"));  // taken squares: the bot loses
+    EXPECT_EQ(g.reason(), "illegal");
+
+    // The same lines read back give the same game; a refused line is refused again.
+    play_game back("g", BOT, 1, 7);
+    for (const auto &line : g.record()) ASSERT_TRUE(back.replay_line(line)) << line;
+    EXPECT_EQ(back.record(), g.record());
+    EXPECT_EQ(back.record_text(),
+              "1w " + server::default_setup(0) + "\n1b " + server::default_setup(1) + "\n2w\n");
+    EXPECT_FALSE(back.replay_line("2w Ra1n Rb1n"));
+    EXPECT_FALSE(back.replay_line("2b Ea2n"));
+    EXPECT_TRUE(back.replay_line("2w Ca2n Ca3n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerHost, OnlyTheServersOwnNamesWithItsPort) {
+    struct host_case {
+        const char *bound;
+        const char *header;
+        bool allowed;
+    };
+    const host_case cases[] = {
+        {"127.0.0.1", "127.0.0.1:8080", true},
+        {"127.0.0.1", "localhost:8080", true},
+        {"127.0.0.1", "[::1]:8080", true},
+        {"127.0.0.1", "127.0.0.1:8081", false},
+        {"127.0.0.1", "127.0.0.1", false},  // port 80
+        {"127.0.0.1", "evil.example:8080", false},
+        {"127.0.0.1", "localhost.evil.example:8080", false},
+        {"127.0.0.1", "", false},
+        {"::1", "[::1]:8080", true},
+        {"192.168.1.5", "192.168.1.5:8080", true},
+        {"192.168.1.5", "localhost:8080", false},
+        // On every address, a numeric one only: a name could be any site's (DNS rebinding).
+        {"0.0.0.0", "10.0.0.7:8080", true},
+        {"0.0.0.0", "[fe80::1]:8080", true},
+        {"0.0.0.0", "rebind.example:8080", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(server::host_allowed(c.header, {c.bound, 8080}), c.allowed)
+            << c.bound << " " << c.header;
+}
+
+}  // namespace

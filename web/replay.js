@@ -1,0 +1,187 @@
+// The replay page: steps through the turns of the game embedded as data, drawn by board.js.
+(function () {
+  'use strict';
+  const G = JSON.parse(document.getElementById('game-data').textContent);
+  const N = G.turns.length;
+  const SIDE = ['white', 'black'];
+  const $ = (id) => document.getElementById(id);
+  const drawing = BoardDrawing.create($('board'), G.traps);
+  const clear = BoardDrawing.clear;
+
+  // The view: the position after `turn` turns, of which `shown` steps of that turn are played
+  // (all of them for the whole turn); `fade` says which captures fade out on their trap.
+  let turn = 0, shown = 0, fade = 'turn';
+
+  const stepsOf = (k) => (k === 0 ? 0 : G.turns[k - 1].steps.length);
+
+  function boardAt(k, s) {
+    if (k === 0) return G.start;
+    const t = G.turns[k - 1];
+    return s >= t.steps.length ? t.board : t.steps[s - 1].board;
+  }
+
+  function drawBoard() {
+    const t = turn > 0 ? G.turns[turn - 1] : null;
+    drawing.clearView();
+    if (t) drawing.drawTurn(t, shown, fade === 'step' ? shown - 1 : fade === 'turn' ? 0 : shown);
+    drawing.drawPieces(boardAt(turn, shown));
+  }
+
+  // Pieces still on the board (read off the shown position) and, dimmed, those lost so far.
+  function drawMaterial(board) {
+    for (let side = 0; side < 2; side++)
+      BoardDrawing.drawMaterial($('material-' + 'wb'[side]), board, G.start, side);
+  }
+
+  function drawStatus() {
+    const s = $('status');
+    clear(s);
+    const line = (text, cls) => {
+      const d = document.createElement('div');
+      if (cls) d.className = cls;
+      d.textContent = text;
+      s.appendChild(d);
+    };
+    if (turn === 0) {
+      line('Start: both sides set up' + (N ? '' : '; no turn was played'));
+      line(N + (N === 1 ? ' turn' : ' turns') + ' in the game');
+      return;
+    }
+    const t = G.turns[turn - 1], n = t.steps.length;
+    line('Turn ' + turn + ' of ' + N + ': ' + t.label + ', ' + SIDE[t.side] +
+         (n === 0 ? ', no step' : shown < n ? ', step ' + shown + ' of ' + n
+                                            : ', ' + n + (n === 1 ? ' step' : ' steps')));
+    line(t.text || '(no step)', 'move');
+  }
+
+  function drawList() {
+    for (const li of $('turns').children) {
+      const on = Number(li.dataset.turn) === turn;
+      li.classList.toggle('current', on);
+      if (on) {
+        li.setAttribute('aria-current', 'step');
+        const box = $('turns'), top = li.offsetTop - box.offsetTop;
+        if (top < box.scrollTop || top + li.offsetHeight > box.scrollTop + box.clientHeight)
+          box.scrollTop = top - box.clientHeight / 2;
+      } else {
+        li.removeAttribute('aria-current');
+      }
+    }
+  }
+
+  function render() {
+    drawBoard();
+    drawMaterial(boardAt(turn, shown));
+    drawStatus();
+    drawList();
+    $('slider').value = String(turn);
+    const toMove = turn === N ? N % 2 : -1;
+    $('player-w').classList.toggle('to-move', toMove === 0 && G.unfinished);
+    $('player-b').classList.toggle('to-move', toMove === 1 && G.unfinished);
+    $('first').disabled = $('prev').disabled = turn === 0;
+    $('next').disabled = $('last').disabled = turn === N && shown === stepsOf(N);
+    $('step-back').disabled = turn === 0;
+    $('step-fwd').disabled = turn === N && shown === stepsOf(N);
+    try { history.replaceState(null, '', '#' + turn); } catch (e) { /* not allowed here */ }
+  }
+
+  function go(k) {
+    turn = Math.min(Math.max(k, 0), N);
+    shown = stepsOf(turn);
+    fade = 'turn';
+    render();
+  }
+  function stepForward() {
+    if (shown < stepsOf(turn)) {
+      shown++;
+    } else if (turn < N) {
+      turn++;
+      shown = Math.min(1, stepsOf(turn));
+    }
+    fade = 'step';
+    render();
+  }
+  function stepBack() {
+    if (shown > 1) {
+      shown--;
+    } else if (turn > 0) {
+      turn--;
+      shown = stepsOf(turn);
+    }
+    fade = 'none';
+    render();
+  }
+  function flip() {
+    drawing.flip();
+    fade = 'none';
+    render();
+  }
+
+  function build() {
+    const white = G.white || 'white', black = G.black || 'black';
+    document.title = G.title;
+    $('title').textContent = G.title;
+    $('white-name').textContent = white;
+    $('black-name').textContent = black;
+    $('result').textContent = G.result || 'not given';
+    $('reason').textContent = G.reason || (G.result ? '' : 'not given');
+    const list = $('turns');
+    const entry = (k, label, text) => {
+      const li = document.createElement('li');
+      li.dataset.turn = String(k);
+      const b = document.createElement('button');
+      b.type = 'button';
+      const l = document.createElement('span');
+      l.className = 'label';
+      l.textContent = label;
+      const x = document.createElement('span');
+      x.className = 'text';
+      x.textContent = text;
+      b.append(l, x);
+      b.addEventListener('click', () => go(k));
+      li.appendChild(b);
+      list.appendChild(li);
+    };
+    entry(0, 'start', 'setups');
+    G.turns.forEach((t, i) => entry(i + 1, t.label, t.text || '(no step)'));
+    const slider = $('slider');
+    slider.max = String(N);
+    slider.addEventListener('input', () => go(Number(slider.value)));
+    $('first').addEventListener('click', () => go(0));
+    $('prev').addEventListener('click', () => go(turn - 1));
+    $('next').addEventListener('click', () => go(turn + 1));
+    $('last').addEventListener('click', () => go(N));
+    $('step-back').addEventListener('click', stepBack);
+    $('step-fwd').addEventListener('click', stepForward);
+    $('flip').addEventListener('click', flip);
+    document.addEventListener('keydown', (e) => {
+      if (e.altKey || e.ctrlKey || e.metaKey) return;
+      const keys = {
+        ArrowRight: () => (e.shiftKey ? stepForward() : go(turn + 1)),
+        ArrowLeft: () => (e.shiftKey ? stepBack() : go(turn - 1)),
+        Home: () => go(0),
+        End: () => go(N),
+        '.': stepForward,
+        ',': stepBack,
+        f: flip,
+        F: flip,
+      };
+      if (!(e.key in keys)) return;
+      e.preventDefault();
+      keys[e.key]();
+    });
+    drawing.drawSquares();
+    go(startTurn(decodeURIComponent((location.hash || '#0').slice(1))));
+  }
+
+  // The turn an address names: a position number ("#23") or a record label ("#11w"; the setup
+  // labels name the start).
+  function startTurn(name) {
+    if (/^\d+$/.test(name)) return Number(name);
+    if (name === '1w' || name === '1b') return 0;
+    const k = G.turns.findIndex((t) => t.label === name);
+    return k + 1;
+  }
+
+  build();
+})();
