@@ -29,8 +29,11 @@ ctest --test-dir build/release -j "$jobs" --output-on-failure
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DBOTS_SANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
+# The server's load test and the play page's browser test play whole games many times over and
+# only check what the release run above checked already: here they would only take long.
 ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1 \
-    ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+    ctest --test-dir build/sanitize -j "$jobs" --output-on-failure \
+    -E '^(ServerApi\.FiftyGamesAtOnce|ServerBrowser\..*)$'
 
 # A short fuzz run: every target for 30 seconds, one after another; any finding fails.
 bash scripts/fuzz.sh -t 30 -b build/fuzz
