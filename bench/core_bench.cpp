@@ -1,5 +1,5 @@
 // Speed of the board core on the bench records: making a move (also the step search's variant
-// for settled positions), each generator in both output forms, the step search's one-pass list
+// for settled positions), each generator, the step search's one-pass list
 // and its first unit, and the evaluation.
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ void BM_first_search_unit(benchmark::State &state, const std::string &record) {
     }
 }
 
-// A generator in the step search's form (each unit on its own).
+// A generator (each unit on its own).
 template <int (*Gen)(const position *, std::span<move_t>)>
 void BM_generator(benchmark::State &state, const std::string &record) {
     start_up();
@@ -115,32 +115,6 @@ void BM_generator(benchmark::State &state, const std::string &record) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(p);
         n = Gen(p, std::span<move_t>(list));
-        benchmark::DoNotOptimize(list[0]);
-    }
-    state.counters["units"] = n;
-}
-
-// The same generators in the random mover's form: each entry is the turn so far plus the unit,
-// here after one step already taken.
-template <int (*Gen)(const position *, std::span<move_t>)>
-void BM_generator_turn(benchmark::State &state, const std::string &record) {
-    start_up();
-    bench::game_record g(record);
-    position *root = g.at();
-    root->steps = 0;
-    root->last_move.steps = 0;
-    move_t first[MAX_UNITS];
-    if (gen_one_step<gen_form::turn>(root, first) == 0) {
-        state.SkipWithError("no step");
-        return;
-    }
-    position p;
-    make_move(root, &p, first[0]);
-    move_t list[MAX_UNITS];
-    int n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&p);
-        n = Gen(&p, std::span<move_t>(list));
         benchmark::DoNotOptimize(list[0]);
     }
     state.counters["units"] = n;
@@ -165,18 +139,12 @@ void register_all() {
         benchmark::RegisterBenchmark(("gen_search_units/" + name).c_str(), BM_search_units, record);
         benchmark::RegisterBenchmark(("first_search_unit/" + name).c_str(), BM_first_search_unit,
                                      record);
-        benchmark::RegisterBenchmark(("gen_one_step/" + name).c_str(),
-                                     BM_generator<gen_one_step<gen_form::unit>>, record);
+        benchmark::RegisterBenchmark(("gen_one_step/" + name).c_str(), BM_generator<gen_one_step>,
+                                     record);
         benchmark::RegisterBenchmark(("gen_push_moves/" + name).c_str(),
-                                     BM_generator<gen_push_moves<gen_form::unit>>, record);
+                                     BM_generator<gen_push_moves>, record);
         benchmark::RegisterBenchmark(("gen_pull_moves/" + name).c_str(),
-                                     BM_generator<gen_pull_moves<gen_form::unit>>, record);
-        benchmark::RegisterBenchmark(("gen_one_step_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_one_step<gen_form::turn>>, record);
-        benchmark::RegisterBenchmark(("gen_push_moves_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_push_moves<gen_form::turn>>, record);
-        benchmark::RegisterBenchmark(("gen_pull_moves_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_pull_moves<gen_form::turn>>, record);
+                                     BM_generator<gen_pull_moves>, record);
         benchmark::RegisterBenchmark(("eval/" + name).c_str(), BM_eval, record);
     }
 }
