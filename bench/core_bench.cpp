@@ -1,6 +1,6 @@
 // Speed of the board core on the bench records: making a move (also the step search's variant
-// for settled positions), each generator in both output forms, the step search's one-pass list
-// and its first unit, and the evaluation.
+// for settled positions), copying the position record, a unit's signature without the move,
+// each generator, the step search's one-pass list and its first unit, and the evaluation.
 #include <benchmark/benchmark.h>
 
 #include <span>
@@ -73,6 +73,42 @@ void BM_make_move_settled(benchmark::State &state, const std::string &record) {
     }
 }
 
+// The parts of the least a step of the search costs: the copy of the position record that a
+// move made from it starts with, and the signature and losses of a unit found without making it
+// (what the search's duplicate test reads), on the same units as make_move_settled.
+void BM_position_copy(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *p = g.at();
+    position nxt;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        nxt = *p;
+        benchmark::DoNotOptimize(&nxt);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_unit_signature(benchmark::State &state, const std::string &record) {
+    start_up();
+    bench::game_record g(record);
+    position *root = g.at();
+    root->steps = 0;
+    const std::vector<move_t> first = units_of(root);
+    position p;
+    make_move(root, &p, first.back());
+    p.steps = 0;
+    p.ply = root->ply;
+    const std::vector<move_t> units = units_of(&p);
+    size_t k = 0;
+    for (auto _ : state) {
+        u64 lost;
+        benchmark::DoNotOptimize(unit_signature_settled(&p, units[k], &lost));
+        benchmark::DoNotOptimize(lost);
+        if (++k == units.size()) k = 0;
+    }
+}
+
 // The step search's whole list for a node (pushes, pulls, single steps in one pass), and its
 // first unit alone.
 void BM_search_units(benchmark::State &state, const std::string &record) {
@@ -103,7 +139,7 @@ void BM_first_search_unit(benchmark::State &state, const std::string &record) {
     }
 }
 
-// A generator in the step search's form (each unit on its own).
+// A generator (each unit on its own).
 template <int (*Gen)(const position *, std::span<move_t>)>
 void BM_generator(benchmark::State &state, const std::string &record) {
     start_up();
@@ -115,32 +151,6 @@ void BM_generator(benchmark::State &state, const std::string &record) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(p);
         n = Gen(p, std::span<move_t>(list));
-        benchmark::DoNotOptimize(list[0]);
-    }
-    state.counters["units"] = n;
-}
-
-// The same generators in the random mover's form: each entry is the turn so far plus the unit,
-// here after one step already taken.
-template <int (*Gen)(const position *, std::span<move_t>)>
-void BM_generator_turn(benchmark::State &state, const std::string &record) {
-    start_up();
-    bench::game_record g(record);
-    position *root = g.at();
-    root->steps = 0;
-    root->last_move.steps = 0;
-    move_t first[MAX_UNITS];
-    if (gen_one_step<gen_form::turn>(root, first) == 0) {
-        state.SkipWithError("no step");
-        return;
-    }
-    position p;
-    make_move(root, &p, first[0]);
-    move_t list[MAX_UNITS];
-    int n = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&p);
-        n = Gen(&p, std::span<move_t>(list));
         benchmark::DoNotOptimize(list[0]);
     }
     state.counters["units"] = n;
@@ -162,21 +172,17 @@ void register_all() {
         benchmark::RegisterBenchmark(("make_move/" + name).c_str(), BM_make_move, record);
         benchmark::RegisterBenchmark(("make_move_settled/" + name).c_str(), BM_make_move_settled,
                                      record);
+        benchmark::RegisterBenchmark(("position_copy/" + name).c_str(), BM_position_copy, record);
+        benchmark::RegisterBenchmark(("unit_signature/" + name).c_str(), BM_unit_signature, record);
         benchmark::RegisterBenchmark(("gen_search_units/" + name).c_str(), BM_search_units, record);
         benchmark::RegisterBenchmark(("first_search_unit/" + name).c_str(), BM_first_search_unit,
                                      record);
-        benchmark::RegisterBenchmark(("gen_one_step/" + name).c_str(),
-                                     BM_generator<gen_one_step<gen_form::unit>>, record);
+        benchmark::RegisterBenchmark(("gen_one_step/" + name).c_str(), BM_generator<gen_one_step>,
+                                     record);
         benchmark::RegisterBenchmark(("gen_push_moves/" + name).c_str(),
-                                     BM_generator<gen_push_moves<gen_form::unit>>, record);
+                                     BM_generator<gen_push_moves>, record);
         benchmark::RegisterBenchmark(("gen_pull_moves/" + name).c_str(),
-                                     BM_generator<gen_pull_moves<gen_form::unit>>, record);
-        benchmark::RegisterBenchmark(("gen_one_step_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_one_step<gen_form::turn>>, record);
-        benchmark::RegisterBenchmark(("gen_push_moves_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_push_moves<gen_form::turn>>, record);
-        benchmark::RegisterBenchmark(("gen_pull_moves_turn/" + name).c_str(),
-                                     BM_generator_turn<gen_pull_moves<gen_form::turn>>, record);
+                                     BM_generator<gen_pull_moves>, record);
         benchmark::RegisterBenchmark(("eval/" + name).c_str(), BM_eval, record);
     }
 }

@@ -2,6 +2,9 @@
 // to date incrementally, and the goal test.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/rules.h"
@@ -80,17 +83,53 @@ inline void apply_step_settled(position *nxt, step_t s) {
     make_move_detail::lose_unguarded(nxt, s.col, TRAPS_BESIDE.at[s.fsq], [](int, int, int) {});
 }
 
+namespace make_move_detail {
+
+// What the step of step word w changes in the signature of a well-formed, settled position p
+// under apply_step_settled; the piece it loses on a trap, if any, is added to *lost (at most one
+// trap is beside the square left). The fields are read from the word as unsigned numbers: the
+// same values as the bit-fields for every step of a real game, in fewer instructions.
+inline u64 settled_step_change(const position *p, std::uint32_t w, u64 *lost) {
+    const unsigned fsq = w & 0xFF, tsq = (w >> 8) & 0xFF, typ = (w >> 16) & 0xF, c = (w >> 20) & 3;
+    const u64 *z = zobrist[c][typ];
+    u64 change = z[fsq] ^ z[tsq];
+    const u64 own = p->bd[c][0] ^ bit(static_cast<int>(fsq)) ^ bit(static_cast<int>(tsq));
+    const u64 gone = unguarded_on(own, TRAPS_BESIDE.at[fsq]);
+    if (gone != 0) {
+        const int t = lix(gone);
+        change ^= zobrist[c][t == static_cast<int>(tsq) ? static_cast<int>(typ)
+                                                        : type_of(p, static_cast<int>(c), t)][t];
+        *lost |= gone;
+    }
+    return change;
+}
+
+inline std::uint32_t word_of(step_t s) { return std::bit_cast<std::uint32_t>(s); }
+
+}  // namespace make_move_detail
+
 // The signature apply_step_settled would give *p for step s, found without making the step.
 inline u64 signature_after_settled(const position *p, step_t s) {
-    const int c = s.col;
-    u64 sig = p->signature ^ zobrist[c][s.typ][s.fsq] ^ zobrist[c][s.typ][s.tsq];
-    const u64 own = p->bd[c][0] ^ bit(s.fsq) ^ bit(s.tsq);
-    const u64 lost = unguarded_on(own, TRAPS_BESIDE.at[s.fsq]);
-    if (lost != 0) {
-        const int t = lix(lost);
-        sig ^= zobrist[c][t == s.tsq ? s.typ : type_of(p, c, t)][t];
-    }
+    u64 lost = 0;
+    return p->signature ^
+           make_move_detail::settled_step_change(p, make_move_detail::word_of(s), &lost);
+}
+
+// The signature make_move_settled would give a unit from the well-formed, settled position *p,
+// found without making it; the pieces it loses on traps are put in *lost. A unit is one step, or
+// the two steps of a push or pull, which move pieces of different colours: the second step then
+// meets the boards of its colour as they were in *p (see is_unit).
+inline u64 unit_signature_settled(const position *p, const move_t &unit, u64 *lost) {
+    using make_move_detail::settled_step_change, make_move_detail::word_of;
+    *lost = 0;
+    u64 sig = p->signature ^ settled_step_change(p, word_of(unit.list[0]), lost);
+    if (unit.steps == 2) sig ^= settled_step_change(p, word_of(unit.list[1]), lost);
     return sig;
+}
+
+// Whether unit_signature_settled applies to mv: one step, or two of different colours.
+inline bool is_unit(const move_t &mv) {
+    return mv.steps == 1 || (mv.steps == 2 && mv.list[0].col != mv.list[1].col);
 }
 
 namespace detail {

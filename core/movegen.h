@@ -15,11 +15,7 @@
 // from all three generators together (MAX_UNITS). A list of MAX_UNITS entries therefore never
 // loses a move of a real game.
 //
-// Two output forms share one body:
-//  - gen_form::unit (the step search): each entry is the new step, or the two steps of a push or
-//    pull, on its own;
-//  - gen_form::turn (the random mover): each entry is a copy of p->last_move, the turn so far,
-//    with the new steps appended; nothing is written once the turn has no room for them.
+// Each entry is the new step, or the two steps of a push or pull, on its own (a unit).
 //
 // The generators run at every node of the step search, so they live here to be expanded where
 // they are called.
@@ -35,8 +31,6 @@
 #include "core/types.h"
 
 constexpr int MAX_UNITS = 256;
-
-enum class gen_form { unit, turn };
 
 // ---- The walks ------------------------------------------------------------------------------
 //
@@ -181,36 +175,21 @@ inline bool walk_units(const position *p, bool singles, bool two_steps, V &&v) {
 
 // ---- Writing the units ----------------------------------------------------------------------
 
-// Writes the new steps into entry e in form F.
-template <gen_form F>
-inline void put_unit(move_t &e, const position *p, std::uint32_t a) {
-    if constexpr (F == gen_form::unit) {
-        // steps = 1 and list[0] = a in one store: they are the first eight bytes of the entry.
-        const u64 v = 1u | static_cast<u64>(a) << 32;
-        std::memcpy(&e, &v, sizeof v);
-    } else {
-        e = p->last_move;
-        e.list[e.steps] = word_step(a);
-        e.steps += 1;
-    }
+// Writes the new step into entry e as a unit of one step.
+inline void put_unit(move_t &e, std::uint32_t a) {
+    // steps = 1 and list[0] = a in one store: they are the first eight bytes of the entry.
+    const u64 v = 1u | static_cast<u64>(a) << 32;
+    std::memcpy(&e, &v, sizeof v);
 }
 
-template <gen_form F>
-inline void put_unit(move_t &e, const position *p, step_pair s) {
-    if constexpr (F == gen_form::unit) {
-        const u64 v = 2u | static_cast<u64>(s.first) << 32;
-        std::memcpy(&e, &v, sizeof v);
-        e.list[1] = word_step(s.second);
-    } else {
-        e = p->last_move;
-        e.list[e.steps] = word_step(s.first);
-        e.list[e.steps + 1] = word_step(s.second);
-        e.steps += 2;
-    }
+// Writes the two steps of a push or pull into entry e as a unit.
+inline void put_unit(move_t &e, step_pair s) {
+    const u64 v = 2u | static_cast<u64>(s.first) << 32;
+    std::memcpy(&e, &v, sizeof v);
+    e.list[1] = word_step(s.second);
 }
 
-// The visitor that writes every unit it is told of into out, in form F, until out is full.
-template <gen_form F>
+// The visitor that writes every unit it is told of into out until out is full.
 struct unit_writer {
     unit_writer(const position *pos, std::span<move_t> list)
         : p(pos), out(list), ctm(pos->ply & 1) {}
@@ -225,7 +204,7 @@ struct unit_writer {
             const int tsq = lix(dst);
             dst ^= bit(tsq);
             if (count == out.size()) return false;
-            put_unit<F>(out[count++], p, step_word(fsq, tsq, typ, ctm));
+            put_unit(out[count++], step_word(fsq, tsq, typ, ctm));
         }
         return true;
     }
@@ -235,8 +214,7 @@ struct unit_writer {
             const int pto = lix(dst);
             dst ^= bit(pto);
             if (count == out.size()) return false;
-            put_unit<F>(out[count++], p,
-                        push_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, pto));
+            put_unit(out[count++], push_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, pto));
         }
         return true;
     }
@@ -246,49 +224,28 @@ struct unit_writer {
             const int pto = lix(dst);
             dst ^= bit(pto);
             if (count == out.size()) return false;
-            put_unit<F>(out[count++], p,
-                        pull_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, pto));
+            put_unit(out[count++], pull_steps(ctm, typ, fsq, type_of(p, ctm ^ 1, tsq), tsq, pto));
         }
         return true;
     }
 };
 
-namespace movegen_detail {
-
-// In the turn form a generator adds nothing once `room` more steps no longer fit.
-template <gen_form F>
-inline bool no_room(const position *p, int room) {
-    if constexpr (F == gen_form::unit) {
-        return false;
-    } else {
-        return p->steps > 4 - room || p->last_move.steps > 4 - room;
-    }
-}
-
-}  // namespace movegen_detail
-
 // ---- The generators -------------------------------------------------------------------------
 
-template <gen_form F = gen_form::unit>
 inline int gen_one_step(const position *p, std::span<move_t> out) {
-    if (movegen_detail::no_room<F>(p, 1)) return 0;
-    unit_writer<F> w{p, out};
+    unit_writer w{p, out};
     walk_single_steps(p, w);
     return static_cast<int>(w.count);
 }
 
-template <gen_form F = gen_form::unit>
 inline int gen_push_moves(const position *p, std::span<move_t> out) {
-    if (movegen_detail::no_room<F>(p, 2)) return 0;
-    unit_writer<F> w{p, out};
+    unit_writer w{p, out};
     walk_pushes(p, w);
     return static_cast<int>(w.count);
 }
 
-template <gen_form F = gen_form::unit>
 inline int gen_pull_moves(const position *p, std::span<move_t> out) {
-    if (movegen_detail::no_room<F>(p, 2)) return 0;
-    unit_writer<F> w{p, out};
+    unit_writer w{p, out};
     walk_pulls(p, w);
     return static_cast<int>(w.count);
 }

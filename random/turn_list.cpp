@@ -50,7 +50,7 @@ bool walk_continuations(const position &at, V &&v) {
 // Writes the units that continue the turn at `at` and returns their number; *singles gets the
 // number of single steps.
 int continuations(const position &at, move_t *out, int *singles) {
-    struct writer : unit_writer<gen_form::unit> {
+    struct writer : unit_writer {
         using unit_writer::unit_writer;
         size_t singles = 0;
         bool single_steps(int typ, int fsq, u64 dests) {

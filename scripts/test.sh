@@ -18,7 +18,13 @@ install_missing "${packages[@]}"
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 jobs=$(nproc)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_WERROR=ON -DBOTS_BENCH=ON
+# The release build is profile-guided: seeker and roller built instrumented, trained on the bench
+# records (a few seconds), then everything built with the profiles.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_WERROR=ON -DBOTS_BENCH=ON \
+    -DBOTS_PGO=generate
+cmake --build build/release -j "$jobs" --target seeker roller
+bench/pgo_train.sh build/release
+cmake -S . -B build/release -DBOTS_PGO=use
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 

@@ -21,7 +21,7 @@
 inline int gen_search_units(const position *p, std::span<move_t> out, bool two_step) {
     // A piece with room for all four of its directions in the list writes an entry for each
     // and keeps those whose square is free: no branch per destination.
-    struct writer : unit_writer<gen_form::unit> {
+    struct writer : unit_writer {
         using unit_writer::unit_writer;
         bool single_steps(int typ, int fsq, u64 dests) {
             if (out.size() - count < 4) return unit_writer::single_steps(typ, fsq, dests);
@@ -29,8 +29,7 @@ inline int gen_search_units(const position *p, std::span<move_t> out, bool two_s
             // so its bit in dests is 0. The destination is kept in bits 8-15 of a step word.
             const std::uint32_t from = step_word(fsq, fsq, typ, ctm);
             for (const int delta : STEP_DELTAS) {
-                put_unit<gen_form::unit>(out[count], p,
-                                         from + static_cast<std::uint32_t>(delta) * (1u << 8));
+                put_unit(out[count], from + static_cast<std::uint32_t>(delta) * (1u << 8));
                 count += (dests >> ((fsq + delta) & 63)) & 1;
             }
             return true;
@@ -134,9 +133,8 @@ inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
                     vsl ^= bit(tsq);
                     const u64 dests = push_destinations(empty, tsq);
                     if (dests == 0) continue;
-                    put_unit<gen_form::unit>(
-                        *first, p,
-                        push_steps(ctm, typ, fsq, type_of(p, opp, tsq), tsq, lix(dests)));
+                    put_unit(*first,
+                             push_steps(ctm, typ, fsq, type_of(p, opp, tsq), tsq, lix(dests)));
                     return true;
                 }
             }
@@ -152,8 +150,7 @@ inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
             const int fsq = pull_from;
             const int tsq = lix(move_offset[ctm][pull_typ][fsq] & pull_victims);
             const int pto = lix(pull_destinations(empty, fsq));
-            put_unit<gen_form::unit>(
-                *first, p, pull_steps(ctm, pull_typ, fsq, type_of(p, opp, tsq), tsq, pto));
+            put_unit(*first, pull_steps(ctm, pull_typ, fsq, type_of(p, opp, tsq), tsq, pto));
             return true;
         }
     }
@@ -165,7 +162,7 @@ inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
             pm ^= bit(fsq);
             const u64 dests = move_offset[ctm][typ][fsq] & empty;
             if (dests == 0) continue;
-            put_unit<gen_form::unit>(*first, p, step_word(fsq, lix(dests), typ, ctm));
+            put_unit(*first, step_word(fsq, lix(dests), typ, ctm));
             return true;
         }
     }

@@ -121,32 +121,45 @@ searcher::searcher(const search_limits &l, FILE *log, tables *t)
 
 searcher::~searcher() { std::free(tables_); }
 
-// Whether the (board, steps) key was already reached in this generation of the table of turn
-// level `level`; records it otherwise, overwriting the slot whatever it held.
-inline bool searcher::seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
-    const unsigned add = static_cast<unsigned>(signature & TABLE_INDEX);
-    trans_t &slot = table[add];
+// The table of turn level `level` as its probes use it, its fresh bits opened for the level's
+// generation. Generation 0 is that of zeroed tables, whose every entry counts: only the table
+// tells. A table other than the level's own is not tracked either.
+inline searcher::turn_table searcher::table_of(trans_t *table, int level) {
     const int gen = age[level];
-    // Generation 0 is that of zeroed tables, whose every entry counts: only the table tells.
-    // A table other than the level's own is not tracked either.
-    bool maybe = true;
+    fresh_slots *f = nullptr;
     if (gen != 0 && table == trans_tabs[level]) {
-        fresh_slots &f = tables_->fresh[level];
-        if (f.generation != gen) f.open(gen);
-        maybe = f.test_and_set(add);
+        f = &tables_->fresh[level];
+        if (f->generation != gen) f->open(gen);
     }
-    if (maybe && slot.age == gen && slot.tkey == key) return true;
+    return {table, f, gen};
+}
+
+// Whether the (board, steps) key was already reached in the table's generation; records it
+// otherwise, overwriting the slot whatever it held.
+inline bool searcher::seen(const turn_table &t, u64 signature, u64 key) {
+    const unsigned add = static_cast<unsigned>(signature & TABLE_INDEX);
+    trans_t &slot = t.slots[add];
+    if ((t.fresh == nullptr || t.fresh->test_and_set(add)) && slot.age == t.gen && slot.tkey == key)
+        return true;
     slot.tkey = key;
-    slot.age = gen;
+    slot.age = t.gen;
     return false;
+}
+
+inline bool searcher::seen_in_turn(trans_t *table, int level, u64 signature, u64 key) {
+    return seen(table_of(table, level), signature, key);
 }
 
 // True when some position of the chain behind cur (this turn so far, the root, the game before
 // it) has cur's board.
 inline bool searcher::repeats_game(const position *cur) const {
+    return repeats_game(cur->his, cur->signature);
+}
+
+// The same test for a board with signature sig made from the position `from`.
+inline bool searcher::repeats_game(const position *from, u64 sig) const {
     const game_boards &game = tables_->game;
-    const u64 sig = cur->signature;
-    for (const position *h = cur->his; h != nullptr; h = h->his) {
+    for (const position *h = from; h != nullptr; h = h->his) {
         if (h == game.root && game.complete) return game.contains(sig);
         if (h->signature == sig) return true;
     }
@@ -178,6 +191,16 @@ void pv_append(pv_t *a, const pv_t *b) {
     a->count += n;
 }
 
+// Steps 1-2 of a call: whether the time is spent, so that nothing more is searched.
+[[gnu::always_inline]] inline bool searcher::time_spent() {
+    if (abort_flag) return true;
+    if ((++poll_count_ & (POLL_INTERVAL - 1)) == 0 && seconds() - start_time >= limits.time_level) {
+        abort_flag = 1;
+        return true;
+    }
+    return false;
+}
+
 // Steps 1-5 of a call for `move` from p: the abort test, the clock, the move made into *cur and
 // counted, the duplicate test. False when the call ends there, with its result in *result.
 // With Settled, p is well-formed and settled and the cheaper move maker serves.
@@ -185,12 +208,7 @@ template <bool Settled>
 [[gnu::always_inline]] inline bool searcher::enter(const position *p, const move_t &move,
                                                    int ply_of_search, position *cur, int *mv_stat,
                                                    int *result) {
-    if (abort_flag) {
-        *result = 0;
-        return false;
-    }
-    if ((++poll_count_ & (POLL_INTERVAL - 1)) == 0 && seconds() - start_time >= limits.time_level) {
-        abort_flag = 1;
+    if (time_spent()) {
         *result = 0;
         return false;
     }
@@ -207,10 +225,8 @@ template <bool Settled>
 // Steps 6-8: the end of a turn, a decided position, the horizon. False when the call ends
 // there, with its result in *result; otherwise cur, mv_stat and ply_of_search are those of the
 // moves to come.
-// known_sides, when given, are the eval_side values of cur's colours, known from elsewhere.
 [[gnu::always_inline]] inline bool searcher::settle(position *cur, int *mv_stat, int depth,
-                                                    int *ply_of_search, int *result,
-                                                    const int *known_sides) {
+                                                    int *ply_of_search, int *result) {
     // 6. Turn end: the root side's turn may not recreate a position of the game or of the turn.
     if (cur->steps == 4) {
         if (*ply_of_search == 0 && repeats_game(cur)) {
@@ -235,9 +251,6 @@ template <bool Settled>
     if (depth == 0) {
         if (*ply_of_search == 0 && repeats_game(cur)) {
             *result = DUPLICATE;
-        } else if (known_sides != nullptr) {
-            const int s = cur->ply & 1;
-            *result = known_sides[s] - known_sides[s ^ 1];
         } else {
             *result = eval(cur);
         }
@@ -277,7 +290,9 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
     // A move to the horizon that moves no rabbit and captures nothing leaves every count of
     // pieces per type and every rabbit where it was: eval's shares are those of cur.
     int sides[2];
-    int occupied = -1;  // pieces on cur's board, once the shares are worked out
+    bool sides_known = false;
+    // Every move from cur probes the table of cur's turn, in the same generation.
+    const turn_table table = table_of(static_cast<trans_t *>(cur->trans), ply_of_search);
 
     // 11 (for one move). Alpha-beta; the window flips only where a move ends the turn. True
     // when m cuts off.
@@ -286,17 +301,43 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
         const int a = flip ? -beta : alpha, b = flip ? -alpha : beta;
         int sc, mv_stat, level = ply_of_search;
         wpv.count = 0;
-        if (enter<Regular>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
-            const int *known = nullptr;
-            if (Regular && depth == m.steps && !moves_rabbit(m)) {
-                if (occupied < 0) {
-                    sides[0] = eval_side(cur, 0);
-                    sides[1] = eval_side(cur, 1);
-                    occupied = bit_count(cur->bd[0][0] | cur->bd[1][0]);
+        if (Regular && is_unit(m)) {
+            // 1-5 with the move made only past the duplicate test: its signature and captures
+            // are found from cur. Nearly half the moves end there, and most of the others
+            // reach the horizon moving no rabbit and capturing nothing, where nothing else of
+            // the new position is read (6-8 below, as settle does them).
+            if (time_spent()) {
+                sc = 0;
+            } else {
+                nodec += static_cast<u64>(m.steps);
+                u64 lost;
+                const u64 sig = unit_signature_settled(cur, m, &lost);
+                const int steps = cur->steps + m.steps;
+                if (seen(table, sig, sig ^ zobrist[0][0][steps])) return false;
+                if (depth == m.steps && lost == 0 && !moves_rabbit(m)) {
+                    // No rabbit moves and cur has none on a goal rank: the goal test gives 0.
+                    if (level == 0 && repeats_game(cur, sig)) return false;
+                    int ply = cur->ply;
+                    if (steps == 4) {
+                        next_generation(level + 1);
+                        ++ply;
+                    }
+                    if (!sides_known) {
+                        sides[0] = eval_side(cur, 0);
+                        sides[1] = eval_side(cur, 1);
+                        sides_known = true;
+                    }
+                    const int s = ply & 1;
+                    sc = sides[s] - sides[s ^ 1];
+                } else {
+                    mv_stat = make_move_settled(cur, &next, m);
+                    if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
+                        sc = expand<Regular>(&next, a, b, depth - m.steps, ssteps + m.steps, &wpv,
+                                             level);
                 }
-                if (bit_count(next.bd[0][0] | next.bd[1][0]) == occupied) known = sides;
             }
-            if (settle(&next, &mv_stat, depth - m.steps, &level, &sc, known))
+        } else if (enter<Regular>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
+            if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
                 sc = expand<Regular>(&next, a, b, depth - m.steps, ssteps + m.steps, &wpv, level);
         }
         if (flip) sc = -sc;

@@ -108,13 +108,21 @@ private:
     template <bool Settled>
     bool enter(const position *p, const move_t &move, int ply_of_search, position *cur,
                int *mv_stat, int *result);
-    bool settle(position *cur, int *mv_stat, int depth, int *ply_of_search, int *result,
-                const int *known_sides = nullptr);
+    bool settle(position *cur, int *mv_stat, int depth, int *ply_of_search, int *result);
     template <bool Regular>
     int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
                int ply_of_search);
+    struct turn_table {
+        trans_t *slots;
+        fresh_slots *fresh;  // the bits of the table's fresh slots, or null when not tracked
+        int gen;
+    };
+    turn_table table_of(trans_t *table, int level);
+    static bool seen(const turn_table &t, u64 signature, u64 key);
     bool seen_in_turn(trans_t *table, int level, u64 signature, u64 key);
     bool repeats_game(const position *cur) const;
+    bool repeats_game(const position *from, u64 sig) const;
+    bool time_spent();
     void next_generation(int level) {
         // Generations only grow; a very long search may run one past INT_MAX, which wraps.
         age[level] = static_cast<int>(static_cast<unsigned>(age[level]) + 1u);

@@ -362,39 +362,6 @@ TEST_F(CoreTest, GeneratorOrdersAndFreezing) {
     }
 }
 
-TEST_F(CoreTest, TurnFormAppendsToTheTurnSoFar) {
-    position p = board("Ed4 cd5 Ra1");
-    const step_t taken[3] = {
-        step(p, "a1", "a2"), {sq("a2"), sq("a3"), 1, 0}, {sq("a3"), sq("a4"), 1, 0}};
-    move_t list[MAX_UNITS];
-
-    p.steps = 2;
-    p.last_move = move_of({taken[0], taken[1]});
-    int n = gen_push_moves<gen_form::turn>(&p, list);
-    ASSERT_GT(n, 0);
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(list[i].steps, 4);
-        EXPECT_EQ(unit_text(list[i]).substr(0, 12), "Ra1a2 Ra2a3 ");
-    }
-
-    p.steps = 3;
-    p.last_move = move_of({taken[0], taken[1], taken[2]});
-    move_t units[MAX_UNITS];
-    const int singles = gen_one_step(&p, units);
-    n = gen_one_step<gen_form::turn>(&p, list);
-    ASSERT_EQ(n, singles);
-    for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(list[i].steps, 4);
-        EXPECT_EQ(unit_text(list[i]), "Ra1a2 Ra2a3 Ra3a4 " + unit_text(units[i]));
-    }
-    EXPECT_EQ(gen_push_moves<gen_form::turn>(&p, list), 0);
-    EXPECT_EQ(gen_pull_moves<gen_form::turn>(&p, list), 0);
-
-    p.steps = 4;
-    p.last_move = move_of({taken[0], taken[1], taken[2], taken[2]});
-    EXPECT_EQ(gen_one_step<gen_form::turn>(&p, list), 0);
-}
-
 // Whatever room it is given, a generator writes the first entries of its full list and nothing
 // beyond the end of the span.
 TEST_F(CoreTest, GeneratorsNeverWritePastAShortList) {
@@ -406,9 +373,6 @@ TEST_F(CoreTest, GeneratorsNeverWritePastAShortList) {
         {"one step", gen_one_step},
         {"push", gen_push_moves},
         {"pull", gen_pull_moves},
-        {"one step, turn form", gen_one_step<gen_form::turn>},
-        {"push, turn form", gen_push_moves<gen_form::turn>},
-        {"pull, turn form", gen_pull_moves<gen_form::turn>},
     };
     for (const auto &g : gens) {
         move_t full[MAX_UNITS];

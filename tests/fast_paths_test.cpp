@@ -97,8 +97,8 @@ void check_position(const position &p, const std::vector<move_t> &others) {
         }
     }
 
-    // The move maker for settled positions, and the signature of a single step found without
-    // making it.
+    // The move maker for settled positions, and the signature of a unit found without making
+    // it, with the pieces it loses (the search's duplicate test and its horizon use them).
     ASSERT_TRUE(settled(&p));
     for (const move_t &m : plain_units(p, true)) {
         position a, b;
@@ -109,6 +109,12 @@ void check_position(const position &p, const std::vector<move_t> &others) {
         if (m.steps == 1) {
             ASSERT_EQ(signature_after_settled(&p, m.list[0]), b.signature);
         }
+        ASSERT_TRUE(is_unit(m));
+        u64 lost = ~u64{0};
+        ASSERT_EQ(unit_signature_settled(&p, m, &lost), b.signature);
+        const u64 before = p.bd[0][0] | p.bd[1][0], after = b.bd[0][0] | b.bd[1][0];
+        ASSERT_EQ(bit_count(before) - bit_count(lost), bit_count(after));
+        ASSERT_EQ(lost & after, 0u);
     }
 }
 
