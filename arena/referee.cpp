@@ -54,15 +54,6 @@ std::vector<std::string> answer_words(const std::string &text) {
     return split_words(text, ANSWER_SEPARATORS);
 }
 
-std::string join_words(const std::vector<std::string> &words) {
-    std::string s;
-    for (const auto &w : words) {
-        if (!s.empty()) s += ' ';
-        s += w;
-    }
-    return s;
-}
-
 std::string square_text(int sq) {
     char buf[3];
     alg(buf, sq);

@@ -84,6 +84,15 @@ std::vector<std::string> split_words(std::string_view text, std::string_view sep
     return words;
 }
 
+std::string join_words(const std::vector<std::string> &words) {
+    std::string s;
+    for (const auto &w : words) {
+        if (!s.empty()) s += ' ';
+        s += w;
+    }
+    return s;
+}
+
 int ParseString(char *ps, char **fld, int cap) {
     int n = 0;
     for_each_word(ps, WORD_SEPARATORS, [&](size_t at, size_t len) {

@@ -40,6 +40,9 @@ void for_each_word(std::string_view text, std::string_view separators, Fn &&fn) 
 std::vector<std::string> split_words(std::string_view text,
                                      std::string_view separators = WORD_SEPARATORS);
 
+// The words one space apart: the form a line of a record has.
+std::string join_words(const std::vector<std::string> &words);
+
 // Square number of the two characters of square text at s; no check.
 int alg2index(const char *s);
 

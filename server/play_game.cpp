@@ -18,15 +18,6 @@ std::string step_word_text(step_t s) {
     return w;
 }
 
-std::string join(const std::vector<std::string> &words) {
-    std::string s;
-    for (const auto &w : words) {
-        if (!s.empty()) s += ' ';
-        s += w;
-    }
-    return s;
-}
-
 }  // namespace
 
 play_game::play_game(std::string id, bot_entry bot, int human, unsigned seed)
@@ -99,7 +90,7 @@ std::vector<unit_choice> play_game::legal_units() const {
         if (now_.steps + u.steps > 4) continue;
         std::vector<std::string> words;
         for (int j = 0; j < u.steps; ++j) words.push_back(step_word_text(u.list[j]));
-        out.push_back({join(words), u});
+        out.push_back({join_words(words), u});
     }
     return out;
 }
@@ -107,7 +98,7 @@ std::vector<unit_choice> play_game::legal_units() const {
 std::string play_game::play_unit(const std::string &text) {
     if (phase() != game_phase::play) return "the game is not in play";
     if (side_to_act() != human_) return "it is not your turn";
-    const std::string wanted = join(split_words(text));
+    const std::string wanted = join_words(split_words(text));
     for (const unit_choice &u : legal_units()) {
         if (u.text != wanted) continue;
         before_.push_back(now_);
@@ -121,7 +112,7 @@ std::string play_game::play_unit(const std::string &text) {
             });
         }
         now_.steps += u.move.steps;
-        unit_texts_.push_back(join(words));
+        unit_texts_.push_back(join_words(words));
         unit_steps_.push_back(u.text);
         unit_moves_.push_back(u.move);
         // After the fourth step a turn that stands finishes by itself.
@@ -145,13 +136,13 @@ std::string play_game::undo() {
 bool play_game::can_finish() const {
     if (unit_texts_.empty() || phase() != game_phase::play || side_to_act() != human_) return false;
     arena::referee trial = ref_;
-    return trial.play(join(unit_texts_)).legal;
+    return trial.play(join_words(unit_texts_)).legal;
 }
 
 std::string play_game::finish() {
     if (phase() != game_phase::play || side_to_act() != human_) return "it is not your turn";
     if (unit_texts_.empty()) return "no step played yet";
-    return accept_turn(join(unit_texts_));
+    return accept_turn(join_words(unit_texts_));
 }
 
 std::string play_game::resign() {
@@ -220,13 +211,13 @@ bool play_game::replay_line(const std::string &line) {
     std::vector<std::string> rest(words.begin() + 1, words.end());
     if (words[0] != due_label()) return false;
     if (phase() == game_phase::setup) {
-        const arena::verdict v = ref_.setup(side_to_act(), join(rest));
+        const arena::verdict v = ref_.setup(side_to_act(), join_words(rest));
         if (!v.legal) return false;
         record_.push_back(words[0] + " " + v.text);
         restart_turn();
         return true;
     }
-    return phase() == game_phase::play && accept_turn(join(rest)).empty();
+    return phase() == game_phase::play && accept_turn(join_words(rest)).empty();
 }
 
 void play_game::restart_turn() {
@@ -256,7 +247,7 @@ std::string default_setup(int side) {
         words.push_back(std::string{piece, file, front});
         words.push_back(std::string{rabbit, file, back});
     }
-    return join(words);
+    return join_words(words);
 }
 
 }  // namespace server
