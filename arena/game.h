@@ -15,6 +15,10 @@ namespace arena {
 struct game_setup {
     int number = 1;
     std::vector<std::string> command[2];  // the words of the white and the black bot command
+    std::string name[2];                  // the bots' names in the tournament
+    // When not empty: the setup line arena writes for that side from the setup book, in place of
+    // asking the bot for its setup.
+    std::string book_setup[2];
     unsigned seed = 1;                    // put in place of {seed}
     int tcmove = 2;                       // seconds per move, written to the game-state file
     double margin = 2.0;                  // extra seconds before a bot is stopped
