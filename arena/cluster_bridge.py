@@ -30,6 +30,7 @@ bridge sees it (within a second); one that fails its check is an "error", as at 
 """
 
 import logging
+import os
 import queue
 import socket
 import subprocess
@@ -38,7 +39,7 @@ import threading
 import time
 import uuid
 
-CONNECT_SECONDS = 20  # to reach the scheduler
+CONNECT_SECONDS = 10  # to reach the scheduler
 WORKER_SECONDS = 120  # for a first worker to join it
 TICK_SECONDS = 0.5  # between looks at the scheduler and its workers
 
@@ -121,7 +122,7 @@ class bridge:
     def scheduler_gone(self):
         return self.client.status not in ("running", "newly-created")
 
-    def look_at_workers(self):
+    def look_at_workers(self, announce=True):
         """False once the scheduler is gone; tells arena when the workers change."""
         if self.scheduler_gone():
             return False
@@ -131,7 +132,8 @@ class bridge:
             return not self.scheduler_gone()
         if workers != self.workers:
             self.workers = workers
-            say("threads", len(workers), sum(workers.values()))
+            if announce:
+                say("threads", len(workers), sum(workers.values()))
         return True
 
     def check(self, addresses):
@@ -153,7 +155,7 @@ class bridge:
         noted = False
         until = time.monotonic() + WORKER_SECONDS
         while time.monotonic() < until:
-            if not self.look_at_workers():
+            if not self.look_at_workers(announce=False):
                 return False
             if self.workers:
                 return True
@@ -233,7 +235,7 @@ class bridge:
                         say("error", why)
                         return 1
             if not alive:
-                say("lost", f"no answer from the scheduler at {self.address}")
+                say("lost", "it no longer answers")
                 return 1
 
 
@@ -253,16 +255,21 @@ def main():
         return b.run()
     except Exception as e:
         if b.scheduler_gone():
-            say("lost", f"no answer from the scheduler at {address}")
+            say("lost", "it no longer answers")
         else:
             say("error", f"the cluster bridge failed: {e!r}")
         return 1
     finally:
-        try:
-            b.client.close(timeout=5)
-        except Exception:
-            pass
+        # Leaving the cluster drops the tasks still out there; a scheduler that is gone has
+        # nothing to be told.
+        if not b.scheduler_gone():
+            try:
+                b.client.close(timeout=5)
+            except Exception:
+                pass
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    sys.stdout.flush()
+    os._exit(status)  # not waiting for the threads of a client that lost its scheduler

@@ -168,8 +168,8 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         if (e.kind == cluster::event::none) continue;
         if (e.kind == cluster::event::lost) {
             fprintf(stderr,
-                    "arena: lost the cluster scheduler at %s (%s): the finished games are kept; "
-                    "--resume continues the tournament\n",
+                    "arena: lost the cluster scheduler at %s: %s; the finished games are kept, "
+                    "and --resume continues the tournament\n",
                     address.c_str(), e.text.c_str());
             failed = true;
             break;
