@@ -70,8 +70,7 @@ def run_arena(arena, mode, task, stop_when=None):
                 p.communicate()
                 return False, "stopped"
     if p.returncode != 0:
-        why = out.strip() or err.strip() or f"exit status {p.returncode}"
-        return False, f"{arena} {mode}: {why}"
+        return False, out.strip() or err.strip() or f"{arena} {mode}: exit status {p.returncode}"
     return True, out.strip()
 
 
@@ -97,7 +96,7 @@ def play_pair(arena, task):
 
     ok, text = run_arena(arena, "--play-pair", task, dropped)
     if not ok:
-        raise RuntimeError(f"on {socket.gethostname()}: {text}")
+        raise RuntimeError(f"on {socket.gethostname()}: arena --play-pair: {text}")
     return text
 
 

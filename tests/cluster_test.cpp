@@ -298,22 +298,23 @@ public:
         const std::string json = read_file(file);
         const size_t at = json.find("tcp://");
         address_ = json.substr(at, json.find('"', at) - at);
-        for (int w = 0; w < workers; ++w) {
-            const std::string name = "worker" + std::to_string(w);
-            workers_.push_back(std::make_unique<process>(
-                std::vector<std::string>{DASK_WORKER, address_, "--nthreads", "1", "--nworkers",
-                                         "1", "--no-nanny", "--no-dashboard", "--host", "127.0.0.1",
-                                         "--death-timeout", "60", "--name", name,
-                                         "--local-directory", (dir / name).string()},
-                dir, dir / (name + ".out"), dir / (name + ".log"), worker_env));
-        }
         for (int w = 0; w < workers; ++w)
-            if (!wait_until(60, [&] {
-                    return read_file(dir / ("worker" + std::to_string(w) + ".log"))
-                               .find("Registered to") != std::string::npos;
-                }))
-                return;
+            if (!add_worker(worker_env)) return;
         ready_ = true;
+    }
+
+    // One more worker; true once it is registered with the scheduler.
+    bool add_worker(const std::map<std::string, std::string> &env = {}) {
+        const std::string name = "worker" + std::to_string(workers_.size());
+        workers_.push_back(std::make_unique<process>(
+            std::vector<std::string>{DASK_WORKER, address_, "--nthreads", "1", "--nworkers", "1",
+                                     "--no-nanny", "--no-dashboard", "--host", "127.0.0.1",
+                                     "--death-timeout", "60", "--name", name, "--local-directory",
+                                     (dir_ / name).string()},
+            dir_, dir_ / (name + ".out"), dir_ / (name + ".log"), env));
+        return wait_until(60, [&] {
+            return read_file(dir_ / (name + ".log")).find("Registered to") != std::string::npos;
+        });
     }
 
     bool ready() const { return ready_; }
@@ -365,6 +366,14 @@ std::map<int, std::vector<std::string>> rows_of(const fs::path &dir) {
         rows[game] = fields;
     }
     return rows;
+}
+
+// A bot that starts everywhere but where ON_A_WORKER is set: roller, else an error.
+void write_picky_bot(const fs::path &file) {
+    write_file(file,
+               "if [ -n \"$ON_A_WORKER\" ]; then echo 'no licence on this machine' >&2; "
+               "exit 3; fi\nexec " +
+                   testing_support::roller_path() + " \"$@\"\n");
 }
 
 // The same tournament played here, once for all the tests.
@@ -496,10 +505,7 @@ TEST_F(ClusterTest, ABotTheWorkersCannotRunStopsTheTournamentBeforeAnyGame) {
     temp_dir t;
     fs::create_directories(t / "here");
     fs::create_symlink(testing_support::seeker_path(), t / "here" / "seeker");
-    write_file(t / "picky.sh",
-               "if [ -n \"$ON_A_WORKER\" ]; then echo 'no licence on this machine' >&2; exit 3; "
-               "fi\nexec " +
-                   testing_support::roller_path() + " \"$@\"\n");
+    write_picky_bot(t / "picky.sh");
     const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     loopback_cluster c(t / "cluster", 2, {{"ON_A_WORKER", "1"}});
     ASSERT_TRUE(c.ready()) << c.logs();
@@ -526,6 +532,35 @@ TEST_F(ClusterTest, ABotTheWorkersCannotRunStopsTheTournamentBeforeAnyGame) {
         EXPECT_NE(err.find(k.error), std::string::npos) << k.name << ": " << err;
         EXPECT_TRUE(rows_of(t / out).empty()) << k.name;
     }
+}
+
+TEST_F(ClusterTest, AWorkerJoiningLaterIsCheckedToo) {
+    temp_dir t;
+    write_picky_bot(t / "picky.sh");
+    loopback_cluster c(t / "cluster", 1);
+    ASSERT_TRUE(c.ready()) << c.logs();
+    process p(
+        {ARENA, "--games", "400", "--seed", SEED, "--quiet", "--out", "t", "--cluster", c.address(),
+         testing_support::seeker_path() + " -d 3 -r {seed}", "sh picky.sh -b -r {seed}"},
+        t.path(), t / "out.txt", t / "err.txt");
+    const auto rows_written = [&] {
+        const std::string text = read_file(t / "t" / arena::RESULTS_FILE);
+        return std::count(text.begin(), text.end(), '\n') - 1;
+    };
+    ASSERT_TRUE(wait_until(120, [&] { return rows_written() > 0 || !p.running(); }));
+    ASSERT_TRUE(p.running()) << read_file(t / "err.txt");
+
+    ASSERT_TRUE(c.add_worker({{"ON_A_WORKER", "1"}})) << c.logs();
+    EXPECT_EQ(p.wait(120), 1);
+    const std::string err = read_file(t / "err.txt");
+    EXPECT_NE(err.find("arena: worker tcp://127.0.0.1:"), std::string::npos) << err;
+    EXPECT_NE(err.find("bot \"sh picky.sh -b -r {seed}\": asked for a setup, it failed: exit "
+                       "status 3; stderr: \"no licence on this machine\""),
+              std::string::npos)
+        << err;
+    // The games finished before are kept.
+    EXPECT_GT(rows_written(), 0);
+    EXPECT_LT(rows_written(), 400);
 }
 
 }  // namespace
