@@ -165,6 +165,10 @@ int check_bots_mode(std::istream &in, std::ostream &out) {
     std::vector<game_setup> games;
     if (!read_task(in, &games, out)) return 1;
     scratch_dir scratch;
+    if (scratch.path().empty()) {
+        out << "arena: cannot make a temporary folder: " << strerror(errno) << "\n";
+        return 1;
+    }
     std::set<std::vector<std::string>> seen;
     for (const game_setup &g : games)
         for (int side = 0; side < 2; ++side) {
