@@ -59,8 +59,8 @@ std::vector<std::vector<std::string>> results(const fs::path &dir) {
     const auto lines = lines_of(read_file(dir / "results.csv"));
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines.empty() ? "" : lines[0],
-              "game,white,black,seed,result,winner,reason,turns,white_seconds,black_seconds,"
-              "detail");
+              "game,white_name,black_name,white,black,seed,result,winner,reason,turns,"
+              "white_seconds,black_seconds,detail");
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 1; i < lines.size(); ++i) rows.push_back(arena::csv_fields(lines[i]));
     std::sort(rows.begin(), rows.end(),
@@ -68,7 +68,21 @@ std::vector<std::vector<std::string>> results(const fs::path &dir) {
     return rows;
 }
 
-enum column { GAME, WHITE, BLACK, SEED, RESULT, WINNER, REASON, TURNS, WHITE_S, BLACK_S, DETAIL };
+enum column {
+    GAME,
+    WHITE_NAME,
+    BLACK_NAME,
+    WHITE,
+    BLACK,
+    SEED,
+    RESULT,
+    WINNER,
+    REASON,
+    TURNS,
+    WHITE_S,
+    BLACK_S,
+    DETAIL
+};
 
 // --- Misbehaving bots ---------------------------------------------------------------------
 
@@ -148,7 +162,7 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
         const auto rows = results(t / "t");
         ASSERT_EQ(rows.size(), 2u) << csv;
         for (const auto &row : rows) {
-            ASSERT_EQ(row.size(), 11u) << csv;
+            ASSERT_EQ(row.size(), 13u) << csv;
             EXPECT_EQ(row[WINNER], "B");
             EXPECT_NE(row[DETAIL].find(c.shown), std::string::npos) << row[DETAIL];
             EXPECT_NE(r.out.find("[" + row[DETAIL] + "]"), std::string::npos) << r.out;
@@ -657,8 +671,7 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
                              "install_missing cmake ninja-build g++ libcli11-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
-    const std::string installer =
-        read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
+    const std::string installer = read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
     EXPECT_NE(installer.find("apt-get install"), std::string::npos);
 }
 
@@ -775,6 +788,8 @@ TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
 std::vector<arena::result_row> sample_rows() {
     std::vector<arena::result_row> rows(3);
     rows[0].game = 1;
+    rows[0].white_name = "A";
+    rows[0].black_name = "B";
     rows[0].white = "seeker -d 4, \"deep\"";  // commas and quotes in a command
     rows[0].black = "roller\n-b";             // a line end is a blank between words
     rows[0].seed = 4294967295u;
@@ -787,6 +802,7 @@ std::vector<arena::result_row> sample_rows() {
     rows[1] = rows[0];
     rows[1].game = 2;
     std::swap(rows[1].white, rows[1].black);
+    std::swap(rows[1].white_name, rows[1].black_name);
     rows[1].winner = -1;
     rows[1].reason = arena::end_reason::max_turns;
     rows[1].detail = "";
@@ -911,6 +927,8 @@ arena::finished_games games_with(const std::vector<std::pair<double, arena::end_
         arena::result_row row;
         row.game = static_cast<int>(i) + 1;
         const int a_colour = arena::white_bot(row.game) == 0 ? 0 : 1;
+        row.white_name = arena::BOT_NAME[a_colour];
+        row.black_name = arena::BOT_NAME[a_colour ^ 1];
         const double points = games[i].first;
         row.winner = points == 0.5 ? -1 : points == 1 ? a_colour : a_colour ^ 1;
         row.reason = games[i].second;
@@ -931,8 +949,7 @@ TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
                                   {1, end_reason::goal},
                                   {0.5, end_reason::max_turns}});
     arena::options o;
-    o.bot[0] = "seeker -d 4";
-    o.bot[1] = "roller -b";
+    o.bots = {{"A", "seeker -d 4"}, {"B", "roller -b"}};
     o.sprt = true;
     o.elo0 = 0, o.elo1 = 10, o.alpha = 0.1, o.beta = 0.2;
     const std::string text = arena::summary_text(o, done);
