@@ -27,32 +27,47 @@ std::string no_maximum(const score_table &t, const std::vector<std::string> &nam
         for (size_t a = 0; a < n; ++a)
             for (size_t b = 0; b < n; ++b)
                 reach[a][b] = reach[a][b] || (reach[a][k] && reach[k][b]);
-    std::string why;
+    // The groups of bots that reach each other, with what they did against the rest.
+    struct group {
+        std::string who;
+        size_t size = 0;
+        bool lost = false, took = false;
+        int games = 0;
+    };
+    std::vector<group> groups;
     std::vector<bool> told(n, false);
     for (size_t a = 0; a < n; ++a) {
         if (told[a]) continue;
-        // The group of a: the bots that reach a and that a reaches.
-        std::vector<size_t> group;
-        for (size_t b = 0; b < n; ++b)
-            if (reach[a][b] && reach[b][a]) group.push_back(b);
-        bool lost = false, took = false;
-        int games = 0;
-        for (size_t g : group) {
-            told[g] = true;
+        group g;
+        for (size_t m = 0; m < n; ++m) {
+            if (!reach[a][m] || !reach[m][a]) continue;
+            told[m] = true;
+            g.who += (g.who.empty() ? "" : ", ") + names[m];
+            ++g.size;
             for (size_t b = 0; b < n; ++b) {
                 if (reach[a][b] && reach[b][a]) continue;
-                lost = lost || t[b][g].points > 0;
-                took = took || t[g][b].points > 0;
-                games += t[g][b].games;
+                g.lost = g.lost || t[b][m].points > 0;
+                g.took = g.took || t[m][b].points > 0;
+                g.games += t[m][b].games;
             }
         }
-        if (group.size() == n || (lost && took)) continue;
-        std::string who;
-        for (size_t g : group) who += (who.empty() ? "" : ", ") + names[g];
-        const char *what = games == 0 ? " met none of the other bots"
-                           : !lost    ? " never lost a point to the other bots"
-                                      : " never took a point from the other bots";
-        why += (why.empty() ? "" : "; ") + who + what;
+        groups.push_back(g);
+    }
+    if (groups.size() == 1) return "";
+    // When no group met another, the largest needs no mention: the others met none of it.
+    const bool apart =
+        std::all_of(groups.begin(), groups.end(), [](const group &g) { return g.games == 0; });
+    size_t largest = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].size > groups[largest].size) largest = i;
+    std::string why;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const group &g = groups[i];
+        if ((g.lost && g.took) || (apart && i == largest)) continue;
+        const char *what = g.games == 0 ? " met none of the other bots"
+                           : !g.lost    ? " never lost a point to the other bots"
+                                        : " never took a point from the other bots";
+        why += (why.empty() ? "" : "; ") + g.who + what;
     }
     return why;
 }
