@@ -603,8 +603,45 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     fs::create_directories(t / "old");
     write_file(t / "old" / "results.csv", "game\n");
     write_file(t / "README.md", "# a file\n");
+    const std::string setup = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+    write_file(t / "short.txt", "# a book\n" + setup + "\nRa1 Rb1\n");
+    write_file(t / "rank3.txt",
+               "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee3 Cf2 Dg2 Hh2\n");
+    write_file(t / "black.txt", setup + " ra8 rb8\n");
+    write_file(t / "comments.txt", "# nothing but\n\n# comments\n");
     const std::string bot = roller();
     const error_case cases[] = {
+        {"bot without a name", {"--bot", bot, "--bot", "b=" + bot}, "expected NAME=COMMAND"},
+        {"bot name with a blank",
+         {"--bot", "my bot=" + bot, "--bot", "b=" + bot},
+         "a bot's name is made of letters, digits"},
+        {"bot named draw", {"--bot", "draw=" + bot, "--bot", "b=" + bot}, "\"draw\" stands for"},
+        {"two bots of one name",
+         {"--bot", "a=" + bot, "--bot", "a=x"},
+         "--bot a=x: another bot has that name"},
+        {"one named bot", {"--bot", "a=" + bot}, "two bots or more are needed"},
+        {"bots given both ways", {"--bot", "a=" + bot, bot, bot}, "not both"},
+        {"no bot after --bot", {bot, bot, "--bot"}, "--bot needs a value"},
+        {"unknown format", {"--format", "swiss", bot, bot}, "--format swiss: expected roundrobin"},
+        {"test of three bots",
+         {"--sprt", "0", "5", "--bot", "a=" + bot, "--bot", "b=" + bot, "--bot", "c=" + bot},
+         "--sprt tests one bot against another: this tournament has 3 bots"},
+        {"no book", {"--setups", "none.txt", "--out", "b1", bot, bot}, "none.txt: cannot read"},
+        {"book line too short",
+         {"--setups", "short.txt", "--out", "b2", bot, bot},
+         "short.txt line 3: not a setup line"},
+        {"book setup off its ranks",
+         {"--setups", "rank3.txt", "--out", "b3", bot, bot},
+         "rank3.txt line 1: white's setup: not on ranks 1 and 2"},
+        {"book line with half a black setup",
+         {"--setups", "black.txt", "--out", "b4", bot, bot},
+         "black.txt line 1: black's setup: "},
+        {"book without setups",
+         {"--setups", "comments.txt", "--out", "b5", bot, bot},
+         "comments.txt: no setup line in the file"},
+        {"resume with a new format",
+         {"--resume", "--out", "old", "--format", "gauntlet"},
+         "--format cannot change"},
         {"no bots", {}, "two bot commands are needed"},
         {"three bots", {bot, bot, bot}, "more than two bot commands (3 words): quote each"},
         {"commands not quoted", {"seeker", "-d", "4", "roller", "-b"}, "quote each bot command"},
@@ -653,8 +690,11 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     const auto help = run_in(t.path(), ARENA, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+    EXPECT_NE(help.out.find("arena [options] --bot NAME=COMMAND --bot NAME=COMMAND"),
+              std::string::npos);
     // It names every file a tournament makes, the replay pages too.
-    for (const char *file : {"game-0001.txt", "game-0001.html", "results.csv", "tournament.txt"})
+    for (const char *file :
+         {"game-0001.txt", "game-0001.html", "results.csv", "summary.txt", "tournament.txt"})
         EXPECT_NE(help.out.find(file), std::string::npos) << file;
     const auto version = run_in(t.path(), ARENA, {"--version"});
     EXPECT_EQ(version.status, 0);
