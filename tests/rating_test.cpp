@@ -178,6 +178,10 @@ TEST(Ratings, TheMaximumAndItsIntervalsAgreeWithABruteForceSearch) {
     } cases[] = {
         {"three bots, games of different numbers",
          {{{0, 0}, {5, 8}, {3, 6}}, {{3, 8}, {0, 0}, {2.5, 7}}, {{3, 6}, {4.5, 7}, {0, 0}}}},
+        {"lopsided results: the maximum lies far from where the search starts",
+         {{{0, 0}, {19, 20}, {19.5, 20}},
+          {{1, 20}, {0, 0}, {18, 20}},
+          {{0.5, 20}, {2, 20}, {0, 0}}}},
         {"four bots, one pairing without games",
          {{{0, 0}, {1.5, 2}, {3, 4}, {0, 0}},
           {{0.5, 2}, {0, 0}, {1, 3}, {4, 6}},
