@@ -496,12 +496,27 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
     struct broken_case {
         const char *name;
         std::vector<std::string> args;
-        int bot;       // the one that fails: 0 A, 1 B
-        size_t games;  // finished and written
+        int bot;            // the one that fails, in its pairing: 0 the first, 1 the second
+        const char *who;    // its name
+        size_t games;       // finished and written
+        bool book = false;  // its first request is then its first move
     } cases[] = {
-        {"A", {"--games", "6", "sh missing.sh", roller()}, 0, 2},
-        {"B", {"--games", "6", roller(), "sh missing.sh"}, 1, 2},
-        {"a single game", {"--games", "1", "sh missing.sh", roller()}, 0, 1},
+        {"A", {"--games", "6", "sh missing.sh", roller()}, 0, "A", 2},
+        {"B", {"--games", "6", roller(), "sh missing.sh"}, 1, "B", 2},
+        {"a single game", {"--games", "1", "sh missing.sh", roller()}, 0, "A", 1},
+        {"B, with a setup book",
+         {"--games", "6", "--setups", DATA + "/book.txt", roller(), "sh missing.sh"},
+         1,
+         "B",
+         2,
+         true},
+        // Pairings r-gone, r-r2, gone-r2: gone's two games are the first two.
+        {"a named bot of three",
+         {"--games", "6", "--bot", "r=" + roller(), "--bot", "gone=sh missing.sh", "--bot",
+          "r2=" + roller()},
+         1,
+         "gone",
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,16 +535,16 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
             EXPECT_NE(row[DETAIL].find("missing.sh"), std::string::npos) << row[DETAIL];
             EXPECT_TRUE(fs::exists(t / "t" / (arena::game_name(std::stoi(row[GAME])) + ".txt")));
         }
-        // It failed at its setup, whatever its colour.
+        // It failed at its setup, or with a book at its first move, whatever its colour.
         const int last = static_cast<int>(c.games);
         const int colour = arena::white_bot(last) == c.bot ? 0 : 1;
-        EXPECT_EQ(rows.back()[DETAIL].substr(0, 4), arena::setup_label(colour) + ": ");
+        EXPECT_EQ(rows.back()[DETAIL].substr(0, 4),
+                  (c.book ? arena::turn_label(colour) : arena::setup_label(colour)) + ": ");
         // The message names the bot, its command and what it said.
         const std::string stderr_line =
             read_file(arena::side_dir(t / "t" / arena::game_name(last), colour) / "stderr.log");
         ASSERT_FALSE(stderr_line.empty());
-        EXPECT_NE(r.err.find(std::string("bot ") + arena::BOT_NAME[c.bot] +
-                             " failed before its first move"),
+        EXPECT_NE(r.err.find(std::string("bot ") + c.who + " failed before its first move"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("command: sh missing.sh\n"), std::string::npos) << r.err;
