@@ -6,30 +6,36 @@
 
 namespace arena {
 
-bool failed_at_start(const result_row &row, int bot) {
+bool failed_at_start(const result_row &row, const std::string &name, bool book) {
     if (row.winner < 0) return false;
     const int loser = row.winner ^ 1;  // its colour
-    if ((white_bot(row.game) ^ loser) != bot) return false;
+    if ((loser == 0 ? row.white_name : row.black_name) != name) return false;
     const bool no_answer = row.reason == end_reason::crash || row.reason == end_reason::timeout ||
                            row.reason == end_reason::no_answer;
     // A fault's detail starts with the label of the request it failed.
-    return no_answer && row.detail.rfind(setup_label(loser) + ": ", 0) == 0;
+    const std::string first = book ? turn_label(loser) : setup_label(loser);
+    return no_answer && row.detail.rfind(first + ": ", 0) == 0;
 }
 
-int broken_bot(const std::map<int, result_row> &done, int least) {
-    if (done.empty() || static_cast<int>(done.size()) < least) return -1;
-    for (int bot = 0; bot < 2; ++bot) {
+int broken_bot(const std::map<int, result_row> &done, const std::vector<std::string> &names,
+               const std::vector<int> &least, bool book) {
+    for (size_t bot = 0; bot < names.size(); ++bot) {
+        int games = 0;
         bool every = true;
-        for (const auto &[game, row] : done) every = every && failed_at_start(row, bot);
-        if (every) return bot;
+        for (const auto &[game, row] : done) {
+            if (row.white_name != names[bot] && row.black_name != names[bot]) continue;
+            ++games;
+            every = every && failed_at_start(row, names[bot], book);
+        }
+        if (games > 0 && games >= least[bot] && every) return static_cast<int>(bot);
     }
     return -1;
 }
 
-std::string broken_bot_message(int bot, const std::string &command, const result_row &last,
-                               const std::string &stderr_line, int games,
+std::string broken_bot_message(const std::string &name, const std::string &command,
+                               const result_row &last, const std::string &stderr_line, int games,
                                const std::string &folder) {
-    std::string m = std::string("bot ") + BOT_NAME[bot] + " failed before its first move in " +
+    std::string m = "bot " + name + " failed before its first move in " +
                     (games == 1 ? std::string("its only game")
                                 : "each of its first " + std::to_string(games) + " games") +
                     "; the tournament stops.\n  command: " + command + "\n  game " +

@@ -5,24 +5,27 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "arena/results_file.h"
 
 namespace arena {
 
-// Whether bot `bot` (0 A, 1 B) lost the game of `row` at its first request, its setup: it
-// crashed, ran out of time or ended without an answer before giving any.
-bool failed_at_start(const result_row &row, int bot);
+// Whether the bot named `name` lost the game of `row` at its first request (its setup, or with
+// a setup book its first move): it crashed, ran out of time or ended without an answer before
+// giving any.
+bool failed_at_start(const result_row &row, const std::string &name, bool book);
 
-// The bot (0 A, 1 B) that failed at the start of every one of its finished games in `done`, once
-// there are at least `least` of them; -1 when there is none.
-int broken_bot(const std::map<int, result_row> &done, int least);
+// The bot (by place in `names`) that failed at the start of every one of its finished games in
+// `done`, once there are at least least[bot] of them; -1 when there is none.
+int broken_bot(const std::map<int, result_row> &done, const std::vector<std::string> &names,
+               const std::vector<int> &least, bool book);
 
 // The message that stops the tournament after `games` games: the bot, its command, how its
 // last game ended, the last line of standard error it wrote then and the folder it ran in
 // (when it is kept).
-std::string broken_bot_message(int bot, const std::string &command, const result_row &last,
-                               const std::string &stderr_line, int games,
+std::string broken_bot_message(const std::string &name, const std::string &command,
+                               const result_row &last, const std::string &stderr_line, int games,
                                const std::string &folder);
 
 }  // namespace arena

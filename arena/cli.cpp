@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,23 +12,30 @@ namespace arena {
 
 const char USAGE[] =
     "usage: arena [options] BOT_A BOT_B\n"
+    "       arena [options] --bot NAME=COMMAND --bot NAME=COMMAND ...\n"
     "\n"
-    "Plays games between two bots, each given as one command line in quotes (for example\n"
+    "Plays games between bots, each given as one command line in quotes (for example\n"
     "\"build/seeker -d 4 -r {seed}\"); {seed} is replaced by a number per game pair.\n"
-    "Games come in pairs with the same seed and the colours swapped; A is white in\n"
-    "odd-numbered games.\n"
+    "Games come in pairs with the same seed and the colours swapped; A (or the first bot\n"
+    "of a pairing) is white in odd-numbered games.\n"
     "\n"
     "options:\n"
-    "  --games N         games to play (default 2; with --sprt up to N games,\n"
-    "                    default up to 1000)\n"
+    "  --bot NAME=COMMAND  a bot and its name (letters, digits, . _ + -), repeated for\n"
+    "                    each bot, two or more; the two bare commands are named A and B\n"
+    "  --format F        roundrobin (every bot meets every other) or gauntlet (the first\n"
+    "                    bot meets each of the others); default roundrobin\n"
+    "  --games N         games to play, pairs dealt to the pairings in turn (default one\n"
+    "                    pair per pairing; with --sprt up to N games, default up to 1000)\n"
+    "  --setups FILE     a setup book: arena writes both setups of a game from one line\n"
+    "                    of FILE per game pair, in turn, and asks the bots only for moves\n"
     "  --jobs J          games played at once (default: the number of cores)\n"
     "  --tcmove S        seconds per move written to the game-state file (default 2)\n"
     "  --margin S        seconds past --tcmove before a bot is stopped (default 2)\n"
     "  --max-turns T     turns (both sides) after which a game is drawn (default 300)\n"
     "  --seed S          base of the per-game seeds (default: from the clock)\n"
     "  --out DIR         output folder (default: arena-DATE-TIME)\n"
-    "  --sprt ELO0 ELO1  stop as soon as the games show A at most ELO0 or at least\n"
-    "                    ELO1 Elo stronger than B\n"
+    "  --sprt ELO0 ELO1  (two bots only) stop as soon as the games show A at most ELO0\n"
+    "                    or at least ELO1 Elo stronger than B\n"
     "  --sprt-alpha A    the test's chance of accepting ELO1 wrongly (default 0.05)\n"
     "  --sprt-beta B     the test's chance of accepting ELO0 wrongly (default 0.05)\n"
     "  --report N        print the summary every N finished games as well\n"
@@ -44,8 +52,9 @@ const char USAGE[] =
     "\n"
     "Output: DIR/game-0001.txt, ... (the game records), DIR/game-0001.html, ... (a page\n"
     "that replays each game, for a web browser), DIR/results.csv (one line per finished\n"
-    "game), DIR/tournament.txt (the settings, for --resume), and DIR/game-0001/\n"
-    "white|black/ (each bot's working directory with its logs; see --keep).\n"
+    "game), DIR/summary.txt (the last summary printed), DIR/tournament.txt (the settings,\n"
+    "for --resume), and DIR/game-0001/white|black/ (each bot's working directory with its\n"
+    "logs; see --keep).\n"
     "Exit status: 0 when the tournament ran to its end, 1 on an error of arena's own or\n"
     "when a bot fails at the start of each of its first games, 130 when interrupted\n"
     "(finished games are kept).\n";
@@ -54,6 +63,15 @@ std::string version_text() { return std::string("arena ") + BOTS_VERSION; }
 
 bool options::was_given(const std::string &name) const {
     return std::find(given.begin(), given.end(), name) != given.end();
+}
+
+std::string bad_bot_name(const std::string &name) {
+    if (name.empty()) return "a bot needs a name";
+    for (const char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '+' && c != '-')
+            return "a bot's name is made of letters, digits and . _ + -";
+    if (name == "draw") return "\"draw\" stands for a drawn game in results.csv";
+    return "";
 }
 
 bool read_int(const std::string &s, long long lo, long long hi, long long *v) {
@@ -102,6 +120,7 @@ const char *const FLAGS[] = {"resume",  "quiet",     "show",      "help",
 struct raw_options {
     std::map<std::string, std::string> value;  // by name, for the one-value options
     std::vector<std::string> sprt;
+    std::vector<std::string> bot;  // NAME=COMMAND, in the order given
     std::map<std::string, bool> flag;
 };
 
@@ -143,6 +162,7 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             return false;
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
+                                 name == "bot" || name == "format" || name == "setups" ||
                                  name == "cluster" || name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
@@ -200,6 +220,37 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
         }
         o->keep = it->second;
     }
+    if (app.count("--format")) {
+        const std::string &v = raw.value.at("format");
+        if (!format_from_name(v, &o->format)) {
+            *error = bad("format", v, "expected roundrobin or gauntlet");
+            return false;
+        }
+    }
+    if (app.count("--setups")) {
+        o->setups = raw.value.at("setups");
+        if (o->setups.empty()) {
+            *error = bad("setups", "\"\"", "expected a file of setup lines");
+            return false;
+        }
+    }
+    for (const std::string &v : raw.bot) {
+        const size_t eq = v.find('=');
+        bot_entry b;
+        if (eq != std::string::npos) b = {v.substr(0, eq), v.substr(eq + 1)};
+        const std::string wrong =
+            eq == std::string::npos ? "expected NAME=COMMAND" : bad_bot_name(b.name);
+        if (!wrong.empty()) {
+            *error = bad("bot", v, wrong.c_str());
+            return false;
+        }
+        for (const bot_entry &before : o->bots)
+            if (before.name == b.name) {
+                *error = bad("bot", v, "another bot has that name");
+                return false;
+            }
+        o->bots.push_back(b);
+    }
     if (app.count("--out")) {
         o->out = raw.value.at("out");
         if (o->out.empty()) {
@@ -242,10 +293,21 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
     return true;
 }
 
-// What a tournament needs besides well-formed values: two bots, and for --resume a folder and
-// no setting that the tournament has already fixed.
-bool check_whole(const std::vector<std::string> &bots, options *o, std::string *error) {
-    if (o->sprt && !o->was_given("games")) o->games = 1000;
+// What a tournament needs besides well-formed values: two bots or more (given either way, not
+// both), the test only between two, and for --resume a folder and no setting that the
+// tournament has already fixed.
+bool check_whole(const std::vector<std::string> &commands, options *o, std::string *error) {
+    if (!commands.empty() && !o->bots.empty()) {
+        *error = "give the bots either as two commands or each with --bot NAME=COMMAND, not both";
+        return false;
+    }
+    if (commands.size() > 2) {
+        *error = "more than two bot commands (" + std::to_string(commands.size()) +
+                 " words): quote each bot command, as in arena \"seeker -d 4 -r {seed}\" "
+                 "\"roller -b -r {seed}\", or give each bot with --bot NAME=COMMAND";
+        return false;
+    }
+    for (size_t b = 0; b < commands.size(); ++b) o->bots.push_back({BOT_NAME[b], commands[b]});
     for (const char *error_rate : {"sprt-alpha", "sprt-beta"})
         if (o->was_given(error_rate) && !o->was_given("sprt") && !o->resume) {
             *error =
@@ -257,28 +319,35 @@ bool check_whole(const std::vector<std::string> &bots, options *o, std::string *
             *error = "--resume needs --out DIR, the folder of the tournament";
             return false;
         }
-        for (const char *fixed_setting :
-             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta"})
+        for (const char *fixed_setting : {"tcmove", "margin", "max-turns", "seed", "sprt",
+                                          "sprt-alpha", "sprt-beta", "format", "setups"})
             if (o->was_given(fixed_setting)) {
                 *error = std::string("--") + fixed_setting +
                          " cannot change when resuming: the tournament keeps its settings";
                 return false;
             }
-        if (!bots.empty() && bots.size() != 2) {
-            *error = "give both bots or none with --resume";
+        if (o->bots.size() == 1) {
+            *error = "give all the bots or none with --resume";
             return false;
         }
-    } else if (bots.size() < 2) {
-        *error = "two bot commands are needed";
+        return true;  // the games to play follow from the tournament's settings
+    }
+    if (o->bots.size() < 2) {
+        *error = o->was_given("bot")
+                     ? "two bots or more are needed: give --bot NAME=COMMAND for each"
+                     : "two bot commands are needed";
         return false;
     }
-    if (bots.size() > 2) {
-        *error = "more than two bot commands (" + std::to_string(bots.size()) +
-                 " words): quote each bot command, as in arena \"seeker -d 4 -r {seed}\" "
-                 "\"roller -b -r {seed}\"";
+    if (o->sprt && o->bots.size() > 2) {
+        *error = "--sprt tests one bot against another: this tournament has " +
+                 std::to_string(o->bots.size()) + " bots";
         return false;
     }
-    for (size_t b = 0; b < bots.size(); ++b) o->bot[b] = bots[b];
+    if (!o->was_given("games"))
+        o->games = o->sprt
+                       ? 1000
+                       : 2 * static_cast<int>(
+                                 pairings_of(static_cast<int>(o->bots.size()), o->format).size());
     return true;
 }
 
@@ -292,8 +361,14 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
-    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "cluster"})
+    for (const char *name :
+         {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups", "cluster"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
+    // One NAME=COMMAND per --bot, every one kept.
+    app.add_option("--bot", raw.bot)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     // Exactly two values, taken as they are: "--sprt -10 10" is a test, not two options.
     app.add_option("--sprt", raw.sprt)
         ->expected(2)
@@ -310,7 +385,7 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
         *error = mismatch_message(app, e.what());
         return false;
     }
-    // Words that are not options are the bot commands, in their order.
+    // Words that are not options are the bare bot commands, in their order.
     std::vector<std::string> bots;
     for (const std::string &word : app.remaining()) {
         if (word.size() >= 2 && word.compare(0, 2, "--") == 0) {

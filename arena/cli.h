@@ -4,12 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "arena/pairs.h"
+
 namespace arena {
 
+// A bot of the tournament: its name (A and B for two bare commands) and its command as given.
+struct bot_entry {
+    std::string name, command;
+    bool operator==(const bot_entry &) const = default;
+};
+
 struct options {
-    std::string bot[2];  // A and B, as given
-    int games = 2;
-    int jobs = 0;  // 0: the number of cores
+    std::vector<bot_entry> bots;  // in the order given; the first is anchored at 0 Elo
+    tournament_format format = tournament_format::round_robin;
+    std::string setups;  // the setup book's file; empty: the bots set up themselves
+    int games = 2;       // with more than two bots, by default one pair per pairing
+    int jobs = 0;        // 0: the number of cores
     int tcmove = 2;
     double margin = 2.0;
     int max_turns = 300;
@@ -29,6 +39,9 @@ struct options {
     std::vector<std::string> given;
     bool was_given(const std::string &name) const;
 };
+
+// Why `name` cannot name a bot ("" when it can): letters, digits and "._+-", not "draw".
+std::string bad_bot_name(const std::string &name);
 
 // Reads the command line; false with *error set on a mistake.
 bool parse_options(int argc, char **argv, options *o, std::string *error);

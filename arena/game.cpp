@@ -111,9 +111,18 @@ game_result play_game(const game_setup &g) {
         return r;
     };
 
-    // 1. The setups, white first.
+    // 1. The setups, white first: from the book when it gives them, else from the bots.
     for (int side = 0; side < 2; ++side) {
         const std::string label = setup_label(side);
+        if (!g.book_setup[side].empty()) {
+            const verdict v = ref.setup(side, g.book_setup[side]);
+            if (!v.legal) {  // the book was checked when read: only a bad game_setup gets here
+                refused(&r, side, label, g.book_setup[side], v);
+                return finish();
+            }
+            accept(label + " " + v.text);
+            continue;
+        }
         const bot_reply reply = ask(g, r.record, side, label);
         r.seconds[side] += reply.seconds;
         if (fault(&r, side, label, reply)) return finish();

@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
+#include "arena/crosstable.h"
 #include "arena/pairs.h"
+#include "arena/rating.h"
 #include "arena/referee.h"
 
 namespace arena {
+
+const char SUMMARY_FILE[] = "summary.txt";
 
 namespace {
 
@@ -37,10 +42,15 @@ std::string duration_text(double s) {
 
 }  // namespace
 
-tally tally_of(const finished_games &done) {
+tally tally_of(const finished_games &done, const std::string &a, const std::string &b) {
     tally t;
+    auto between = [&](const result_row &row) {
+        return (row.white_name == a && row.black_name == b) ||
+               (row.white_name == b && row.black_name == a);
+    };
     for (const auto &[game, row] : done) {
-        const double points = row.a_points();
+        if (!between(row)) continue;
+        const double points = row.points_of(a);
         if (points == 1)
             ++t.wins;
         else if (points == 0)
@@ -49,8 +59,8 @@ tally tally_of(const finished_games &done) {
             ++t.draws;
         if (game % 2 == 0) {
             auto first = done.find(game - 1);
-            if (first != done.end())
-                ++t.pairs[static_cast<int>(std::lround(2 * (first->second.a_points() + points)))];
+            if (first != done.end() && between(first->second))
+                ++t.pairs[static_cast<int>(std::lround(2 * (first->second.points_of(a) + points)))];
         }
     }
     return t;
@@ -62,7 +72,13 @@ void report::start(size_t already_finished) {
     printf("arena: %s%d game%s, %d at once, %d s per move, seed %llu, output in %s\n",
            o_.sprt ? "up to " : "", o_.games, o_.games == 1 ? "" : "s", o_.jobs, o_.tcmove, o_.seed,
            out_.c_str());
-    printf("  A: %s\n  B: %s\n", o_.bot[0].c_str(), o_.bot[1].c_str());
+    for (const bot_entry &b : o_.bots) printf("  %s: %s\n", b.name.c_str(), b.command.c_str());
+    if (o_.bots.size() > 2) {
+        const size_t pairings = pairings_of(static_cast<int>(o_.bots.size()), o_.format).size();
+        printf("  %s of %zu pairings\n",
+               o_.format == tournament_format::gauntlet ? "gauntlet" : "round robin", pairings);
+    }
+    if (!o_.setups.empty()) printf("  setups from %s\n", o_.setups.c_str());
     if (o_.sprt)
         printf("  SPRT elo0 %s, elo1 %s, alpha %g, beta %g\n", fixed(o_.elo0, 1).c_str(),
                fixed(o_.elo1, 1).c_str(), o_.alpha, o_.beta);
@@ -83,43 +99,66 @@ void report::show_line(int game, const std::string &line) {
 
 void report::finished(const result_row &row, const position &final_position,
                       const finished_games &done) {
-    const int w = white_bot(row.game);
-    const tally t = tally_of(done);
+    const tally t = tally_of(done, row.white_name, row.black_name);
     std::lock_guard<std::mutex> lock(mu_);
     if (o_.show) printf("\n%s", board_text(final_position).c_str());
     if (!o_.quiet || o_.show) {
         std::string line = "game " + std::to_string(row.game) + (o_.sprt ? " of up to " : "/") +
-                           std::to_string(o_.games) + ": " + BOT_NAME[w] + " (white) - " +
-                           BOT_NAME[w ^ 1] + " (black) " + result_text(row.winner) + " " +
+                           std::to_string(o_.games) + ": " + row.white_name + " (white) - " +
+                           row.black_name + " (black) " + result_text(row.winner) + " " +
                            end_reason_name(row.reason) + ", " + std::to_string(row.turns) +
                            " turns";
         if (!row.detail.empty()) line += " [" + row.detail + "]";
-        line += "; A " + fixed(t.points(), 1) + " - B " + fixed(t.games() - t.points(), 1);
+        // The running score of these two bots, the first of their pairing first.
+        const bool white_first = white_bot(row.game) == 0;
+        const double first = white_first ? t.points() : t.games() - t.points();
+        line += "; " + (white_first ? row.white_name : row.black_name) + " " + fixed(first, 1) +
+                " - " + (white_first ? row.black_name : row.white_name) + " " +
+                fixed(t.games() - first, 1);
         printf("%s\n", line.c_str());
     }
     fflush(stdout);
 }
 
-std::string summary_text(const options &o, const finished_games &done) {
-    const tally t = tally_of(done);
+namespace {
+
+std::string percent(double part, double whole) { return fixed(100.0 * part / whole, 1) + "%"; }
+
+std::string bot_lines(const bot_entry &bot, int wins, int losses, int draws, double points, int n) {
+    return "  " + bot.name + ": " + bot.command + "\n     wins " + std::to_string(wins) +
+           ", losses " + std::to_string(losses) + ", draws " + std::to_string(draws) + ", score " +
+           fixed(points, 1) + "/" + std::to_string(n) +
+           (n > 0 ? " (" + percent(points, n) + ")" : "") + "\n";
+}
+
+std::string draws_line(int draws, int n) {
+    return "Draw ratio " + percent(draws, n) + " (" + std::to_string(draws) + " of " +
+           std::to_string(n) + (n == 1 ? " game)" : " games)") + "\n";
+}
+
+std::string endings_line(const finished_games &done) {
+    std::map<end_reason, int> ends;
+    for (const auto &[game, row] : done) ++ends[row.reason];
+    std::string e;
+    for (const auto &[reason, count] : ends)
+        e += std::string(e.empty() ? "" : ", ") + end_reason_name(reason) + " " +
+             std::to_string(count);
+    return "Endings: " + (e.empty() ? std::string("none") : e) + "\n";
+}
+
+// Two bots: the first against the second, game by game and pair by pair, and the test.
+std::string two_bot_summary(const options &o, const finished_games &done) {
+    const std::string &a = o.bots[0].name, &b = o.bots[1].name;
+    const tally t = tally_of(done, a, b);
     const int n = t.games();
     std::string text;
     auto add = [&text](const std::string &line) { text += line + "\n"; };
-    auto percent = [](double part, double whole) { return fixed(100.0 * part / whole, 1) + "%"; };
-    for (int b = 0; b < 2; ++b) {
-        const int wins = b == 0 ? t.wins : t.losses, losses = b == 0 ? t.losses : t.wins;
-        const double points = b == 0 ? t.points() : n - t.points();
-        add(std::string("  ") + BOT_NAME[b] + ": " + o.bot[b]);
-        add("     wins " + std::to_string(wins) + ", losses " + std::to_string(losses) +
-            ", draws " + std::to_string(t.draws) + ", score " + fixed(points, 1) + "/" +
-            std::to_string(n) + (n > 0 ? " (" + percent(points, n) + ")" : ""));
-    }
-    if (n > 0)
-        add("Draw ratio " + percent(t.draws, n) + " (" + std::to_string(t.draws) + " of " +
-            std::to_string(n) + (n == 1 ? " game)" : " games)"));
+    text += bot_lines(o.bots[0], t.wins, t.losses, t.draws, t.points(), n);
+    text += bot_lines(o.bots[1], t.losses, t.wins, t.draws, n - t.points(), n);
+    if (n > 0) text += draws_line(t.draws, n);
     if (n > 1) {
         const elo_range e = estimate_elo(t);
-        std::string line = "Elo difference A - B: " + elo_text(e.elo);
+        std::string line = "Elo difference " + a + " - " + b + ": " + elo_text(e.elo);
         if (std::isfinite(e.low) && std::isfinite(e.high))
             line += " +/- " + fixed((e.high - e.low) / 2, 1);
         line += " (95% interval " + elo_text(e.low) + " .. " + elo_text(e.high) + "), LOS " +
@@ -128,34 +167,62 @@ std::string summary_text(const options &o, const finished_games &done) {
     }
     if (t.pair_count() > 0) {
         const int *p = t.pairs;
-        add("Pairs (" + std::to_string(t.pair_count()) + "): A won both " + std::to_string(p[4]) +
-            ", won and drew " + std::to_string(p[3]) + ", split or drew both " +
-            std::to_string(p[2]) + ", lost and drew " + std::to_string(p[1]) + ", lost both " +
-            std::to_string(p[0]));
-        add("Pentanomial (pairs by A's points 0 .. 2): [" + std::to_string(p[0]) + ", " +
+        add("Pairs (" + std::to_string(t.pair_count()) + "): " + a + " won both " +
+            std::to_string(p[4]) + ", won and drew " + std::to_string(p[3]) +
+            ", split or drew both " + std::to_string(p[2]) + ", lost and drew " +
+            std::to_string(p[1]) + ", lost both " + std::to_string(p[0]));
+        add("Pentanomial (pairs by " + a + "'s points 0 .. 2): [" + std::to_string(p[0]) + ", " +
             std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " + std::to_string(p[3]) +
             ", " + std::to_string(p[4]) + "]");
     }
-    std::map<end_reason, int> ends;
-    for (const auto &[game, row] : done) ++ends[row.reason];
-    std::string e;
-    for (const auto &[reason, count] : ends)
-        e += std::string(e.empty() ? "" : ", ") + end_reason_name(reason) + " " +
-             std::to_string(count);
-    add("Endings: " + (e.empty() ? std::string("none") : e));
+    text += endings_line(done);
     if (o.sprt) {
         const sprt_result s = sprt(t.pairs, o.elo0, o.elo1, o.alpha, o.beta);
         char buf[256];
         snprintf(buf, sizeof buf,
-                 "SPRT elo0 %s, elo1 %s, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f): %s",
+                 "SPRT elo0 %s, elo1 %s, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f): ",
                  fixed(o.elo0, 1).c_str(), fixed(o.elo1, 1).c_str(), o.alpha, o.beta, s.llr,
-                 s.lower, s.upper,
-                 s.decision > 0   ? "accepted elo1: A is at least elo1 stronger"
-                 : s.decision < 0 ? "accepted elo0: A is at most elo0 stronger"
-                                  : "undecided");
-        add(buf);
+                 s.lower, s.upper);
+        add(buf + (s.decision > 0   ? "accepted elo1: " + a + " is at least elo1 stronger"
+                   : s.decision < 0 ? "accepted elo0: " + a + " is at most elo0 stronger"
+                                    : std::string("undecided")));
     }
     return text;
+}
+
+// More bots: each bot's record, the crosstable and the ratings from every game.
+std::string many_bot_summary(const options &o, const finished_games &done) {
+    std::vector<std::string> names;
+    for (const bot_entry &b : o.bots) names.push_back(b.name);
+    std::string text;
+    for (const bot_entry &b : o.bots) {
+        int wins = 0, losses = 0, draws = 0;
+        double points = 0;
+        for (const auto &[game, row] : done) {
+            if (row.white_name != b.name && row.black_name != b.name) continue;
+            const double p = row.points_of(b.name);
+            points += p;
+            (p == 1 ? wins : p == 0 ? losses : draws)++;
+        }
+        text += bot_lines(b, wins, losses, draws, points, wins + losses + draws);
+    }
+    const int n = static_cast<int>(done.size());
+    if (n > 0) {
+        int draws = 0;
+        for (const auto &[game, row] : done) draws += row.winner < 0;
+        text += draws_line(draws, n);
+    }
+    const score_table table = crosstable_of(names, done);
+    text += crosstable_text(names, pairings_of(static_cast<int>(names.size()), o.format), table);
+    if (n > 0) text += ratings_text(rate(table, names), names);
+    text += endings_line(done);
+    return text;
+}
+
+}  // namespace
+
+std::string summary_text(const options &o, const finished_games &done) {
+    return o.bots.size() == 2 ? two_bot_summary(o, done) : many_bot_summary(o, done);
 }
 
 void report::summary(const finished_games &done, double seconds) {
@@ -165,6 +232,7 @@ void report::summary(const finished_games &done, double seconds) {
     printf("\n%d game%s in %s; output in %s\n%s", n, n == 1 ? "" : "s",
            duration_text(seconds).c_str(), out_.c_str(), text.c_str());
     fflush(stdout);
+    keep_summary(std::to_string(n) + (n == 1 ? " game" : " games") + " played\n" + text);
 }
 
 void report::interim(const finished_games &done) {
@@ -173,6 +241,21 @@ void report::interim(const finished_games &done) {
     printf("\nSummary after %zu game%s:\n%s\n", done.size(), done.size() == 1 ? "" : "s",
            text.c_str());
     fflush(stdout);
+    keep_summary("Summary after " + std::to_string(done.size()) +
+                 (done.size() == 1 ? " game" : " games") + ":\n" + text);
+}
+
+void report::keep_summary(const std::string &text) {
+    // Put in place whole, so that a reader never sees half a summary.
+    const std::filesystem::path file = out_ / SUMMARY_FILE;
+    std::filesystem::path fresh = file;
+    fresh += ".new";
+    std::ofstream f(fresh, std::ios::binary | std::ios::trunc);
+    f << text;
+    f.close();
+    std::error_code ec;
+    if (f) std::filesystem::rename(fresh, file, ec);
+    if (!f || ec) fprintf(stderr, "arena: cannot write %s\n", file.c_str());
 }
 
 void report::interrupted(int left) {

@@ -15,15 +15,15 @@
 
 namespace arena {
 
-// The finished games of a tournament, by number.
-using finished_games = std::map<int, result_row>;
+extern const char SUMMARY_FILE[];  // "summary.txt"
 
-// Bot A's results in `done`, with the complete pairs.
-tally tally_of(const finished_games &done);
+// The results of the bot named `a` against the bot named `b` in `done`, with the complete pairs.
+tally tally_of(const finished_games &done, const std::string &a, const std::string &b);
 
-// The summary of the games in `done`: each bot's wins, losses, draws and score, the draw ratio,
-// the Elo difference of A over B with its 95 % interval and the likelihood of superiority, the
-// pair results, the endings and, with the test, its log-likelihood ratio and bounds.
+// The summary of the games in `done`: each bot's wins, losses, draws and score, the draw ratio
+// and the endings. With two bots also the Elo difference of the first over the second with its
+// 95 % interval and the likelihood of superiority, the pair results and, with the test, its
+// log-likelihood ratio and bounds; with more, the crosstable and the ratings of all the bots.
 std::string summary_text(const options &o, const finished_games &done);
 
 class report {
@@ -37,12 +37,15 @@ public:
     // The final board (--show) and the progress line of a game just added to `done`.
     void finished(const result_row &row, const position &final_position,
                   const finished_games &done);
+    // The summary at the end, also written to SUMMARY_FILE.
     void summary(const finished_games &done, double seconds);
-    // The summary while the tournament runs (--report).
+    // The summary while the tournament runs (--report), also written to SUMMARY_FILE.
     void interim(const finished_games &done);
     void interrupted(int left);
 
 private:
+    void keep_summary(const std::string &text);
+
     const options &o_;
     std::filesystem::path out_;
     std::mutex mu_;  // one line at a time from every thread

@@ -15,17 +15,36 @@ namespace fs = std::filesystem;
 
 const char RESULTS_FILE[] = "results.csv";
 const char CSV_HEADER[] =
+    "game,white_name,black_name,white,black,seed,result,winner,reason,turns,white_seconds,"
+    "black_seconds,detail\n";
+const char CSV_HEADER_UNNAMED[] =
     "game,white,black,seed,result,winner,reason,turns,white_seconds,black_seconds,detail\n";
 
 namespace {
 
-enum column { GAME, WHITE, BLACK, SEED, RESULT, WINNER, REASON, TURNS, WHITE_S, BLACK_S, DETAIL };
+enum column {
+    GAME,
+    WHITE_NAME,
+    BLACK_NAME,
+    WHITE,
+    BLACK,
+    SEED,
+    RESULT,
+    WINNER,
+    REASON,
+    TURNS,
+    WHITE_S,
+    BLACK_S,
+    DETAIL
+};
 constexpr size_t COLUMNS = DETAIL + 1;
+constexpr size_t NAME_COLUMNS = 2;  // missing from a row written before bots had names
 
-// The bot of `row` ("A", "B") that won, or "draw".
-const char *winner_name(const result_row &row) {
-    if (row.winner < 0) return "draw";
-    return BOT_NAME[white_bot(row.game) ^ row.winner];
+// The bot of `row` that won, or "draw".
+const std::string &winner_name(const result_row &row) {
+    static const std::string draw = "draw";
+    if (row.winner < 0) return draw;
+    return row.winner == 0 ? row.white_name : row.black_name;
 }
 
 std::string csv_quote(const std::string &s) {
@@ -76,8 +95,20 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text) {
     return records;
 }
 
-bool read_row(const std::vector<std::string> &f, result_row *row) {
+bool read_row(std::vector<std::string> f, result_row *row) {
+    if (f.size() == COLUMNS - NAME_COLUMNS && !f.empty()) {
+        // Written before bots had names: A is white in odd-numbered games, as then.
+        long long game = 0;
+        if (!read_int(f[GAME], 1, 1000000, &game)) return false;
+        const int w = white_bot(static_cast<int>(game));
+        f.insert(f.begin() + WHITE_NAME, {BOT_NAME[w], BOT_NAME[w ^ 1]});
+    }
     if (f.size() != COLUMNS) return false;
+    if (!bad_bot_name(f[WHITE_NAME]).empty() || !bad_bot_name(f[BLACK_NAME]).empty() ||
+        f[WHITE_NAME] == f[BLACK_NAME])
+        return false;
+    row->white_name = f[WHITE_NAME];
+    row->black_name = f[BLACK_NAME];
     long long game = 0, seed = 0, turns = 0;
     if (!read_int(f[GAME], 1, 1000000, &game) || !read_int(f[SEED], 0, UINT32_MAX, &seed) ||
         !read_int(f[TURNS], 0, 100000000, &turns))
@@ -100,9 +131,10 @@ bool read_row(const std::vector<std::string> &f, result_row *row) {
 
 }  // namespace
 
-double result_row::a_points() const {
-    if (winner < 0) return 0.5;
-    return winner_name(*this)[0] == 'A' ? 1.0 : 0.0;
+double result_row::points_of(const std::string &name) const {
+    const int colour = name == white_name ? 0 : name == black_name ? 1 : -1;
+    if (colour < 0) return 0;
+    return winner < 0 ? 0.5 : winner == colour ? 1.0 : 0.0;
 }
 
 const char *result_text(int winner) {
@@ -112,9 +144,10 @@ const char *result_text(int winner) {
 double row_seconds(double s) { return static_cast<double>(std::llround(s * 1000)) / 1000; }
 
 std::string csv_line(const result_row &row) {
-    return std::to_string(row.game) + "," + csv_quote(row.white) + "," + csv_quote(row.black) +
-           "," + std::to_string(row.seed) + "," + result_text(row.winner) + "," + winner_name(row) +
-           "," + end_reason_name(row.reason) + "," + std::to_string(row.turns) + "," +
+    return std::to_string(row.game) + "," + row.white_name + "," + row.black_name + "," +
+           csv_quote(row.white) + "," + csv_quote(row.black) + "," + std::to_string(row.seed) +
+           "," + result_text(row.winner) + "," + winner_name(row) + "," +
+           end_reason_name(row.reason) + "," + std::to_string(row.turns) + "," +
            millis_text(row.seconds[0]) + "," + millis_text(row.seconds[1]) + "," +
            csv_quote(row.detail) + "\n";
 }
@@ -147,8 +180,36 @@ results_writer::~results_writer() {
     if (f_ != nullptr) fclose(f_);
 }
 
+namespace {
+
+// Rewrites a results file of before with the name columns, through a file put in its place
+// whole, so that an interruption leaves the one or the other.
+bool add_names(const fs::path &file, std::string *error) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str().rfind(CSV_HEADER_UNNAMED, 0) != 0) return true;
+    std::string named = CSV_HEADER;
+    for (const auto &row : read_rows(text.str())) named += csv_line(row);
+    fs::path fresh = file;
+    fresh += ".new";
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    out << named;
+    out.close();
+    std::error_code ec;
+    if (out) fs::rename(fresh, file, ec);
+    if (!out || ec) {
+        *error = "cannot rewrite " + file.string() + " with the bots' names";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool results_writer::open(const fs::path &file, std::string *error) {
     const bool fresh = !fs::exists(file);
+    if (!fresh && !add_names(file, error)) return false;
     f_ = fopen(file.c_str(), "a");
     if (f_ == nullptr || (fresh && !put(CSV_HEADER))) {
         *error = "cannot write " + file.string() + ": " + strerror(errno);

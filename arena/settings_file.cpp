@@ -13,10 +13,11 @@ const char SETTINGS_FILE[] = "tournament.txt";
 bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
                     std::string *error) {
     std::ofstream f(dir / SETTINGS_FILE);
-    f << "# arena tournament settings, read back by --resume\n"
-      << "bot_a=" << o.bot[0] << "\n"
-      << "bot_b=" << o.bot[1] << "\n"
-      << "games=" << o.games << "\n"
+    f << "# arena tournament settings, read back by --resume\n";
+    for (const bot_entry &b : o.bots) f << "bot=" << b.name << "=" << b.command << "\n";
+    f << "format=" << format_name(o.format) << "\n";
+    if (!o.setups.empty()) f << "setups=" << o.setups << "\n";
+    f << "games=" << o.games << "\n"
       << "tcmove=" << o.tcmove << "\n"
       << "margin=" << o.margin << "\n"
       << "max_turns=" << o.max_turns << "\n"
@@ -56,10 +57,17 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             ok = ok && read_int(value, lo, hi, &v);
             *field = static_cast<int>(v);
         };
-        if (key == "bot_a") {
-            s.bot[0] = value;
-        } else if (key == "bot_b") {
-            s.bot[1] = value;
+        if (key == "bot") {
+            const size_t at = value.find('=');
+            ok = ok && at != std::string::npos && bad_bot_name(value.substr(0, at)).empty();
+            if (at != std::string::npos)
+                s.bots.push_back({value.substr(0, at), value.substr(at + 1)});
+        } else if (key == "bot_a" || key == "bot_b") {  // written before bots had names
+            s.bots.push_back({BOT_NAME[key == "bot_a" ? 0 : 1], value});
+        } else if (key == "format") {
+            ok = ok && format_from_name(value, &s.format);
+        } else if (key == "setups") {
+            s.setups = value;
         } else if (key == "games") {
             whole(&s.games, 1, 1000000);
         } else if (key == "tcmove") {
@@ -81,13 +89,18 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             ok = ok && read_double(value, &p) && p > 0 && p < 0.5;
         }
     }
-    for (const char *k : {"bot_a", "bot_b", "games", "tcmove", "max_turns", "seed", "base"})
-        ok &= keys.count(k) == 1;
+    for (const char *k : {"games", "tcmove", "max_turns", "seed", "base"}) ok &= keys.count(k) == 1;
+    // Two bots at least, each name once; a file of before has bot_a before bot_b.
+    ok &= s.bots.size() >= 2 && (keys.count("bot_a") == 0 || s.bots[0].name == BOT_NAME[0]);
+    for (size_t a = 0; a < s.bots.size(); ++a)
+        for (size_t b = a + 1; b < s.bots.size(); ++b) ok &= s.bots[a].name != s.bots[b].name;
     if (!ok) {
         *error = "cannot read the settings in " + (dir / SETTINGS_FILE).string();
         return false;
     }
-    for (int b = 0; b < 2; ++b) o->bot[b] = s.bot[b];
+    o->bots = s.bots;
+    o->format = s.format;
+    o->setups = s.setups;
     if (!o->was_given("games")) o->games = s.games;
     o->tcmove = s.tcmove;
     o->margin = s.margin;

@@ -19,6 +19,7 @@
 #include "arena/results_file.h"
 #include "arena/scheduler.h"
 #include "arena/settings_file.h"
+#include "arena/setup_book.h"
 
 namespace arena {
 
@@ -48,12 +49,12 @@ bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_ga
         return false;
     }
     if (o->resume) {
-        const std::string given[2] = {o->bot[0], o->bot[1]};
+        const std::vector<bot_entry> given = o->bots;
         if (!read_settings(out, o, base, &error)) {
             fprintf(stderr, "arena: %s\n", error.c_str());
             return false;
         }
-        if (!given[0].empty() && (given[0] != o->bot[0] || given[1] != o->bot[1])) {
+        if (!given.empty() && given != o->bots) {
             fprintf(stderr, "arena: the bots differ from those of the tournament in %s\n",
                     out.c_str());
             return false;
@@ -75,21 +76,26 @@ bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_ga
         return false;
     }
     if (!o->was_given("seed")) o->seed = wall_seed();
+    // The book is read again by --resume, from wherever that runs.
+    if (!o->setups.empty()) o->setups = fs::absolute(o->setups, ec).string();
     return true;
 }
 
-// Both bots must be runnable before any game starts.
-bool check_bots(const options &o, const fs::path &base, std::vector<std::string> words[2]) {
-    for (int b = 0; b < 2; ++b) {
+// Every bot must be runnable before any game starts.
+bool check_bots(const options &o, const fs::path &base,
+                std::vector<std::vector<std::string>> *words) {
+    words->assign(o.bots.size(), {});
+    for (size_t b = 0; b < o.bots.size(); ++b) {
         std::string error;
-        if (!split_command(o.bot[b], &words[b], &error)) {
-            fprintf(stderr, "arena: bot %s: %s\n", BOT_NAME[b], error.c_str());
+        const char *name = o.bots[b].name.c_str();
+        if (!split_command(o.bots[b].command, &(*words)[b], &error)) {
+            fprintf(stderr, "arena: bot %s: %s\n", name, error.c_str());
             return false;
         }
-        const auto ready = command_words(words[b], 1, base);
+        const auto ready = command_words((*words)[b], 1, base);
         if (find_program(ready[0], base).empty()) {
             fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
-                    BOT_NAME[b], words[b][0].c_str());
+                    name, (*words)[b][0].c_str());
             return false;
         }
     }
@@ -97,12 +103,14 @@ bool check_bots(const options &o, const fs::path &base, std::vector<std::string>
 }
 
 // The row of results.csv for a finished game.
-result_row row_of(const options &o, const game_result &r) {
-    const int w = white_bot(r.number);
+result_row row_of(const options &o, const std::vector<pairing> &pairings, const game_result &r) {
+    const game_bots bots = bots_of_game(pairings, r.number);
     result_row row;
     row.game = r.number;
-    row.white = o.bot[w];
-    row.black = o.bot[w ^ 1];
+    row.white_name = o.bots[bots.white].name;
+    row.black_name = o.bots[bots.black].name;
+    row.white = o.bots[bots.white].command;
+    row.black = o.bots[bots.black].command;
     row.seed = game_seed(o.seed, r.number);
     row.winner = r.winner;
     row.reason = r.reason;
@@ -174,8 +182,16 @@ int run_arena(int argc, char **argv) {
     fs::path base = fs::current_path(ec);
     const fs::path out = o.out.empty() ? fs::path(default_out_dir()) : fs::path(o.out);
     finished_games done;
-    std::vector<std::string> words[2];
-    if (!prepare_folder(out, &o, &base, &done) || !check_bots(o, base, words)) return 1;
+    std::vector<std::vector<std::string>> words;
+    if (!prepare_folder(out, &o, &base, &done) || !check_bots(o, base, &words)) return 1;
+    std::vector<book_line> book;
+    if (!o.setups.empty() && !read_setup_book(o.setups, &book, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    const std::vector<pairing> pairings = pairings_of(static_cast<int>(o.bots.size()), o.format);
+    std::vector<std::string> names;
+    for (const bot_entry &b : o.bots) names.push_back(b.name);
     if (!o.resume && !write_settings(out, o, base, &error)) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
@@ -199,9 +215,14 @@ int run_arena(int argc, char **argv) {
     s.setup = [&](int game) {
         game_setup g;
         g.number = game;
-        const int w = white_bot(game);
-        g.command[0] = words[w];
-        g.command[1] = words[w ^ 1];
+        const game_bots bots = bots_of_game(pairings, game);
+        g.command[0] = words[bots.white];
+        g.command[1] = words[bots.black];
+        g.name[0] = names[bots.white];
+        g.name[1] = names[bots.black];
+        if (!book.empty())
+            for (int side = 0; side < 2; ++side)
+                g.book_setup[side] = book_line_of(book, game).setup[side];
         g.seed = game_seed(o.seed, game);
         g.tcmove = o.tcmove;
         g.margin = o.margin;
@@ -212,10 +233,15 @@ int run_arena(int argc, char **argv) {
         return g;
     };
     // The one place where a finished game is written: its record and page, then its row.
-    std::string broken;  // why a bot cannot play, once it is clear
-    const int games_to_judge = std::min(2, o.games);
+    std::string broken;                                 // why a bot cannot play, once it is clear
+    std::vector<int> games_to_judge(o.bots.size(), 0);  // two, or all it plays when fewer
+    for (int game = 1; game <= o.games; ++game) {
+        const game_bots bots = bots_of_game(pairings, game);
+        for (int b : {bots.white, bots.black})
+            games_to_judge[b] = std::min(2, games_to_judge[b] + 1);
+    }
     s.finished = [&](const game_result &r) {
-        const result_row row = row_of(o, r);
+        const result_row row = row_of(o, pairings, r);
         if (!write_game_files(out, row, r.record)) return false;
         if (!results.append(row)) {
             fprintf(stderr, "arena: cannot write %s\n", (out / RESULTS_FILE).c_str());
@@ -224,12 +250,15 @@ int run_arena(int argc, char **argv) {
         done[row.game] = row;
         if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game), ec);
         rep.finished(row, r.final_position, done);
-        const int b = broken_bot(done, games_to_judge);
+        const int b = broken_bot(done, names, games_to_judge, !book.empty());
         if (b >= 0 && broken.empty()) {
-            const fs::path folder = side_dir(out / game_name(row.game), white_bot(row.game) ^ b);
-            broken =
-                broken_bot_message(b, o.bot[b], row, r.fault_stderr, static_cast<int>(done.size()),
-                                   fs::exists(folder, ec) ? folder.string() : "");
+            const int colour = row.white_name == names[b] ? 0 : 1;
+            const fs::path folder = side_dir(out / game_name(row.game), colour);
+            int games = 0;
+            for (const auto &[game, each] : done)
+                games += each.white_name == names[b] || each.black_name == names[b];
+            broken = broken_bot_message(names[b], o.bots[b].command, row, r.fault_stderr, games,
+                                        fs::exists(folder, ec) ? folder.string() : "");
         }
         if (o.report > 0 && done.size() % o.report == 0 &&
             static_cast<int>(done.size()) < o.games && broken.empty())
@@ -237,9 +266,9 @@ int run_arena(int argc, char **argv) {
         return true;
     };
     s.decided = [&] {
-        return !broken.empty() ||
-               (o.sprt &&
-                sprt(tally_of(done).pairs, o.elo0, o.elo1, o.alpha, o.beta).decision != 0);
+        return !broken.empty() || (o.sprt && sprt(tally_of(done, names[0], names[1]).pairs, o.elo0,
+                                                  o.elo1, o.alpha, o.beta)
+                                                     .decision != 0);
     };
     const schedule_end end =
         o.cluster.empty() ? run_schedule(s) : run_schedule_on_cluster(s, o.cluster);

@@ -1,4 +1,4 @@
-// A tournament between two bot commands from start to end: the output folder, resuming, the
+// A tournament between bots from start to end: the output folder, resuming, the
 // checks before the first game, the games and what each finished game leaves behind.
 #pragma once
 

@@ -15,21 +15,7 @@ bool next_line(FILE *f, char (&line)[LINE_BUFFER]) {
     return true;
 }
 
-bool is_setup_line(const char *line) {
-    return strlen(line) >= SETUP_LINE_LEN && line[0] >= 'A' && line[0] <= 'Z';
-}
-
 }  // namespace
-
-void strrep(char *s, char f, char t) {
-    for (; *s; ++s)
-        if (*s == f) *s = t;
-}
-
-void strlwr(char *s) {
-    for (; *s; ++s)
-        if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
-}
 
 void pick_setup(char *s, char side, const char *file) {
     char line[LINE_BUFFER];
@@ -56,13 +42,5 @@ void pick_setup(char *s, char side, const char *file) {
     }
     fclose(f);
 
-    if (side == 'b') {
-        // Half a turn of the board: ranks 1 and 2 become 8 and 7, files a..h become h..a. File
-        // letters go through upper case so that no replacement meets an earlier one's result.
-        static const char ROTATION[][2] = {{'1', '8'}, {'2', '7'}, {'a', 'H'}, {'b', 'G'},
-                                           {'c', 'F'}, {'d', 'E'}, {'e', 'D'}, {'f', 'C'},
-                                           {'g', 'B'}, {'h', 'A'}};
-        for (const auto &r2 : ROTATION) strrep(s, r2[0], r2[1]);
-        strlwr(s);
-    }
+    if (side == 'b') turn_setup_for_black(s);
 }

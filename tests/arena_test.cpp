@@ -59,8 +59,8 @@ std::vector<std::vector<std::string>> results(const fs::path &dir) {
     const auto lines = lines_of(read_file(dir / "results.csv"));
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(lines.empty() ? "" : lines[0],
-              "game,white,black,seed,result,winner,reason,turns,white_seconds,black_seconds,"
-              "detail");
+              "game,white_name,black_name,white,black,seed,result,winner,reason,turns,"
+              "white_seconds,black_seconds,detail");
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 1; i < lines.size(); ++i) rows.push_back(arena::csv_fields(lines[i]));
     std::sort(rows.begin(), rows.end(),
@@ -68,7 +68,21 @@ std::vector<std::vector<std::string>> results(const fs::path &dir) {
     return rows;
 }
 
-enum column { GAME, WHITE, BLACK, SEED, RESULT, WINNER, REASON, TURNS, WHITE_S, BLACK_S, DETAIL };
+enum column {
+    GAME,
+    WHITE_NAME,
+    BLACK_NAME,
+    WHITE,
+    BLACK,
+    SEED,
+    RESULT,
+    WINNER,
+    REASON,
+    TURNS,
+    WHITE_S,
+    BLACK_S,
+    DETAIL
+};
 
 // --- Misbehaving bots ---------------------------------------------------------------------
 
@@ -148,7 +162,7 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
         const auto rows = results(t / "t");
         ASSERT_EQ(rows.size(), 2u) << csv;
         for (const auto &row : rows) {
-            ASSERT_EQ(row.size(), 11u) << csv;
+            ASSERT_EQ(row.size(), 13u) << csv;
             EXPECT_EQ(row[WINNER], "B");
             EXPECT_NE(row[DETAIL].find(c.shown), std::string::npos) << row[DETAIL];
             EXPECT_NE(r.out.find("[" + row[DETAIL] + "]"), std::string::npos) << r.out;
@@ -482,12 +496,27 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
     struct broken_case {
         const char *name;
         std::vector<std::string> args;
-        int bot;       // the one that fails: 0 A, 1 B
-        size_t games;  // finished and written
+        int bot;            // the one that fails, in its pairing: 0 the first, 1 the second
+        const char *who;    // its name
+        size_t games;       // finished and written
+        bool book = false;  // its first request is then its first move
     } cases[] = {
-        {"A", {"--games", "6", "sh missing.sh", roller()}, 0, 2},
-        {"B", {"--games", "6", roller(), "sh missing.sh"}, 1, 2},
-        {"a single game", {"--games", "1", "sh missing.sh", roller()}, 0, 1},
+        {"A", {"--games", "6", "sh missing.sh", roller()}, 0, "A", 2},
+        {"B", {"--games", "6", roller(), "sh missing.sh"}, 1, "B", 2},
+        {"a single game", {"--games", "1", "sh missing.sh", roller()}, 0, "A", 1},
+        {"B, with a setup book",
+         {"--games", "6", "--setups", DATA + "/book.txt", roller(), "sh missing.sh"},
+         1,
+         "B",
+         2,
+         true},
+        // Pairings r-gone, r-r2, gone-r2: gone's two games are the first two.
+        {"a named bot of three",
+         {"--games", "6", "--bot", "r=" + roller(), "--bot", "gone=sh missing.sh", "--bot",
+          "r2=" + roller()},
+         1,
+         "gone",
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,16 +535,16 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
             EXPECT_NE(row[DETAIL].find("missing.sh"), std::string::npos) << row[DETAIL];
             EXPECT_TRUE(fs::exists(t / "t" / (arena::game_name(std::stoi(row[GAME])) + ".txt")));
         }
-        // It failed at its setup, whatever its colour.
+        // It failed at its setup, or with a book at its first move, whatever its colour.
         const int last = static_cast<int>(c.games);
         const int colour = arena::white_bot(last) == c.bot ? 0 : 1;
-        EXPECT_EQ(rows.back()[DETAIL].substr(0, 4), arena::setup_label(colour) + ": ");
+        EXPECT_EQ(rows.back()[DETAIL].substr(0, 4),
+                  (c.book ? arena::turn_label(colour) : arena::setup_label(colour)) + ": ");
         // The message names the bot, its command and what it said.
         const std::string stderr_line =
             read_file(arena::side_dir(t / "t" / arena::game_name(last), colour) / "stderr.log");
         ASSERT_FALSE(stderr_line.empty());
-        EXPECT_NE(r.err.find(std::string("bot ") + arena::BOT_NAME[c.bot] +
-                             " failed before its first move"),
+        EXPECT_NE(r.err.find(std::string("bot ") + c.who + " failed before its first move"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("command: sh missing.sh\n"), std::string::npos) << r.err;
@@ -589,8 +618,45 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     fs::create_directories(t / "old");
     write_file(t / "old" / "results.csv", "game\n");
     write_file(t / "README.md", "# a file\n");
+    const std::string setup = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+    write_file(t / "short.txt", "# a book\n" + setup + "\nRa1 Rb1\n");
+    write_file(t / "rank3.txt",
+               "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee3 Cf2 Dg2 Hh2\n");
+    write_file(t / "black.txt", setup + " ra8 rb8\n");
+    write_file(t / "comments.txt", "# nothing but\n\n# comments\n");
     const std::string bot = roller();
     const error_case cases[] = {
+        {"bot without a name", {"--bot", bot, "--bot", "b=" + bot}, "expected NAME=COMMAND"},
+        {"bot name with a blank",
+         {"--bot", "my bot=" + bot, "--bot", "b=" + bot},
+         "a bot's name is made of letters, digits"},
+        {"bot named draw", {"--bot", "draw=" + bot, "--bot", "b=" + bot}, "\"draw\" stands for"},
+        {"two bots of one name",
+         {"--bot", "a=" + bot, "--bot", "a=x"},
+         "--bot a=x: another bot has that name"},
+        {"one named bot", {"--bot", "a=" + bot}, "two bots or more are needed"},
+        {"bots given both ways", {"--bot", "a=" + bot, bot, bot}, "not both"},
+        {"no bot after --bot", {bot, bot, "--bot"}, "--bot needs a value"},
+        {"unknown format", {"--format", "swiss", bot, bot}, "--format swiss: expected roundrobin"},
+        {"test of three bots",
+         {"--sprt", "0", "5", "--bot", "a=" + bot, "--bot", "b=" + bot, "--bot", "c=" + bot},
+         "--sprt tests one bot against another: this tournament has 3 bots"},
+        {"no book", {"--setups", "none.txt", "--out", "b1", bot, bot}, "none.txt: cannot read"},
+        {"book line too short",
+         {"--setups", "short.txt", "--out", "b2", bot, bot},
+         "short.txt line 3: not a setup line"},
+        {"book setup off its ranks",
+         {"--setups", "rank3.txt", "--out", "b3", bot, bot},
+         "rank3.txt line 1: white's setup: not on ranks 1 and 2"},
+        {"book line with half a black setup",
+         {"--setups", "black.txt", "--out", "b4", bot, bot},
+         "black.txt line 1: black's setup: "},
+        {"book without setups",
+         {"--setups", "comments.txt", "--out", "b5", bot, bot},
+         "comments.txt: no setup line in the file"},
+        {"resume with a new format",
+         {"--resume", "--out", "old", "--format", "gauntlet"},
+         "--format cannot change"},
         {"no bots", {}, "two bot commands are needed"},
         {"three bots", {bot, bot, bot}, "more than two bot commands (3 words): quote each"},
         {"commands not quoted", {"seeker", "-d", "4", "roller", "-b"}, "quote each bot command"},
@@ -639,8 +705,11 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     const auto help = run_in(t.path(), ARENA, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: arena [options] BOT_A BOT_B"), std::string::npos);
+    EXPECT_NE(help.out.find("arena [options] --bot NAME=COMMAND --bot NAME=COMMAND"),
+              std::string::npos);
     // It names every file a tournament makes, the replay pages too.
-    for (const char *file : {"game-0001.txt", "game-0001.html", "results.csv", "tournament.txt"})
+    for (const char *file :
+         {"game-0001.txt", "game-0001.html", "results.csv", "summary.txt", "tournament.txt"})
         EXPECT_NE(help.out.find(file), std::string::npos) << file;
     const auto version = run_in(t.path(), ARENA, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -657,8 +726,7 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
                              "install_missing cmake ninja-build g++ libcli11-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
-    const std::string installer =
-        read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
+    const std::string installer = read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
     EXPECT_NE(installer.find("apt-get install"), std::string::npos);
 }
 
@@ -775,6 +843,8 @@ TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
 std::vector<arena::result_row> sample_rows() {
     std::vector<arena::result_row> rows(3);
     rows[0].game = 1;
+    rows[0].white_name = "A";
+    rows[0].black_name = "B";
     rows[0].white = "seeker -d 4, \"deep\"";  // commas and quotes in a command
     rows[0].black = "roller\n-b";             // a line end is a blank between words
     rows[0].seed = 4294967295u;
@@ -787,6 +857,7 @@ std::vector<arena::result_row> sample_rows() {
     rows[1] = rows[0];
     rows[1].game = 2;
     std::swap(rows[1].white, rows[1].black);
+    std::swap(rows[1].white_name, rows[1].black_name);
     rows[1].winner = -1;
     rows[1].reason = arena::end_reason::max_turns;
     rows[1].detail = "";
@@ -911,6 +982,8 @@ arena::finished_games games_with(const std::vector<std::pair<double, arena::end_
         arena::result_row row;
         row.game = static_cast<int>(i) + 1;
         const int a_colour = arena::white_bot(row.game) == 0 ? 0 : 1;
+        row.white_name = arena::BOT_NAME[a_colour];
+        row.black_name = arena::BOT_NAME[a_colour ^ 1];
         const double points = games[i].first;
         row.winner = points == 0.5 ? -1 : points == 1 ? a_colour : a_colour ^ 1;
         row.reason = games[i].second;
@@ -931,8 +1004,7 @@ TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
                                   {1, end_reason::goal},
                                   {0.5, end_reason::max_turns}});
     arena::options o;
-    o.bot[0] = "seeker -d 4";
-    o.bot[1] = "roller -b";
+    o.bots = {{"A", "seeker -d 4"}, {"B", "roller -b"}};
     o.sprt = true;
     o.elo0 = 0, o.elo1 = 10, o.alpha = 0.1, o.beta = 0.2;
     const std::string text = arena::summary_text(o, done);

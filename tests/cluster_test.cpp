@@ -357,10 +357,14 @@ std::map<int, std::vector<std::string>> rows_of(const fs::path &dir) {
     std::map<int, std::vector<std::string>> rows;
     std::istringstream in(read_file(dir / arena::RESULTS_FILE));
     std::string line;
-    std::getline(in, line);  // the header
+    std::getline(in, line);
+    const std::vector<std::string> header = arena::csv_fields(line);
     while (std::getline(in, line)) {
-        std::vector<std::string> fields = arena::csv_fields(line);
-        fields.erase(fields.begin() + 8, fields.begin() + 10);  // white_seconds, black_seconds
+        std::vector<std::string> fields = arena::csv_fields(line), kept;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (i >= header.size() || header[i].find("_seconds") == std::string::npos)
+                kept.push_back(fields[i]);
+        fields = kept;
         const int game = std::stoi(fields[0]);
         EXPECT_EQ(rows.count(game), 0u) << "game " << game << " twice";
         rows[game] = fields;
@@ -516,7 +520,7 @@ TEST_F(ClusterTest, ABotTheWorkersCannotRunStopsTheTournamentBeforeAnyGame) {
         const char *error;  // after the worker's name
     } cases[] = {
         {"not on the workers' PATH", "seeker -d 3 -r {seed}",
-         "bot \"seeker -d 3 -r {seed}\": cannot run \"seeker\" (not found or not executable)"},
+         "bot A \"seeker -d 3 -r {seed}\": cannot run \"seeker\" (not found or not executable)"},
         {"failing to start there", "sh picky.sh -b -r {seed}",
          "asked for a setup, it failed: exit status 3; stderr: \"no licence on this machine\""},
     };
@@ -554,7 +558,7 @@ TEST_F(ClusterTest, AWorkerJoiningLaterIsCheckedToo) {
     EXPECT_EQ(p.wait(120), 1);
     const std::string err = read_file(t / "err.txt");
     EXPECT_NE(err.find("arena: worker tcp://127.0.0.1:"), std::string::npos) << err;
-    EXPECT_NE(err.find("bot \"sh picky.sh -b -r {seed}\": asked for a setup, it failed: exit "
+    EXPECT_NE(err.find("bot B \"sh picky.sh -b -r {seed}\": asked for a setup, it failed: exit "
                        "status 3; stderr: \"no licence on this machine\""),
               std::string::npos)
         << err;
