@@ -26,7 +26,9 @@ the bridge to arena:
     error TEXT               the bridge cannot go on (no scheduler, no workers); it ends
 
 Each task reports once, by its pair number. A worker that joins later is checked as soon as the
-bridge sees it (within a second); one that fails its check is an "error", as at the start.
+bridge sees it (within a second); one that fails its check is an "error", as at the start. A
+pair task makes the check itself on a worker not checked yet, so that no game is played there
+before: failing it, the pair "failed" with the check's message.
 """
 
 import logging
@@ -74,18 +76,30 @@ def run_arena(arena, mode, task, stop_when=None):
     return True, out.strip()
 
 
-def check_worker(arena, task):
+def checked_here(worker, arena, check_task):
+    """The check of the bots on this worker, made once: (ok, what went wrong)."""
+    done = worker.__dict__.setdefault("arena_checks", {})
+    if (arena, check_task) not in done:
+        done[(arena, check_task)] = run_arena(arena, "--check-bots", check_task)
+    return done[(arena, check_task)]
+
+
+def check_worker(arena, task, dask_worker):
     """Run on a worker by Client.run: (ok, what went wrong, host name)."""
-    ok, text = run_arena(arena, "--check-bots", task)
+    ok, text = checked_here(dask_worker, arena, task)
     return ok, text, socket.gethostname()
 
 
-def play_pair(arena, task):
-    """A pair task: its pair-result line. Stops when Dask no longer wants the task."""
+def play_pair(arena, task, check_task):
+    """A pair task: its pair-result line. Stops when Dask no longer wants the task. A worker
+    plays no game before its check, however soon after joining it gets a task."""
     from distributed import get_worker
     from distributed.worker import thread_state
 
     worker, key = get_worker(), thread_state.key
+    ok, text = checked_here(worker, arena, check_task)
+    if not ok:
+        raise RuntimeError(f"worker {worker.address} ({socket.gethostname()}): {text}")
 
     def dropped():
         try:
@@ -199,8 +213,8 @@ class bridge:
         elif what == "submit":
             pair, _, task = rest.partition(" ")
             pair = int(pair)
-            future = self.client.submit(play_pair, self.arena, task, pure=False,
-                                        key=f"arena-pair-{pair}-{uuid.uuid4().hex}")
+            future = self.client.submit(play_pair, self.arena, task, self.check_task,
+                                        pure=False, key=f"arena-pair-{pair}-{uuid.uuid4().hex}")
             self.futures[pair] = future
             future.add_done_callback(lambda f, p=pair: self.on_done(p, f))
         elif what == "cancel":
@@ -213,6 +227,7 @@ class bridge:
             return 1
         say("ready", len(self.workers), sum(self.workers.values()))
         threading.Thread(target=self.read_input, daemon=True).start()
+        next_look = time.monotonic() + TICK_SECONDS
         while True:
             try:
                 kind, value = self.events.get(timeout=TICK_SECONDS)
@@ -225,7 +240,9 @@ class bridge:
                 self.command(value)
             elif kind == "done":
                 alive = self.report(*value)
-            else:
+            # A look at the scheduler and its workers every tick, however busy the lines are.
+            if alive and time.monotonic() >= next_look:
+                next_look = time.monotonic() + TICK_SECONDS
                 alive = self.look_at_workers()
                 new = set(self.workers) - self.checked
                 if alive and self.check_task is not None and new:

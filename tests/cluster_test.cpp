@@ -556,15 +556,17 @@ TEST_F(ClusterTest, AWorkerJoiningLaterIsCheckedToo) {
 
     ASSERT_TRUE(c.add_worker({{"ON_A_WORKER", "1"}})) << c.logs();
     EXPECT_EQ(p.wait(120), 1);
+    // Found by the bridge's look at the workers, or by the first pair the worker is given.
     const std::string err = read_file(t / "err.txt");
-    EXPECT_NE(err.find("arena: worker tcp://127.0.0.1:"), std::string::npos) << err;
+    EXPECT_NE(err.find("worker tcp://127.0.0.1:"), std::string::npos) << err;
     EXPECT_NE(err.find("bot B \"sh picky.sh -b -r {seed}\": asked for a setup, it failed: exit "
                        "status 3; stderr: \"no licence on this machine\""),
               std::string::npos)
         << err;
-    // The games finished before are kept.
+    // The games finished before are kept, and none was played on the new worker.
     EXPECT_GT(rows_written(), 0);
     EXPECT_LT(rows_written(), 400);
+    EXPECT_EQ(read_file(t / "t" / arena::RESULTS_FILE).find(",crash,"), std::string::npos);
 }
 
 }  // namespace
