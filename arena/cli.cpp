@@ -42,6 +42,9 @@ const char USAGE[] =
     "  --keep WHAT       the bots' working folders to keep: all, faults (of games lost\n"
     "                    by a fault) or none (default all)\n"
     "  --resume          continue the interrupted tournament in --out DIR\n"
+    "  --cluster ADDRESS play the game pairs on the workers of the Dask cluster whose\n"
+    "                    scheduler is at ADDRESS (for example tcp://10.0.0.1:8786);\n"
+    "                    arena and the bots must be at the same paths on every worker\n"
     "  --show            print every record line as played and each final board\n"
     "  --quiet           no progress line per game\n"
     "  --help            this text\n"
@@ -109,7 +112,8 @@ const whole_option WHOLE_OPTIONS[] = {
     {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
 };
 
-const char *const FLAGS[] = {"resume", "quiet", "show", "help", "version"};
+const char *const FLAGS[] = {"resume",  "quiet",     "show",      "help",
+                             "version", "play-pair", "check-bots"};
 
 // The text of every option is read by CLI11 and checked here, so that each mistake gets arena's
 // own message: "--NAME VALUE: what was expected".
@@ -159,7 +163,7 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
                                  name == "bot" || name == "format" || name == "setups" ||
-                                 name == "sprt-alpha" || name == "sprt-beta" ||
+                                 name == "cluster" || name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
         if (takes_value) {
@@ -254,6 +258,13 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
             return false;
         }
     }
+    if (app.count("--cluster")) {
+        o->cluster = raw.value.at("cluster");
+        if (o->cluster.empty()) {
+            *error = bad("cluster", "\"\"", "expected the address of a Dask scheduler");
+            return false;
+        }
+    }
     if (app.count("--sprt")) {
         if (raw.sprt.size() != 2) {
             *error = "--sprt needs two values: ELO0 ELO1";
@@ -275,6 +286,8 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
     o->show = raw.flag.at("show");
     o->help = raw.flag.at("help");
     o->version = raw.flag.at("version");
+    o->play_pair = raw.flag.at("play-pair");
+    o->check_bots = raw.flag.at("check-bots");
     for (const CLI::Option *opt : app.get_options())
         if (opt->count() > 0) o->given.push_back(opt->get_lnames()[0]);
     return true;
@@ -349,7 +362,7 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
     for (const char *name :
-         {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups"})
+         {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups", "cluster"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // One NAME=COMMAND per --bot, every one kept.
     app.add_option("--bot", raw.bot)
@@ -382,7 +395,7 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
         bots.push_back(word);
     }
     if (!check_values(app, raw, o, error)) return false;
-    if (o->help || o->version) return true;
+    if (o->help || o->version || o->play_pair || o->check_bots) return true;
     return check_whole(bots, o, error);
 }
 

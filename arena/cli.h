@@ -31,6 +31,9 @@ struct options {
     int report = 0;                    // a summary every this many finished games; 0: none
     enum class keep_folders { all, faults, none } keep = keep_folders::all;
     bool resume = false, quiet = false, show = false, help = false, version = false;
+    std::string cluster;  // the Dask scheduler's address; empty: the games run here
+    // The hidden modes of a cluster worker's task (cluster.h).
+    bool play_pair = false, check_bots = false;
 
     // Which options were given on the command line, by name without "--".
     std::vector<std::string> given;

@@ -9,7 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
+
+#include "arena/cluster.h"
+#include "arena/pair_task.h"
 
 namespace arena {
 
@@ -88,6 +93,116 @@ schedule_end run_schedule(const schedule &s) {
             }
         }
     }
+    if (failed) return schedule_end::failed;
+    return interrupt_seen.load() && !decided ? schedule_end::interrupted : schedule_end::all_played;
+}
+
+namespace {
+
+// The games of pair `pair` (1, 2, ...) still to play.
+std::vector<game_setup> pair_games(const schedule &s, int pair) {
+    std::vector<game_setup> games;
+    for (int game = 2 * pair - 1; game <= std::min(2 * pair, s.games); ++game)
+        if (!s.finished_before(game)) games.push_back(s.setup(game));
+    return games;
+}
+
+// One setup per bot command of the games still to play, for the check of the workers.
+std::vector<game_setup> every_bot(const schedule &s) {
+    std::vector<game_setup> bots;
+    std::set<std::vector<std::string>> seen;
+    for (int game = 1; game <= s.games; ++game) {
+        if (s.finished_before(game)) continue;
+        const game_setup g = s.setup(game);
+        const bool new_white = seen.insert(g.command[0]).second;
+        const bool new_black = seen.insert(g.command[1]).second;
+        if (!new_white && !new_black) continue;
+        bots.push_back(g);
+        bots.back().show = nullptr;
+    }
+    return bots;
+}
+
+}  // namespace
+
+schedule_end run_schedule_on_cluster(const schedule &s, const std::string &address) {
+    // 1. The bridge, and every worker able to run every bot.
+    cluster c;
+    std::string error;
+    const std::filesystem::path program = own_program(), bridge = find_bridge(program);
+    if (bridge.empty()) {
+        fprintf(stderr, "arena: cannot find cluster_bridge.py beside %s or in its share folder\n",
+                program.c_str());
+        return schedule_end::failed;
+    }
+    const std::vector<game_setup> bots = every_bot(s);
+    if (!c.connect(address, bridge, program, &error) ||
+        (!bots.empty() && !c.check_workers(write_pair_task(bots), &error))) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return interrupt_seen.load() ? schedule_end::interrupted : schedule_end::failed;
+    }
+    printf("  on the cluster at %s: %d worker%s, %d thread%s\n", address.c_str(), c.workers(),
+           c.workers() == 1 ? "" : "s", c.threads(), c.threads() == 1 ? "" : "s");
+    fflush(stdout);
+
+    std::map<int, std::vector<game_setup>> sent;  // by pair: tasks not reported yet
+    const int pairs = (s.games + 1) / 2;
+    int next = 1;
+    bool failed = false, decided = s.decided();
+    while (true) {
+        // 2. Keep every thread of the cluster busy, with a few pairs waiting, no more: the
+        //    tournament may be decided any time.
+        while (!decided && !failed && !interrupt_seen.load() &&
+               static_cast<int>(sent.size()) < std::max(1, c.threads()) + 2) {
+            std::vector<game_setup> games;
+            while (next <= pairs && (games = pair_games(s, next)).empty()) ++next;
+            if (next > pairs) break;
+            c.submit(next, write_pair_task(games));
+            sent[next++] = std::move(games);
+        }
+        if (sent.empty() || failed || decided || interrupt_seen.load()) break;
+
+        // 3. Hand on each game of a pair that comes back; a pair counts once, by its number,
+        //    however often the cluster ran it.
+        const cluster::event e = c.next(200);
+        if (e.kind == cluster::event::none) continue;
+        if (e.kind == cluster::event::lost) {
+            fprintf(stderr,
+                    "arena: lost the cluster scheduler at %s: %s; the finished games are kept, "
+                    "and --resume continues the tournament\n",
+                    address.c_str(), e.text.c_str());
+            failed = true;
+            break;
+        }
+        if (e.kind == cluster::event::error) {
+            fprintf(stderr, "arena: %s\n", e.text.c_str());
+            failed = true;
+            break;
+        }
+        const auto it = sent.find(e.pair);
+        if (it == sent.end()) continue;
+        const std::vector<game_setup> games = std::move(it->second);
+        sent.erase(it);
+        std::vector<game_result> results;
+        if (e.kind == cluster::event::result && read_pair_result(e.text, &results, &error))
+            for (size_t i = 0; i < results.size(); ++i)
+                if (results.size() != games.size() || results[i].number != games[i].number)
+                    error = "its results are not those of its games", results.clear();
+        if (results.empty()) {
+            fprintf(stderr, "arena: pair %d failed on the cluster: %s\n", e.pair,
+                    e.kind == cluster::event::failed ? e.text.c_str() : error.c_str());
+            failed = true;
+            continue;
+        }
+        for (size_t i = 0; i < results.size() && !failed && !decided; ++i) {
+            if (i < games.size() && games[i].show)
+                for (const std::string &line : results[i].record) games[i].show(line);
+            if (!s.finished(results[i])) failed = true;
+            decided = s.decided();
+        }
+    }
+    // 4. What was sent and is still out there is abandoned, as running games are locally.
+    if (!sent.empty()) c.cancel();
     if (failed) return schedule_end::failed;
     return interrupt_seen.load() && !decided ? schedule_end::interrupted : schedule_end::all_played;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "arena/game.h"
 
@@ -35,5 +36,14 @@ enum class schedule_end {
 // Keeps `jobs` games running until all are played, `decided` holds, `finished` fails or Ctrl-C
 // comes; games still running then are stopped and leave no trace.
 schedule_end run_schedule(const schedule &s);
+
+// The same schedule played on the workers of the Dask cluster whose scheduler is at `address`
+// (see cluster.h): games 2k-1 and 2k go to a worker as one task, and `finished` is called for
+// each of them here, as they come back. Every worker is checked first, with every bot of the
+// schedule. The tasks sent ahead are a few more than the workers' threads, so that SPRT can stop
+// the tournament early. A pair half finished before plays only its missing game. A lost
+// scheduler, a failed check or a pair failing on the cluster stop the tournament as `failed`,
+// with a message; finished games are kept.
+schedule_end run_schedule_on_cluster(const schedule &s, const std::string &address);
 
 }  // namespace arena

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "arena/bot_process.h"
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
+#include "arena/cluster.h"
 #include "arena/game.h"
 #include "arena/game_files.h"
 #include "arena/pairs.h"
@@ -172,6 +174,8 @@ int run_arena(int argc, char **argv) {
         printf("%s\n", version_text().c_str());
         return 0;
     }
+    if (o.play_pair) return play_pair_mode(std::cin, std::cout);
+    if (o.check_bots) return check_bots_mode(std::cin, std::cout);
 
     // 1. The output folder and the bots.
     std::error_code ec;
@@ -266,7 +270,8 @@ int run_arena(int argc, char **argv) {
                                                   o.elo1, o.alpha, o.beta)
                                                      .decision != 0);
     };
-    const schedule_end end = run_schedule(s);
+    const schedule_end end =
+        o.cluster.empty() ? run_schedule(s) : run_schedule_on_cluster(s, o.cluster);
 
     // 3. The summary, and how to go on after Ctrl-C.
     const double seconds =

@@ -40,5 +40,6 @@ full rules; record2html turns a game record into a page that replays it.")
 # seeker and roller are linked statically; arena and record2html need the C and C++ runtimes,
 # which dpkg-shlibdeps finds. The pages record2html writes are read in a web browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "www-browser")
+# arena --cluster speaks to Dask.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "www-browser, python3-distributed")
 include(CPack)

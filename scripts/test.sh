@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/debian_packages.sh
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3
           libcpp-httplib-dev nlohmann-json3-dev pkg-config)
+# arena's cluster tests start a Dask scheduler and two workers on loopback.
+packages+=(python3-distributed)
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
 packages+=(dpkg-dev file lintian groff-base man-db)
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
