@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "arena/bot_process.h"
 #include "notation/reader.h"
+#include "server/game_view.h"
 
 namespace server {
 
@@ -98,7 +100,7 @@ bool valid_game_id(const std::string &text) {
     return true;
 }
 
-bool write_file_atomic(const fs::path &path, const std::string &text) {
+bool replace_file(const fs::path &path, const std::string &text) {
     fs::path tmp = path;
     tmp += ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -114,15 +116,33 @@ bool write_file_atomic(const fs::path &path, const std::string &text) {
         }
         done += static_cast<size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 
+bool flush_to_disk(const fs::path &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void game_slot::publish() {
+    auto v = std::make_shared<game_view_text>();
+    v->json = game_view_json(*this);
+    v->thinking = thinking;
+    v->thinking_since = thinking_since;
+    std::lock_guard<std::mutex> g(view_lock_);
+    view_ = std::move(v);
+}
+
 game_store::game_store(fs::path dir, std::vector<bot_entry> bots, int max_games, double margin_s)
-    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {}
+    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {
+    flusher_ = std::thread([this] { flush_thread(); });
+}
 
 game_store::~game_store() { shutdown(); }
 
@@ -158,6 +178,7 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
     auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
     slot->created = epoch_seconds();
     std::lock_guard<std::mutex> g(slot->lock);
+    slot->publish();  // a game that can be found has a view
     {
         // Counted and taken in one step, so that two requests cannot both take the last place;
         // the disk is written after, without holding up the other games.
@@ -175,7 +196,9 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
         games_.erase(id);
         return create_status::failed;
     }
+    to_flush({dir_});  // the new game's folder in the games folder
     if (slot->game.bot_to_act()) start_bot(slot);
+    slot->publish();
     *out = slot;
     return create_status::created;
 }
@@ -187,10 +210,39 @@ bool game_store::save(game_slot &slot) {
     const auto &record = slot.game.record();
     if (slot.record_saved != record.size() || slot.version == 1 ||
         slot.game.phase() == game_phase::over) {
-        if (!write_file_atomic(folder / RECORD_FILE, slot.game.record_text())) return false;
+        if (!replace_file(folder / RECORD_FILE, slot.game.record_text())) return false;
         slot.record_saved = record.size();
     }
-    return write_file_atomic(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n");
+    if (!replace_file(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n")) return false;
+    // Both files and the folder that holds their names: a record unchanged since its last flush
+    // costs the flushing thread nothing.
+    to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder});
+    return true;
+}
+
+void game_store::to_flush(std::initializer_list<fs::path> paths) {
+    {
+        std::lock_guard<std::mutex> g(flush_lock_);
+        unflushed_.insert(paths);
+    }
+    flush_wake_.notify_one();
+}
+
+void game_store::flush_thread() {
+    std::unique_lock<std::mutex> g(flush_lock_);
+    while (true) {
+        flush_wake_.wait(g, [this] { return flush_stop_ || !unflushed_.empty(); });
+        if (unflushed_.empty()) return;  // stopping, with everything flushed
+        // Everything that came in meanwhile is flushed in one round: a file changed many times
+        // is flushed once.
+        std::set<fs::path> round;
+        round.swap(unflushed_);
+        g.unlock();
+        for (const auto &path : round)
+            if (!flush_to_disk(path) && fs::exists(path))
+                fprintf(stderr, "playserver: cannot flush %s to the disk\n", path.c_str());
+        g.lock();
+    }
 }
 
 bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
@@ -198,6 +250,7 @@ bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
     const bool ok = save(*slot);
     if (slot->game.phase() == game_phase::over) slot->stop = slot->over = true;
     if (slot->game.bot_to_act()) start_bot(slot);
+    slot->publish();
     return ok;
 }
 
@@ -205,14 +258,50 @@ void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
     if (slot->thinking || stopping_) return;
     slot->thinking = true;
     slot->thinking_since = std::chrono::steady_clock::now();
+    bool another;
     {
-        std::lock_guard<std::mutex> g(threads_lock_);
+        std::lock_guard<std::mutex> g(runners_lock_);
+        asked_.push_back(slot);
         ++threads_;
+        // Only when no runner is free (or about to be): the runners start spares themselves.
+        another = asked_.size() > static_cast<size_t>(idle_runners_ + starting_runners_);
+        if (another) ++starting_runners_, ++runners_;
     }
-    std::thread([this, slot] { run_bot_thread(slot); }).detach();
+    if (another)
+        start_runner();
+    else
+        runner_wake_.notify_one();
 }
 
-void game_store::run_bot_thread(std::shared_ptr<game_slot> slot) {
+void game_store::start_runner() {
+    std::thread([this] { runner(); }).detach();
+}
+
+void game_store::runner() {
+    std::unique_lock<std::mutex> g(runners_lock_);
+    --starting_runners_;
+    while (true) {
+        ++idle_runners_;
+        runner_wake_.wait(g, [this] { return runners_stop_ || !asked_.empty(); });
+        --idle_runners_;
+        if (asked_.empty()) {  // stopping
+            if (--runners_ == 0) threads_done_.notify_all();
+            return;
+        }
+        std::shared_ptr<game_slot> slot = std::move(asked_.front());
+        asked_.pop_front();
+        // A thread is started off the request threads: a spare when this was the last free one.
+        const bool spare = idle_runners_ + starting_runners_ == 0;
+        if (spare) ++starting_runners_, ++runners_;
+        g.unlock();
+        if (spare) start_runner();
+        ask_bot(std::move(slot));
+        g.lock();
+        if (--threads_ == 0) threads_done_.notify_all();
+    }
+}
+
+void game_store::ask_bot(std::shared_ptr<game_slot> slot) {
     std::vector<std::string> argv;
     fs::path folder;
     double limit = 0;
@@ -236,6 +325,7 @@ void game_store::run_bot_thread(std::shared_ptr<game_slot> slot) {
             ask = true;
         } else {
             slot->thinking = false;
+            slot->publish();
         }
     }
     if (ask) {
@@ -248,10 +338,9 @@ void game_store::run_bot_thread(std::shared_ptr<game_slot> slot) {
                 fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
         } else {
             ++slot->version;
+            slot->publish();
         }
     }
-    std::lock_guard<std::mutex> g(threads_lock_);
-    if (--threads_ == 0) threads_done_.notify_all();
 }
 
 std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::string *why) {
@@ -309,12 +398,14 @@ int game_store::load() {
             continue;
         }
         slot->over = slot->game.phase() == game_phase::over;
+        slot->publish();  // a game that can be found has a view
         {
             std::lock_guard<std::mutex> g(lock_);
             games_[name] = slot;
         }
         std::lock_guard<std::mutex> g(slot->lock);
         if (slot->game.bot_to_act()) start_bot(slot);
+        slot->publish();
         ++n;
     }
     return n;
@@ -323,8 +414,19 @@ int game_store::load() {
 void game_store::shutdown() {
     stopping_ = true;
     for (const auto &slot : all()) slot->stop = true;
-    std::unique_lock<std::mutex> g(threads_lock_);
-    threads_done_.wait(g, [this] { return threads_ == 0; });
+    {
+        std::unique_lock<std::mutex> g(runners_lock_);
+        threads_done_.wait(g, [this] { return threads_ == 0; });
+        runners_stop_ = true;
+        runner_wake_.notify_all();
+        threads_done_.wait(g, [this] { return runners_ == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> g(flush_lock_);
+        flush_stop_ = true;
+    }
+    flush_wake_.notify_one();
+    if (flusher_.joinable()) flusher_.join();
 }
 
 }  // namespace server
