@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -100,7 +101,8 @@ bool valid_game_id(const std::string &text) {
     return true;
 }
 
-bool replace_file(const fs::path &path, const std::string &text) {
+bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
+    if (replaced) *replaced = -1;
     fs::path tmp = path;
     tmp += ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -117,8 +119,13 @@ bool replace_file(const fs::path &path, const std::string &text) {
         done += static_cast<size_t>(w);
     }
     if (::close(fd) != 0) ok = false;
+    const int old = ok && replaced ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
+    if (ok && replaced)
+        *replaced = old;
+    else if (old >= 0)
+        ::close(old);
     return ok;
 }
 
@@ -210,20 +217,25 @@ bool game_store::save(game_slot &slot) {
     const auto &record = slot.game.record();
     if (slot.record_saved != record.size() || slot.version == 1 ||
         slot.game.phase() == game_phase::over) {
-        if (!replace_file(folder / RECORD_FILE, slot.game.record_text())) return false;
+        int replaced = -1;
+        if (!replace_file(folder / RECORD_FILE, slot.game.record_text(), &replaced)) return false;
         slot.record_saved = record.size();
+        to_flush({}, replaced);
     }
-    if (!replace_file(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n")) return false;
+    int replaced = -1;
+    if (!replace_file(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n", &replaced))
+        return false;
     // Both files and the folder that holds their names: a record unchanged since its last flush
     // costs the flushing thread nothing.
-    to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder});
+    to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder}, replaced);
     return true;
 }
 
-void game_store::to_flush(std::initializer_list<fs::path> paths) {
+void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
     {
         std::lock_guard<std::mutex> g(flush_lock_);
         unflushed_.insert(paths);
+        if (replaced >= 0) replaced_.push_back(replaced);
     }
     flush_wake_.notify_one();
 }
@@ -231,13 +243,19 @@ void game_store::to_flush(std::initializer_list<fs::path> paths) {
 void game_store::flush_thread() {
     std::unique_lock<std::mutex> g(flush_lock_);
     while (true) {
-        flush_wake_.wait(g, [this] { return flush_stop_ || !unflushed_.empty(); });
-        if (unflushed_.empty()) return;  // stopping, with everything flushed
+        flush_wake_.wait(
+            g, [this] { return flush_stop_ || !unflushed_.empty() || !replaced_.empty(); });
+        if (unflushed_.empty() && replaced_.empty()) return;  // stopping, with everything flushed
         // Everything that came in meanwhile is flushed in one round: a file changed many times
         // is flushed once.
         std::set<fs::path> round;
         round.swap(unflushed_);
+        std::vector<int> released;
+        released.swap(replaced_);
         g.unlock();
+        // The versions replaced were kept open for this: freeing their space (and the disk's
+        // discarding it) is done here, not in the request that replaced them.
+        for (int fd : released) ::close(fd);
         for (const auto &path : round)
             if (!flush_to_disk(path) && fs::exists(path))
                 fprintf(stderr, "playserver: cannot flush %s to the disk\n", path.c_str());

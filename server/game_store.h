@@ -72,8 +72,10 @@ bool valid_game_id(const std::string &text);
 // Writes text to path through a temporary file beside it that is renamed over path: a reader
 // (or a server started again after being killed) finds the old text or the new one, whole. False
 // when any part fails (path is then left as it was). The text reaches the disk when the system
-// writes it back, or at flush_to_disk.
-bool replace_file(const std::filesystem::path &path, const std::string &text);
+// writes it back, or at flush_to_disk. With `replaced`, the version replaced is left open there
+// (-1 when there was none), so that its space is freed where it is closed.
+bool replace_file(const std::filesystem::path &path, const std::string &text,
+                  int *replaced = nullptr);
 
 // Waits until the file or folder at path is on the disk (fsync). False when it cannot.
 bool flush_to_disk(const std::filesystem::path &path);
@@ -119,8 +121,9 @@ private:
     void runner();
     void ask_bot(std::shared_ptr<game_slot> slot);
     std::shared_ptr<game_slot> read_game(const std::filesystem::path &folder, std::string *why);
-    // Hands files or folders renamed or made to the flushing thread.
-    void to_flush(std::initializer_list<std::filesystem::path> paths);
+    // Hands files or folders renamed or made to the flushing thread, with a replaced version
+    // for it to close (or -1).
+    void to_flush(std::initializer_list<std::filesystem::path> paths, int replaced = -1);
     void flush_thread();
 
     std::filesystem::path dir_;
@@ -142,6 +145,7 @@ private:
     std::mutex flush_lock_;
     std::condition_variable flush_wake_;
     std::set<std::filesystem::path> unflushed_;
+    std::vector<int> replaced_;
     bool flush_stop_ = false;
     std::thread flusher_;
 };

@@ -39,6 +39,13 @@ void send_error(httplib::Response &res, int status, const std::string &why) {
     send_json(res, status, json{{"error", why}});
 }
 
+// The game as of its last change.
+void send_view(httplib::Response &res, int status, const game_slot &slot) {
+    res.status = status;
+    res.body = served_view(*slot.view(), std::chrono::steady_clock::now());
+    res.set_header("Content-Type", "application/json");
+}
+
 // The JSON object of a request body, or false with the answer already sent.
 bool read_body(const httplib::Request &req, httplib::Response &res, json *body) {
     if (req.body.empty()) {
@@ -255,16 +262,12 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
             case game_store::create_status::created:
                 break;
         }
-        res.status = 201;
-        res.set_content(served_view(*slot->view(), std::chrono::steady_clock::now()),
-                        "application/json");
+        send_view(res, 201, *slot);
     });
     svr.Get(R"(/api/games/([^/]+))", [&store](const httplib::Request &req, httplib::Response &res) {
         auto slot = store.find(req.matches[1]);
         if (!slot) return send_error(res, 404, "no such game");
-        // The view as of the last change: no wait for a change being made.
-        res.set_content(served_view(*slot->view(), std::chrono::steady_clock::now()),
-                        "application/json");
+        send_view(res, 200, *slot);  // no wait for a change being made
     });
 
     // The person's actions: each checks the body and whose turn it is, then acts.
@@ -318,8 +321,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
                      if (!why.empty()) return send_error(res, 422, why);
                      if (!store.changed(slot))
                          return send_error(res, 500, "the game cannot be written to disk");
-                     res.set_content(served_view(*slot->view(), std::chrono::steady_clock::now()),
-                                     "application/json");
+                     send_view(res, 200, *slot);
                  });
     }
 }
