@@ -161,13 +161,13 @@ const bot_entry *game_store::find_bot(const std::string &id) const {
 
 std::shared_ptr<game_slot> game_store::find(const std::string &id) const {
     if (!valid_game_id(id)) return nullptr;
-    std::lock_guard<std::mutex> g(lock_);
+    std::shared_lock<std::shared_mutex> g(lock_);
     const auto it = games_.find(id);
     return it == games_.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<game_slot>> game_store::all() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::shared_lock<std::shared_mutex> g(lock_);
     std::vector<std::shared_ptr<game_slot>> out;
     for (const auto &[id, slot] : games_) out.push_back(slot);
     return out;
@@ -189,7 +189,7 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
     {
         // Counted and taken in one step, so that two requests cannot both take the last place;
         // the disk is written after, without holding up the other games.
-        std::lock_guard<std::mutex> s(lock_);
+        std::lock_guard<std::shared_mutex> s(lock_);
         int running = 0;
         for (const auto &[other_id, other] : games_) running += other->over ? 0 : 1;
         if (running >= max_games_) return create_status::full;
@@ -199,7 +199,7 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
     std::error_code ec;
     fs::create_directories(dir_ / id / BOT_FOLDER, ec);
     if (ec || !save(*slot)) {
-        std::lock_guard<std::mutex> s(lock_);
+        std::lock_guard<std::shared_mutex> s(lock_);
         games_.erase(id);
         return create_status::failed;
     }
@@ -232,41 +232,47 @@ bool game_store::save(game_slot &slot) {
 }
 
 void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
-    {
-        std::lock_guard<std::mutex> g(flush_lock_);
-        unflushed_.insert(paths);
-        if (replaced >= 0) replaced_.push_back(replaced);
+    auto *item = new flush_item{paths, replaced, unflushed_.load(std::memory_order_relaxed)};
+    while (!unflushed_.compare_exchange_weak(item->next, item, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
     }
-    flush_wake_.notify_one();
 }
 
 void game_store::flush_thread() {
-    std::unique_lock<std::mutex> g(flush_lock_);
+    bool stopping = false;
     while (true) {
-        flush_wake_.wait(
-            g, [this] { return flush_stop_ || !unflushed_.empty() || !replaced_.empty(); });
-        if (unflushed_.empty() && replaced_.empty()) return;  // stopping, with everything flushed
+        {
+            // Looks every few milliseconds: a request hands its files over without waking this
+            // thread, so that it never waits for it.
+            std::unique_lock<std::mutex> g(flush_lock_);
+            flush_wake_.wait_for(g, std::chrono::milliseconds(20), [this] { return flush_stop_; });
+            stopping = flush_stop_;
+        }
+        flush_item *list = unflushed_.exchange(nullptr, std::memory_order_acquire);
+        if (!list && stopping) return;  // everything flushed
         // Everything that came in meanwhile is flushed in one round: a file changed many times
         // is flushed once.
         std::set<fs::path> round;
-        round.swap(unflushed_);
-        std::vector<int> released;
-        released.swap(replaced_);
-        g.unlock();
-        // The versions replaced were kept open for this: freeing their space (and the disk's
-        // discarding it) is done here, not in the request that replaced them.
-        for (int fd : released) ::close(fd);
+        while (list) {
+            round.insert(list->paths.begin(), list->paths.end());
+            // The versions replaced were kept open for this: freeing their space (and the
+            // disk's discarding it) is done here, not in the request that replaced them.
+            if (list->replaced >= 0) ::close(list->replaced);
+            delete std::exchange(list, list->next);
+        }
         for (const auto &path : round)
             if (!flush_to_disk(path) && fs::exists(path))
                 fprintf(stderr, "playserver: cannot flush %s to the disk\n", path.c_str());
-        g.lock();
     }
 }
 
 bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
     ++slot->version;
     const bool ok = save(*slot);
-    if (slot->game.phase() == game_phase::over) slot->stop = slot->over = true;
+    if (slot->game.phase() == game_phase::over) {
+        slot->stop = slot->over = true;
+        slot->bot_wake.notify_one();  // its runner ends
+    }
     if (slot->game.bot_to_act()) start_bot(slot);
     slot->publish();
     return ok;
@@ -276,89 +282,67 @@ void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
     if (slot->thinking || stopping_) return;
     slot->thinking = true;
     slot->thinking_since = std::chrono::steady_clock::now();
-    bool another;
+    slot->bot_asked = true;
+    if (slot->has_runner) {
+        slot->bot_wake.notify_one();
+        return;
+    }
+    slot->has_runner = true;
     {
         std::lock_guard<std::mutex> g(runners_lock_);
-        asked_.push_back(slot);
-        ++threads_;
-        // Only when no runner is free (or about to be): the runners start spares themselves.
-        another = asked_.size() > static_cast<size_t>(idle_runners_ + starting_runners_);
-        if (another) ++starting_runners_, ++runners_;
+        ++runners_;
     }
-    if (another)
-        start_runner();
-    else
-        runner_wake_.notify_one();
+    std::thread([this, slot] { runner(slot); }).detach();
 }
 
-void game_store::start_runner() {
-    std::thread([this] { runner(); }).detach();
-}
-
-void game_store::runner() {
-    std::unique_lock<std::mutex> g(runners_lock_);
-    --starting_runners_;
-    while (true) {
-        ++idle_runners_;
-        runner_wake_.wait(g, [this] { return runners_stop_ || !asked_.empty(); });
-        --idle_runners_;
-        if (asked_.empty()) {  // stopping
-            if (--runners_ == 0) threads_done_.notify_all();
-            return;
-        }
-        std::shared_ptr<game_slot> slot = std::move(asked_.front());
-        asked_.pop_front();
-        // A thread is started off the request threads: a spare when this was the last free one.
-        const bool spare = idle_runners_ + starting_runners_ == 0;
-        if (spare) ++starting_runners_, ++runners_;
-        g.unlock();
-        if (spare) start_runner();
-        ask_bot(std::move(slot));
-        g.lock();
-        if (--threads_ == 0) threads_done_.notify_all();
-    }
-}
-
-void game_store::ask_bot(std::shared_ptr<game_slot> slot) {
-    std::vector<std::string> argv;
-    fs::path folder;
-    double limit = 0;
-    bool ask = false;
+void game_store::runner(std::shared_ptr<game_slot> slot) {
     {
-        std::lock_guard<std::mutex> g(slot->lock);
-        const play_game &game = slot->game;
-        if (game.bot_to_act() && !slot->stop) {
-            folder = dir_ / game.id() / BOT_FOLDER;
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc)
-                << game.record_text();
-            std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
-                << "tcmove=" << game.bot().seconds << "\n";
-            argv = arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
-            argv.push_back("playserver");  // the placeholder every bot accepts and ignores
-            argv.push_back((folder / "record.txt").string());
-            argv.push_back((folder / "gamestate.txt").string());
-            limit = game.bot().seconds + margin_s_;
-            ask = true;
-        } else {
-            slot->thinking = false;
-            slot->publish();
+        std::unique_lock<std::mutex> g(slot->lock);
+        while (true) {
+            slot->bot_wake.wait(g, [&] { return slot->bot_asked || slot->stop; });
+            if (slot->stop) break;
+            slot->bot_asked = false;
+            ask_bot(slot, g);
         }
-    }
-    if (ask) {
-        const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
-        std::lock_guard<std::mutex> g(slot->lock);
-        slot->thinking = false;
-        if (reply.kind != arena::bot_reply::stopped && !slot->stop) {
-            slot->game.bot_answer(reply);
-            if (!changed(slot))
-                fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
-        } else {
+        slot->has_runner = false;
+        if (slot->thinking) {  // asked when the server stopped: asked again when it runs next
+            slot->thinking = false;
             ++slot->version;
             slot->publish();
         }
     }
+    std::lock_guard<std::mutex> g(runners_lock_);
+    if (--runners_ == 0) runners_done_.notify_all();
+}
+
+void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g) {
+    const play_game &game = slot->game;
+    if (!game.bot_to_act() || slot->stop) {
+        slot->thinking = false;
+        slot->publish();
+        return;
+    }
+    const fs::path folder = dir_ / game.id() / BOT_FOLDER;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc) << game.record_text();
+    std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
+        << "tcmove=" << game.bot().seconds << "\n";
+    std::vector<std::string> argv =
+        arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
+    argv.push_back("playserver");  // the placeholder every bot accepts and ignores
+    argv.push_back((folder / "record.txt").string());
+    argv.push_back((folder / "gamestate.txt").string());
+    const double limit = game.bot().seconds + margin_s_;
+
+    g.unlock();
+    const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
+    g.lock();
+    if (reply.kind == arena::bot_reply::stopped || slot->stop) return;  // the runner ends
+    slot->thinking = false;
+    slot->game.bot_answer(reply);
+    if (!changed(slot))
+        fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
 }
 
 std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::string *why) {
@@ -418,7 +402,7 @@ int game_store::load() {
         slot->over = slot->game.phase() == game_phase::over;
         slot->publish();  // a game that can be found has a view
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::lock_guard<std::shared_mutex> g(lock_);
             games_[name] = slot;
         }
         std::lock_guard<std::mutex> g(slot->lock);
@@ -431,13 +415,14 @@ int game_store::load() {
 
 void game_store::shutdown() {
     stopping_ = true;
-    for (const auto &slot : all()) slot->stop = true;
+    for (const auto &slot : all()) {
+        std::lock_guard<std::mutex> g(slot->lock);
+        slot->stop = true;
+        slot->bot_wake.notify_one();
+    }
     {
         std::unique_lock<std::mutex> g(runners_lock_);
-        threads_done_.wait(g, [this] { return threads_ == 0; });
-        runners_stop_ = true;
-        runner_wake_.notify_all();
-        threads_done_.wait(g, [this] { return runners_ == 0; });
+        runners_done_.wait(g, [this] { return runners_ == 0; });
     }
     {
         std::lock_guard<std::mutex> g(flush_lock_);

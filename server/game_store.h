@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,10 @@ struct game_slot {
     double created = 0;       // seconds since the epoch
     std::string history;      // the turns so far as the page draws them,
     size_t history_for = 0;   // made for a record of this many lines
+    // The game's bot runner: a thread of its own while the game runs, woken under `lock`.
+    std::condition_variable bot_wake;
+    bool bot_asked = false;
+    bool has_runner = false;
 
     // The view as of the last change, read under its own small lock: a reader never waits for
     // a change being made or written.
@@ -115,11 +120,12 @@ public:
 
 private:
     bool save(game_slot &slot);
-    // Hands the game to a bot runner (caller holds slot->lock).
+    // Asks the game's bot runner for an answer, starting it if the game has none (caller holds
+    // slot->lock).
     void start_bot(const std::shared_ptr<game_slot> &slot);
-    void start_runner();
-    void runner();
-    void ask_bot(std::shared_ptr<game_slot> slot);
+    void runner(std::shared_ptr<game_slot> slot);
+    // One answer of the bot (lock held by g, let go while the bot runs).
+    void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
     std::shared_ptr<game_slot> read_game(const std::filesystem::path &folder, std::string *why);
     // Hands files or folders renamed or made to the flushing thread, with a replaced version
     // for it to close (or -1).
@@ -130,22 +136,24 @@ private:
     std::vector<bot_entry> bots_;
     int max_games_;
     double margin_s_;
-    mutable std::mutex lock_;
+    mutable std::shared_mutex lock_;
     std::map<std::string, std::shared_ptr<game_slot>> games_;
-    // The bot runners: threads that each run one bot at a time and wait for the next game
-    // asked; they stay, so that no request waits for a thread to be made.
+    // The bot runners, one a running game: a request only wakes its game's runner, under the
+    // game's own lock, and waits for no other thread.
     std::mutex runners_lock_;
-    std::condition_variable runner_wake_, threads_done_;
-    std::deque<std::shared_ptr<game_slot>> asked_;
-    int threads_ = 0;  // games asked and not yet answered
-    int runners_ = 0, idle_runners_ = 0, starting_runners_ = 0;
-    bool runners_stop_ = false;
+    std::condition_variable runners_done_;
+    int runners_ = 0;
     std::atomic<bool> stopping_{false};
-    // What is renamed into place but maybe not yet on the disk; the thread that flushes it.
+    // What is renamed into place but maybe not yet on the disk, handed over without a lock (a
+    // list that requests push onto and the flushing thread takes whole), and that thread.
+    struct flush_item {
+        std::vector<std::filesystem::path> paths;
+        int replaced;
+        flush_item *next;
+    };
+    std::atomic<flush_item *> unflushed_{nullptr};
     std::mutex flush_lock_;
     std::condition_variable flush_wake_;
-    std::set<std::filesystem::path> unflushed_;
-    std::vector<int> replaced_;
     bool flush_stop_ = false;
     std::thread flusher_;
 };
