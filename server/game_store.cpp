@@ -299,7 +299,11 @@ void game_store::runner(std::shared_ptr<game_slot> slot) {
     {
         std::unique_lock<std::mutex> g(slot->lock);
         while (true) {
-            slot->bot_wake.wait(g, [&] { return slot->bot_asked || slot->stop; });
+            // A game left waiting for its person lets its runner go after a while; the next
+            // answer asked starts another.
+            if (!slot->bot_wake.wait_for(g, std::chrono::seconds(60),
+                                         [&] { return slot->bot_asked || slot->stop; }))
+                break;
             if (slot->stop) break;
             slot->bot_asked = false;
             ask_bot(slot, g);

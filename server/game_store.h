@@ -49,7 +49,8 @@ struct game_slot {
     double created = 0;       // seconds since the epoch
     std::string history;      // the turns so far as the page draws them,
     size_t history_for = 0;   // made for a record of this many lines
-    // The game's bot runner: a thread of its own while the game runs, woken under `lock`.
+    // The game's bot runner: a thread of its own while the game runs and its bot was asked in
+    // the last minute, woken under `lock`.
     std::condition_variable bot_wake;
     bool bot_asked = false;
     bool has_runner = false;
