@@ -195,7 +195,10 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     const off_t err_start = err_fd >= 0 ? lseek(err_fd, 0, SEEK_END) : 0;  // earlier runs' lines
 
     const auto t0 = clock_type::now();
-    const pid_t pid = fork();
+    // vfork, not fork: the child only sets itself up and runs exec, and a copy of the parent's
+    // memory (page tables of every thread, then a copy-on-write fault on each page the parent
+    // writes) costs a server full of threads far more than the bot's start.
+    const pid_t pid = vfork();
     if (pid == 0) {
         // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
         // everything the bot started.

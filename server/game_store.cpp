@@ -4,7 +4,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 #include "arena/bot_process.h"
 #include "notation/reader.h"
+#include "server/game_view.h"
 
 namespace server {
 
@@ -98,7 +101,8 @@ bool valid_game_id(const std::string &text) {
     return true;
 }
 
-bool write_file_atomic(const fs::path &path, const std::string &text) {
+bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
+    if (replaced) *replaced = -1;
     fs::path tmp = path;
     tmp += ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -114,15 +118,38 @@ bool write_file_atomic(const fs::path &path, const std::string &text) {
         }
         done += static_cast<size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
+    const int old = ok && replaced ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
+    if (ok && replaced)
+        *replaced = old;
+    else if (old >= 0)
+        ::close(old);
     return ok;
 }
 
+bool flush_to_disk(const fs::path &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void game_slot::publish() {
+    auto v = std::make_shared<game_view_text>();
+    v->json = game_view_json(*this);
+    v->thinking = thinking;
+    v->thinking_since = thinking_since;
+    std::lock_guard<std::mutex> g(view_lock_);
+    view_ = std::move(v);
+}
+
 game_store::game_store(fs::path dir, std::vector<bot_entry> bots, int max_games, double margin_s)
-    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {}
+    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {
+    flusher_ = std::thread([this] { flush_thread(); });
+}
 
 game_store::~game_store() { shutdown(); }
 
@@ -134,13 +161,13 @@ const bot_entry *game_store::find_bot(const std::string &id) const {
 
 std::shared_ptr<game_slot> game_store::find(const std::string &id) const {
     if (!valid_game_id(id)) return nullptr;
-    std::lock_guard<std::mutex> g(lock_);
+    std::shared_lock<std::shared_mutex> g(lock_);
     const auto it = games_.find(id);
     return it == games_.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<game_slot>> game_store::all() const {
-    std::lock_guard<std::mutex> g(lock_);
+    std::shared_lock<std::shared_mutex> g(lock_);
     std::vector<std::shared_ptr<game_slot>> out;
     for (const auto &[id, slot] : games_) out.push_back(slot);
     return out;
@@ -158,10 +185,11 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
     auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
     slot->created = epoch_seconds();
     std::lock_guard<std::mutex> g(slot->lock);
+    slot->publish();  // a game that can be found has a view
     {
         // Counted and taken in one step, so that two requests cannot both take the last place;
         // the disk is written after, without holding up the other games.
-        std::lock_guard<std::mutex> s(lock_);
+        std::lock_guard<std::shared_mutex> s(lock_);
         int running = 0;
         for (const auto &[other_id, other] : games_) running += other->over ? 0 : 1;
         if (running >= max_games_) return create_status::full;
@@ -171,11 +199,13 @@ game_store::create_status game_store::create(const bot_entry &bot, int human,
     std::error_code ec;
     fs::create_directories(dir_ / id / BOT_FOLDER, ec);
     if (ec || !save(*slot)) {
-        std::lock_guard<std::mutex> s(lock_);
+        std::lock_guard<std::shared_mutex> s(lock_);
         games_.erase(id);
         return create_status::failed;
     }
+    to_flush({dir_});  // the new game's folder in the games folder
     if (slot->game.bot_to_act()) start_bot(slot);
+    slot->publish();
     *out = slot;
     return create_status::created;
 }
@@ -187,17 +217,64 @@ bool game_store::save(game_slot &slot) {
     const auto &record = slot.game.record();
     if (slot.record_saved != record.size() || slot.version == 1 ||
         slot.game.phase() == game_phase::over) {
-        if (!write_file_atomic(folder / RECORD_FILE, slot.game.record_text())) return false;
+        int replaced = -1;
+        if (!replace_file(folder / RECORD_FILE, slot.game.record_text(), &replaced)) return false;
         slot.record_saved = record.size();
+        to_flush({}, replaced);
     }
-    return write_file_atomic(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n");
+    int replaced = -1;
+    if (!replace_file(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n", &replaced))
+        return false;
+    // Both files and the folder that holds their names: a record unchanged since its last flush
+    // costs the flushing thread nothing.
+    to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder}, replaced);
+    return true;
+}
+
+void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
+    auto *item = new flush_item{paths, replaced, unflushed_.load(std::memory_order_relaxed)};
+    while (!unflushed_.compare_exchange_weak(item->next, item, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+    }
+}
+
+void game_store::flush_thread() {
+    bool stopping = false;
+    while (true) {
+        {
+            // Looks every few milliseconds: a request hands its files over without waking this
+            // thread, so that it never waits for it.
+            std::unique_lock<std::mutex> g(flush_lock_);
+            flush_wake_.wait_for(g, std::chrono::milliseconds(20), [this] { return flush_stop_; });
+            stopping = flush_stop_;
+        }
+        flush_item *list = unflushed_.exchange(nullptr, std::memory_order_acquire);
+        if (!list && stopping) return;  // everything flushed
+        // Everything that came in meanwhile is flushed in one round: a file changed many times
+        // is flushed once.
+        std::set<fs::path> round;
+        while (list) {
+            round.insert(list->paths.begin(), list->paths.end());
+            // The versions replaced were kept open for this: freeing their space (and the
+            // disk's discarding it) is done here, not in the request that replaced them.
+            if (list->replaced >= 0) ::close(list->replaced);
+            delete std::exchange(list, list->next);
+        }
+        for (const auto &path : round)
+            if (!flush_to_disk(path) && fs::exists(path))
+                fprintf(stderr, "playserver: cannot flush %s to the disk\n", path.c_str());
+    }
 }
 
 bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
     ++slot->version;
     const bool ok = save(*slot);
-    if (slot->game.phase() == game_phase::over) slot->stop = slot->over = true;
+    if (slot->game.phase() == game_phase::over) {
+        slot->stop = slot->over = true;
+        slot->bot_wake.notify_one();  // its runner ends
+    }
     if (slot->game.bot_to_act()) start_bot(slot);
+    slot->publish();
     return ok;
 }
 
@@ -205,53 +282,71 @@ void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
     if (slot->thinking || stopping_) return;
     slot->thinking = true;
     slot->thinking_since = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> g(threads_lock_);
-        ++threads_;
+    slot->bot_asked = true;
+    if (slot->has_runner) {
+        slot->bot_wake.notify_one();
+        return;
     }
-    std::thread([this, slot] { run_bot_thread(slot); }).detach();
+    slot->has_runner = true;
+    {
+        std::lock_guard<std::mutex> g(runners_lock_);
+        ++runners_;
+    }
+    std::thread([this, slot] { runner(slot); }).detach();
 }
 
-void game_store::run_bot_thread(std::shared_ptr<game_slot> slot) {
-    std::vector<std::string> argv;
-    fs::path folder;
-    double limit = 0;
-    bool ask = false;
+void game_store::runner(std::shared_ptr<game_slot> slot) {
     {
-        std::lock_guard<std::mutex> g(slot->lock);
-        const play_game &game = slot->game;
-        if (game.bot_to_act() && !slot->stop) {
-            folder = dir_ / game.id() / BOT_FOLDER;
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc)
-                << game.record_text();
-            std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
-                << "tcmove=" << game.bot().seconds << "\n";
-            argv = arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
-            argv.push_back("playserver");  // the placeholder every bot accepts and ignores
-            argv.push_back((folder / "record.txt").string());
-            argv.push_back((folder / "gamestate.txt").string());
-            limit = game.bot().seconds + margin_s_;
-            ask = true;
-        } else {
+        std::unique_lock<std::mutex> g(slot->lock);
+        while (true) {
+            // A game left waiting for its person lets its runner go after a while; the next
+            // answer asked starts another.
+            if (!slot->bot_wake.wait_for(g, std::chrono::seconds(60),
+                                         [&] { return slot->bot_asked || slot->stop; }))
+                break;
+            if (slot->stop) break;
+            slot->bot_asked = false;
+            ask_bot(slot, g);
+        }
+        slot->has_runner = false;
+        if (slot->thinking) {  // asked when the server stopped: asked again when it runs next
             slot->thinking = false;
-        }
-    }
-    if (ask) {
-        const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
-        std::lock_guard<std::mutex> g(slot->lock);
-        slot->thinking = false;
-        if (reply.kind != arena::bot_reply::stopped && !slot->stop) {
-            slot->game.bot_answer(reply);
-            if (!changed(slot))
-                fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
-        } else {
             ++slot->version;
+            slot->publish();
         }
     }
-    std::lock_guard<std::mutex> g(threads_lock_);
-    if (--threads_ == 0) threads_done_.notify_all();
+    std::lock_guard<std::mutex> g(runners_lock_);
+    if (--runners_ == 0) runners_done_.notify_all();
+}
+
+void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g) {
+    const play_game &game = slot->game;
+    if (!game.bot_to_act() || slot->stop) {
+        slot->thinking = false;
+        slot->publish();
+        return;
+    }
+    const fs::path folder = dir_ / game.id() / BOT_FOLDER;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc) << game.record_text();
+    std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
+        << "tcmove=" << game.bot().seconds << "\n";
+    std::vector<std::string> argv =
+        arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
+    argv.push_back("playserver");  // the placeholder every bot accepts and ignores
+    argv.push_back((folder / "record.txt").string());
+    argv.push_back((folder / "gamestate.txt").string());
+    const double limit = game.bot().seconds + margin_s_;
+
+    g.unlock();
+    const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
+    g.lock();
+    if (reply.kind == arena::bot_reply::stopped || slot->stop) return;  // the runner ends
+    slot->thinking = false;
+    slot->game.bot_answer(reply);
+    if (!changed(slot))
+        fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
 }
 
 std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::string *why) {
@@ -309,12 +404,14 @@ int game_store::load() {
             continue;
         }
         slot->over = slot->game.phase() == game_phase::over;
+        slot->publish();  // a game that can be found has a view
         {
-            std::lock_guard<std::mutex> g(lock_);
+            std::lock_guard<std::shared_mutex> g(lock_);
             games_[name] = slot;
         }
         std::lock_guard<std::mutex> g(slot->lock);
         if (slot->game.bot_to_act()) start_bot(slot);
+        slot->publish();
         ++n;
     }
     return n;
@@ -322,9 +419,21 @@ int game_store::load() {
 
 void game_store::shutdown() {
     stopping_ = true;
-    for (const auto &slot : all()) slot->stop = true;
-    std::unique_lock<std::mutex> g(threads_lock_);
-    threads_done_.wait(g, [this] { return threads_ == 0; });
+    for (const auto &slot : all()) {
+        std::lock_guard<std::mutex> g(slot->lock);
+        slot->stop = true;
+        slot->bot_wake.notify_one();
+    }
+    {
+        std::unique_lock<std::mutex> g(runners_lock_);
+        runners_done_.wait(g, [this] { return runners_ == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> g(flush_lock_);
+        flush_stop_ = true;
+    }
+    flush_wake_.notify_one();
+    if (flusher_.joinable()) flusher_.join();
 }
 
 }  // namespace server

@@ -1,23 +1,38 @@
 // The games this server holds: each in a folder of its own below the games folder, with the
 // record in the bots' format ("record.txt") and its settings ("settings.json"), both replaced
-// whole (temporary file, flush, rename) after every change. The bots run off the request
-// threads, one process per answer, each game's bot in the game's "bot" folder.
+// whole (temporary file, rename) after every change, before the change is answered; a thread of
+// the store's own then flushes them to the disk, so that no request waits for the disk. The bots
+// run off the request threads, one process per answer, each game's bot in the game's "bot"
+// folder.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/play_game.h"
 
 namespace server {
+
+// A game as the page reads it, made once per change: its JSON text without the bot's thinking
+// time so far, which the server adds when it answers.
+struct game_view_text {
+    std::string json;
+    bool thinking = false;
+    std::chrono::steady_clock::time_point thinking_since{};
+};
 
 // One game with its lock and what the page needs besides the rules: whether its bot is
 // thinking, and a version number that grows with every change.
@@ -34,6 +49,24 @@ struct game_slot {
     double created = 0;       // seconds since the epoch
     std::string history;      // the turns so far as the page draws them,
     size_t history_for = 0;   // made for a record of this many lines
+    // The game's bot runner: a thread of its own while the game runs and its bot was asked in
+    // the last minute, woken under `lock`.
+    std::condition_variable bot_wake;
+    bool bot_asked = false;
+    bool has_runner = false;
+
+    // The view as of the last change, read under its own small lock: a reader never waits for
+    // a change being made or written.
+    std::shared_ptr<const game_view_text> view() const {
+        std::lock_guard<std::mutex> g(view_lock_);
+        return view_;
+    }
+    // Remakes the view from the game (caller holds lock).
+    void publish();
+
+private:
+    mutable std::mutex view_lock_;
+    std::shared_ptr<const game_view_text> view_;
 };
 
 // A number from the kernel's random source (not any bot's stream).
@@ -42,9 +75,16 @@ unsigned random_number();
 // Whether text has the form of a game identifier: 32 lower-case hexadecimal digits.
 bool valid_game_id(const std::string &text);
 
-// Writes text to path through a temporary file beside it that is flushed to the disk and
-// renamed over path. False when any part fails (path is then left as it was).
-bool write_file_atomic(const std::filesystem::path &path, const std::string &text);
+// Writes text to path through a temporary file beside it that is renamed over path: a reader
+// (or a server started again after being killed) finds the old text or the new one, whole. False
+// when any part fails (path is then left as it was). The text reaches the disk when the system
+// writes it back, or at flush_to_disk. With `replaced`, the version replaced is left open there
+// (-1 when there was none), so that its space is freed where it is closed.
+bool replace_file(const std::filesystem::path &path, const std::string &text,
+                  int *replaced = nullptr);
+
+// Waits until the file or folder at path is on the disk (fsync). False when it cannot.
+bool flush_to_disk(const std::filesystem::path &path);
 
 class game_store {
 public:
@@ -72,28 +112,51 @@ public:
     int max_games() const { return max_games_; }
 
     // After a change to the game (caller holds slot->lock): writes it to disk, bumps its
-    // version, and starts its bot when the bot is to answer. False when it cannot be written.
+    // version, starts its bot when the bot is to answer and remakes its view. False when it
+    // cannot be written.
     bool changed(const std::shared_ptr<game_slot> &slot);
 
-    // Stops every bot and waits for their threads.
+    // Stops every bot, waits for their threads, and flushes what is written to the disk.
     void shutdown();
 
 private:
     bool save(game_slot &slot);
+    // Asks the game's bot runner for an answer, starting it if the game has none (caller holds
+    // slot->lock).
     void start_bot(const std::shared_ptr<game_slot> &slot);
-    void run_bot_thread(std::shared_ptr<game_slot> slot);
+    void runner(std::shared_ptr<game_slot> slot);
+    // One answer of the bot (lock held by g, let go while the bot runs).
+    void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
     std::shared_ptr<game_slot> read_game(const std::filesystem::path &folder, std::string *why);
+    // Hands files or folders renamed or made to the flushing thread, with a replaced version
+    // for it to close (or -1).
+    void to_flush(std::initializer_list<std::filesystem::path> paths, int replaced = -1);
+    void flush_thread();
 
     std::filesystem::path dir_;
     std::vector<bot_entry> bots_;
     int max_games_;
     double margin_s_;
-    mutable std::mutex lock_;
+    mutable std::shared_mutex lock_;
     std::map<std::string, std::shared_ptr<game_slot>> games_;
-    std::mutex threads_lock_;
-    std::condition_variable threads_done_;
-    int threads_ = 0;
+    // The bot runners, one a running game: a request only wakes its game's runner, under the
+    // game's own lock, and waits for no other thread.
+    std::mutex runners_lock_;
+    std::condition_variable runners_done_;
+    int runners_ = 0;
     std::atomic<bool> stopping_{false};
+    // What is renamed into place but maybe not yet on the disk, handed over without a lock (a
+    // list that requests push onto and the flushing thread takes whole), and that thread.
+    struct flush_item {
+        std::vector<std::filesystem::path> paths;
+        int replaced;
+        flush_item *next;
+    };
+    std::atomic<flush_item *> unflushed_{nullptr};
+    std::mutex flush_lock_;
+    std::condition_variable flush_wake_;
+    bool flush_stop_ = false;
+    std::thread flusher_;
 };
 
 }  // namespace server

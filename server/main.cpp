@@ -122,6 +122,9 @@ int main(int argc, char **argv) {
     // Every open connection holds a thread while it is kept alive: room for many pages.
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
     svr.set_keep_alive_timeout(2);
+    // A page polls its game for as long as it is open: a new connection every few requests
+    // would cost more than the requests.
+    svr.set_keep_alive_max_count(10000);
 
     int bound_port = static_cast<int>(port);
     if (port == 0) {

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "core/bitboard.h"
-#include "core/position.h"
-#include "core/rules.h"
+#include "server/game_view.h"
 #include "viewer/game_page.h"
 #include "web/assets.h"
 
@@ -21,8 +19,6 @@ using web::find_web_asset;
 using web::web_asset;
 
 namespace {
-
-const char *const COLOUR[2] = {"white", "black"};
 
 // When the request on this thread started, by the clock and by the thread's processor time.
 thread_local std::chrono::steady_clock::time_point request_start;
@@ -43,103 +39,11 @@ void send_error(httplib::Response &res, int status, const std::string &why) {
     send_json(res, status, json{{"error", why}});
 }
 
-// A piece letter for a step of colour col and type typ.
-std::string piece_letter(int col, int typ) { return std::string(1, PIECE_LETTERS[col * 8 + typ]); }
-
-void add_steps(json &steps, const move_t &m) {
-    for (int i = 0; i < m.steps; ++i) {
-        const step_t s = m.list[i];
-        steps.push_back({{"f", s.fsq}, {"t", s.tsq}, {"p", piece_letter(s.col, s.typ)}});
-    }
-}
-
-json unit_json(const unit_choice &u, int ctm) {
-    json steps = json::array();
-    add_steps(steps, u.move);
-    const char *kind = u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push";
-    return {{"text", u.text}, {"kind", kind}, {"steps", steps}};
-}
-
-// The turns so far, drawn as the replay page draws them; remade only when the record grows.
-const std::string &history_json(game_slot &slot) {
-    static const std::string NONE = "null";
-    const play_game &g = slot.game;
-    if (g.record().size() < 2) return NONE;
-    if (slot.history_for != g.record().size()) {
-        viewer::game_record rec;
-        std::string why;
-        std::string text;
-        for (const auto &line : g.record()) text += line + "\n";
-        if (!viewer::read_game_record(text, &rec, &why)) return NONE;
-        slot.history = viewer::game_data_json(rec, viewer::replay(rec), {});
-        slot.history_for = g.record().size();
-    }
-    return slot.history;
-}
-
-json summary_json(const game_slot &slot) {
-    const play_game &g = slot.game;
-    json s = {{"id", g.id()},
-              {"bot", g.bot().name},
-              {"human", COLOUR[g.human()]},
-              {"phase", g.phase() == game_phase::over    ? "over"
-                        : g.phase() == game_phase::setup ? "setup"
-                                                         : "play"},
-              {"turns", g.record().size() > 2 ? g.record().size() - 2 : 0},
-              {"created", slot.created},
-              {"thinking", slot.thinking}};
-    if (g.phase() == game_phase::over)
-        s["end"] = {{"winner", g.winner() < 0 ? json() : json(COLOUR[g.winner()])},
-                    {"reason", g.reason()},
-                    {"detail", g.detail()}};
-    return s;
-}
-
-// The whole state the page needs (caller holds slot.lock).
-std::string game_view(game_slot &slot) {
-    const play_game &g = slot.game;
-    json v = summary_json(slot);
-    v["version"] = slot.version;
-    v["bot_seconds"] = g.bot().seconds;
-    const int actor = g.side_to_act();
-    v["to_act"] = actor < 0 ? json() : json(COLOUR[actor]);
-    v["your_turn"] = actor == g.human();
-    v["due"] = g.phase() == game_phase::over ? "" : g.due_label();
-    v["record"] = g.record();
-    json traps = json::array();
-    for (int sq = 0; sq < 64; ++sq)
-        if (TRAP_SQUARES & bit(sq)) traps.push_back(sq);
-    v["traps"] = std::move(traps);
-    if (slot.thinking)
-        v["thinking_seconds"] =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.thinking_since)
-                .count();
-    if (g.phase() == game_phase::setup && actor == g.human()) {
-        v["default_setup"] = default_setup(g.human());
-        v["board"] = board_letters(&g.now());
-    }
-    if (g.phase() != game_phase::setup) {
-        const int ctm = g.now().ply & 1;
-        json turn = {{"board", board_letters(&g.now())},
-                     {"steps_used", g.steps_used()},
-                     {"units", g.units_played()},
-                     {"can_undo", !g.units_played().empty() && actor == g.human()},
-                     {"can_finish", g.can_finish()}};
-        json drawn = json::array();
-        for (const move_t &m : g.unit_moves()) add_steps(drawn, m);
-        turn["steps"] = std::move(drawn);
-        json legal = json::array();
-        for (const unit_choice &u : g.legal_units()) legal.push_back(unit_json(u, ctm));
-        turn["legal"] = std::move(legal);
-        v["turn"] = std::move(turn);
-    }
-    if (g.phase() == game_phase::over) v["replay"] = "/games/" + g.id() + "/replay";
-    std::string out = v.dump();
-    out.pop_back();  // the closing brace: the turns so far go in as they are
-    out += ",\"history\":";
-    out += history_json(slot);
-    out += '}';
-    return out;
+// The game as of its last change.
+void send_view(httplib::Response &res, int status, const game_slot &slot) {
+    res.status = status;
+    res.body = served_view(*slot.view(), std::chrono::steady_clock::now());
+    res.set_header("Content-Type", "application/json");
 }
 
 // The JSON object of a request body, or false with the answer already sent.
@@ -358,15 +262,12 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
             case game_store::create_status::created:
                 break;
         }
-        std::lock_guard<std::mutex> g(slot->lock);
-        res.status = 201;
-        res.set_content(game_view(*slot), "application/json");
+        send_view(res, 201, *slot);
     });
     svr.Get(R"(/api/games/([^/]+))", [&store](const httplib::Request &req, httplib::Response &res) {
         auto slot = store.find(req.matches[1]);
         if (!slot) return send_error(res, 404, "no such game");
-        std::lock_guard<std::mutex> g(slot->lock);
-        res.set_content(game_view(*slot), "application/json");
+        send_view(res, 200, *slot);  // no wait for a change being made
     });
 
     // The person's actions: each checks the body and whose turn it is, then acts.
@@ -420,7 +321,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
                      if (!why.empty()) return send_error(res, 422, why);
                      if (!store.changed(slot))
                          return send_error(res, 500, "the game cannot be written to disk");
-                     res.set_content(game_view(*slot), "application/json");
+                     send_view(res, 200, *slot);
                  });
     }
 }

@@ -1,14 +1,21 @@
 // A person's game as the server holds it: the units offered from the middle of a turn, the
 // units refused, undo, finishing a turn, the bot's answers and faults, and a game read back
-// from its record.
+// from its record; the view the store serves and its files replaced whole.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "server/game_store.h"
+#include "server/game_view.h"
 #include "server/play_game.h"
 #include "server/routes.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -224,6 +231,68 @@ TEST(ServerHost, OnlyTheServersOwnNamesWithItsPort) {
     for (const auto &c : cases)
         EXPECT_EQ(server::host_allowed(c.header, {c.bound, 8080}), c.allowed)
             << c.bound << " " << c.header;
+}
+
+}  // namespace
+
+namespace {
+
+using nlohmann::json;
+
+// The view is made once per change; the bot's thinking time, which grows meanwhile, is added
+// when it is served, and the text stays one JSON object either way.
+TEST(ServerStore, AViewIsServedWithTheBotsThinkingTimeSoFar) {
+    server::game_slot slot(play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1));
+    const auto since = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> g(slot.lock);
+    slot.publish();
+    const json quiet = json::parse(server::served_view(*slot.view(), since));
+    EXPECT_EQ(quiet["thinking"], false);
+    EXPECT_FALSE(quiet.contains("thinking_seconds"));
+
+    slot.thinking = true;
+    slot.thinking_since = since;
+    slot.publish();
+    const json thinking =
+        json::parse(server::served_view(*slot.view(), since + std::chrono::milliseconds(1500)));
+    EXPECT_EQ(thinking["thinking"], true);
+    EXPECT_DOUBLE_EQ(thinking["thinking_seconds"].get<double>(), 1.5);
+    json rest = thinking;
+    rest.erase("thinking_seconds");
+    rest["thinking"] = false;
+    EXPECT_EQ(rest, quiet);
+}
+
+std::string read_fd(int fd) {
+    std::string text(64, '\0');
+    const ssize_t n = pread(fd, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+// A file is replaced whole; the version it replaced is handed back open, so that whoever
+// closes it frees its space, and nothing is left beside the file.
+TEST(ServerStore, AReplacedFileIsWholeAndItsOldVersionStaysOpen) {
+    testing_support::temp_dir dir;
+    const auto path = dir / "settings.json";
+    int old = 0;
+    ASSERT_TRUE(server::replace_file(path, "first", &old));
+    EXPECT_EQ(old, -1);  // nothing was there
+    EXPECT_EQ(testing_support::read_file(path), "first");
+
+    ASSERT_TRUE(server::replace_file(path, "second", &old));
+    ASSERT_GE(old, 0);
+    EXPECT_EQ(read_fd(old), "first");
+    close(old);
+    EXPECT_EQ(testing_support::read_file(path), "second");
+    ASSERT_TRUE(server::replace_file(path, "third"));
+    EXPECT_EQ(testing_support::read_file(path), "third");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    // In a folder that is not there: refused, and nothing is made.
+    EXPECT_FALSE(server::replace_file(dir / "gone" / "settings.json", "x", &old));
+    EXPECT_EQ(old, -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
 }
 
 }  // namespace
