@@ -197,9 +197,24 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     const auto t0 = clock_type::now();
     // vfork, not fork: the child only sets itself up and runs exec, and a copy of the parent's
     // memory (page tables of every thread, then a copy-on-write fault on each page the parent
-    // writes) costs a server full of threads far more than the bot's start.
+    // writes) costs a server full of threads far more than the bot's start. The child shares the
+    // parent's memory until exec, so no handler of the parent's may run in it: signals are
+    // blocked across vfork, and the child puts caught signals back to their defaults (ignored
+    // ones stay ignored, as with fork) before it unblocks them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = vfork();
     if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction sa;
+            if (sigaction(sig, nullptr, &sa) != 0) continue;
+            if (sa.sa_handler == SIG_IGN || sa.sa_handler == SIG_DFL) continue;
+            sa.sa_handler = SIG_DFL;
+            sa.sa_flags = 0;
+            sigaction(sig, &sa, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
         // everything the bot started.
         setpgid(0, 0);
@@ -213,6 +228,7 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
         (void)ignored;
         _exit(127);
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(out[1]);
     if (in_fd >= 0) close(in_fd);
     if (err_fd >= 0) close(err_fd);
