@@ -69,9 +69,12 @@ tally tally_of(const finished_games &done, const std::string &a, const std::stri
 void report::start(size_t already_finished) {
     std::lock_guard<std::mutex> lock(mu_);
     // With the test the tournament may stop early: --games is then only the most it plays.
-    printf("arena: %s%d game%s, %d at once, %d s per move, seed %llu, output in %s\n",
-           o_.sprt ? "up to " : "", o_.games, o_.games == 1 ? "" : "s", o_.jobs, o_.tcmove, o_.seed,
-           out_.c_str());
+    // On a cluster the workers' threads decide how many games run at once, not --jobs.
+    const std::string at_once =
+        o_.cluster.empty() ? std::to_string(o_.jobs) + " at once" : std::string("on the cluster");
+    printf("arena: %s%d game%s, %s, %d s per move, seed %llu, output in %s\n",
+           o_.sprt ? "up to " : "", o_.games, o_.games == 1 ? "" : "s", at_once.c_str(), o_.tcmove,
+           o_.seed, out_.c_str());
     for (const bot_entry &b : o_.bots) printf("  %s: %s\n", b.name.c_str(), b.command.c_str());
     if (o_.bots.size() > 2) {
         const size_t pairings = pairings_of(static_cast<int>(o_.bots.size()), o_.format).size();

@@ -149,7 +149,7 @@ int games_at_once(const options &o, const finished_games &done) {
     int left = 0;
     for (int g = 1; g <= o.games; ++g) left += done.count(g) == 0;
     const int jobs = std::max(1, std::min(o.jobs == 0 ? cores : o.jobs, left));
-    if (jobs > cores)
+    if (jobs > cores && o.cluster.empty())
         fprintf(stderr,
                 "arena: warning: --jobs %d plays %d games at once on %d core%s: the bots share "
                 "them and may run out of time\n",

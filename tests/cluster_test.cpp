@@ -428,6 +428,11 @@ TEST_F(ClusterTest, TheGamesAreThoseOfALocalRun) {
     EXPECT_NE(read_file(t / "out.txt").find("on the cluster at " + c.address() + ": 2 workers"),
               std::string::npos)
         << read_file(t / "out.txt");
+    // The opening line counts no --jobs on a cluster.
+    EXPECT_NE(read_file(t / "out.txt")
+                  .find("arena: " + std::to_string(GAMES) + " games, on the cluster,"),
+              std::string::npos)
+        << read_file(t / "out.txt");
 
     // A tournament finished but for some games, one of them half a pair, resumed on the
     // cluster: only those are played.
