@@ -28,22 +28,30 @@ namespace search {
 // iteration; a chain too long for the table is walked instead.
 struct searcher::game_boards {
     static constexpr int SIZE = 1 << 15;
+    static constexpr int LEAST = 256;  // the fewest slots a game uses
     const position *root = nullptr;
     bool complete = false;
+    int mask = LEAST - 1;  // the slots in use are 0 ... mask: at least twice the game's boards
     u64 key[SIZE];
     bool used[SIZE];
 
-    static int slot(u64 sig) { return static_cast<int>(sig & (SIZE - 1)); }
+    int slot(u64 sig) const { return static_cast<int>(sig & static_cast<u64>(mask)); }
 
     void build(const position *p) {
         root = p;
         complete = false;
-        std::memset(used, 0, sizeof used);
+        // Only as many slots as the game needs are cleared and probed: a short game touches a
+        // few pages of the table, not all of it.
         int n = 0;
+        for (const position *h = p; h != nullptr && n <= SIZE / 2; h = h->his) ++n;
+        if (n > SIZE / 2) return;
+        int size = LEAST;
+        while (size < 2 * n) size *= 2;
+        mask = size - 1;
+        std::memset(used, 0, static_cast<size_t>(size));
         for (const position *h = p; h != nullptr; h = h->his) {
-            if (++n > SIZE / 2) return;
             int i = slot(h->signature);
-            while (used[i] && key[i] != h->signature) i = (i + 1) & (SIZE - 1);
+            while (used[i] && key[i] != h->signature) i = (i + 1) & mask;
             used[i] = true;
             key[i] = h->signature;
         }
@@ -51,7 +59,7 @@ struct searcher::game_boards {
     }
 
     bool contains(u64 sig) const {
-        for (int i = slot(sig); used[i]; i = (i + 1) & (SIZE - 1))
+        for (int i = slot(sig); used[i]; i = (i + 1) & mask)
             if (key[i] == sig) return true;
         return false;
     }
@@ -421,13 +429,14 @@ void scramble(int lc, move_t *mvlist) {
 }
 
 int searcher::root(position *p, int depth, pv_t *main_line) {
-    // 1. A fresh generation and a cleared table for the root side's turn.
+    // 1. A fresh generation of the root side's table. No entry of an older generation can match
+    // (its fresh bits are opened clear), so the table itself is not cleared: a short search
+    // touches only the pages it writes.
     p->steps = 0;
     p->trans = trans_tabs[0];
     int alpha = NO_SCORE;
     int best_score = NO_SCORE;
     next_generation(0);
-    for (trans_t &e : trans_tabs[0]) e = trans_t{0, NO_GENERATION};
     note_game(p);
 
     if (depth == 2) {

@@ -36,8 +36,6 @@ constexpr int WIN = 99999;           // minus the turns completed on the path
 // A score beyond plus or minus DECIDED is decided: a win or a loss, no step for a side, no
 // scored first move.
 constexpr int DECIDED = 99900;
-// The generation a cleared entry of the root side's table holds: one no generation ever has.
-constexpr int NO_GENERATION = -999;
 // The clock is read once every POLL_INTERVAL calls of srch (when the low bits of the count wrap).
 constexpr unsigned POLL_INTERVAL = 0x10000;
 
