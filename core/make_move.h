@@ -90,15 +90,15 @@ namespace make_move_detail {
 // trap is beside the square left). The fields are read from the word as unsigned numbers: the
 // same values as the bit-fields for every step of a real game, in fewer instructions.
 inline u64 settled_step_change(const position *p, std::uint32_t w, u64 *lost) {
-    const unsigned fsq = w & 0xFF, tsq = (w >> 8) & 0xFF, typ = (w >> 16) & 0xF, c = (w >> 20) & 3;
-    const u64 *z = zobrist[c][typ];
+    const unsigned fsq = w & 0xFF, tsq = (w >> 8) & 0xFF, c = (w >> 20) & 1;
+    const u64 *z = zobrist_row(w);
     u64 change = z[fsq] ^ z[tsq];
     const u64 own = p->bd[c][0] ^ bit(static_cast<int>(fsq)) ^ bit(static_cast<int>(tsq));
     const u64 gone = unguarded_on(own, TRAPS_BESIDE.at[fsq]);
     if (gone != 0) {
         const int t = lix(gone);
-        change ^= zobrist[c][t == static_cast<int>(tsq) ? static_cast<int>(typ)
-                                                        : type_of(p, static_cast<int>(c), t)][t];
+        change ^=
+            t == static_cast<int>(tsq) ? z[t] : zobrist[c][type_of(p, static_cast<int>(c), t)][t];
         *lost |= gone;
     }
     return change;

@@ -5,14 +5,14 @@
 #include "core/bitboard.h"
 #include "core/clock.h"
 
-u64 zobrist[2][7][64];
+u64 zobrist[2][ZOBRIST_TYPES][64];
 
 void build_zobrist_table(unsigned seed) {
     srandom(seed != 0 ? seed : static_cast<unsigned>(wall_time()));
     // Type 0 is drawn too: the search uses zobrist[0][0][n] for "n steps taken in the turn".
     for (auto &colour : zobrist)
-        for (auto &type : colour)
-            for (u64 &key : type) {
+        for (int t = 0; t <= 6; ++t)
+            for (u64 &key : colour[t]) {
                 u64 r1 = static_cast<u64>(random());
                 u64 r2 = static_cast<u64>(random());
                 u64 r3 = static_cast<u64>(random());

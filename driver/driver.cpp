@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char *SIDE_NAMES[2] = {"white", "black"};
 
+// Buffered: the replay flushes the log once it has read the whole record (a write per line
+// cost a short run more than reading the record did).
 void log_record_line(FILE *fgme, const char *s, int len) {
     if (fgme == nullptr) return;
     if (len >= 2 && s[0] == '1' && s[1] == 'w') fputs("\n\n", fgme);
     fwrite(s, 1, static_cast<size_t>(len), fgme);
-    fflush(fgme);
 }
 
 void answer_setup(const program &prog, const settings &set, position *start, char side,
@@ -111,6 +112,7 @@ int do_bot(const program &prog, const settings &set, const char *file) {
         return true;
     };
     const replay_end end = replay_record(f, game, hooks);
+    if (set.fgme) fflush(set.fgme);
     switch (end.kind) {
         case replay_end::setup_request:
             answer_setup(prog, set, game.start(), end.side, end.line_no);

@@ -28,22 +28,30 @@ namespace search {
 // iteration; a chain too long for the table is walked instead.
 struct searcher::game_boards {
     static constexpr int SIZE = 1 << 15;
+    static constexpr int LEAST = 256;  // the fewest slots a game uses
     const position *root = nullptr;
     bool complete = false;
+    int mask = LEAST - 1;  // the slots in use are 0 ... mask: at least twice the game's boards
     u64 key[SIZE];
     bool used[SIZE];
 
-    static int slot(u64 sig) { return static_cast<int>(sig & (SIZE - 1)); }
+    int slot(u64 sig) const { return static_cast<int>(sig & static_cast<u64>(mask)); }
 
     void build(const position *p) {
         root = p;
         complete = false;
-        std::memset(used, 0, sizeof used);
+        // Only as many slots as the game needs are cleared and probed: a short game touches a
+        // few pages of the table, not all of it.
         int n = 0;
+        for (const position *h = p; h != nullptr && n <= SIZE / 2; h = h->his) ++n;
+        if (n > SIZE / 2) return;
+        int size = LEAST;
+        while (size < 2 * n) size *= 2;
+        mask = size - 1;
+        std::memset(used, 0, static_cast<size_t>(size));
         for (const position *h = p; h != nullptr; h = h->his) {
-            if (++n > SIZE / 2) return;
             int i = slot(h->signature);
-            while (used[i] && key[i] != h->signature) i = (i + 1) & (SIZE - 1);
+            while (used[i] && key[i] != h->signature) i = (i + 1) & mask;
             used[i] = true;
             key[i] = h->signature;
         }
@@ -51,7 +59,7 @@ struct searcher::game_boards {
     }
 
     bool contains(u64 sig) const {
-        for (int i = slot(sig); used[i]; i = (i + 1) & (SIZE - 1))
+        for (int i = slot(sig); used[i]; i = (i + 1) & mask)
             if (key[i] == sig) return true;
         return false;
     }
@@ -191,8 +199,12 @@ void pv_append(pv_t *a, const pv_t *b) {
     a->count += n;
 }
 
-// Steps 1-2 of a call: whether the time is spent, so that nothing more is searched.
+// Steps 1-2 of a call: whether the time is spent, so that nothing more is searched. Untimed
+// (Timed false) below a call that found the search without a time limit and not aborted:
+// nothing can abort it there, and neither the flag nor the clock is looked at.
+template <bool Timed>
 [[gnu::always_inline]] inline bool searcher::time_spent() {
+    if constexpr (!Timed) return false;
     if (abort_flag) return true;
     if ((++poll_count_ & (POLL_INTERVAL - 1)) == 0 && seconds() - start_time >= limits.time_level) {
         abort_flag = 1;
@@ -204,11 +216,11 @@ void pv_append(pv_t *a, const pv_t *b) {
 // Steps 1-5 of a call for `move` from p: the abort test, the clock, the move made into *cur and
 // counted, the duplicate test. False when the call ends there, with its result in *result.
 // With Settled, p is well-formed and settled and the cheaper move maker serves.
-template <bool Settled>
+template <bool Settled, bool Timed>
 [[gnu::always_inline]] inline bool searcher::enter(const position *p, const move_t &move,
                                                    int ply_of_search, position *cur, int *mv_stat,
                                                    int *result) {
-    if (time_spent()) {
+    if (time_spent<Timed>()) {
         *result = 0;
         return false;
     }
@@ -278,8 +290,8 @@ inline bool regular_tree(const position *p) {
 }  // namespace
 
 // Steps 9-12 for the position cur, which has steps left to search below it. line is empty.
-// Regular: the tree cur belongs to is regular (regular_tree).
-template <bool Regular>
+// Regular: the tree cur belongs to is regular (regular_tree). Timed: see time_spent.
+template <bool Regular, bool Timed>
 int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
                      int ply_of_search) {
     int best = NO_SCORE;
@@ -295,24 +307,25 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
     const turn_table table = table_of(static_cast<trans_t *>(cur->trans), ply_of_search);
 
     // 11 (for one move). Alpha-beta; the window flips only where a move ends the turn. True
-    // when m cuts off.
+    // when m cuts off. The window below m is worked out only where a call needs it.
     auto search_move = [&](const move_t &m) __attribute__((always_inline)) {
-        const bool flip = cur->steps + m.steps == 4;
-        const int a = flip ? -beta : alpha, b = flip ? -alpha : beta;
+        const int steps = cur->steps + m.steps;
+        const bool flip = steps == 4;
         int sc, mv_stat, level = ply_of_search;
         wpv.count = 0;
-        if (Regular && is_unit(m)) {
+        // Every move searched here comes from the node's list (or is the killer found in it),
+        // so it is a unit (is_unit).
+        if (Regular) {
             // 1-5 with the move made only past the duplicate test: its signature and captures
             // are found from cur. Nearly half the moves end there, and most of the others
             // reach the horizon moving no rabbit and capturing nothing, where nothing else of
             // the new position is read (6-8 below, as settle does them).
-            if (time_spent()) {
+            if (time_spent<Timed>()) {
                 sc = 0;
             } else {
                 nodec += static_cast<u64>(m.steps);
                 u64 lost;
                 const u64 sig = unit_signature_settled(cur, m, &lost);
-                const int steps = cur->steps + m.steps;
                 if (seen(table, sig, sig ^ zobrist[0][0][steps])) return false;
                 if (depth == m.steps && lost == 0 && !moves_rabbit(m)) {
                     // No rabbit moves and cur has none on a goal rank: the goal test gives 0.
@@ -332,13 +345,15 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
                 } else {
                     mv_stat = make_move_settled(cur, &next, m);
                     if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
-                        sc = expand<Regular>(&next, a, b, depth - m.steps, ssteps + m.steps, &wpv,
-                                             level);
+                        sc = expand<Regular, Timed>(&next, flip ? -beta : alpha,
+                                                    flip ? -alpha : beta, depth - m.steps,
+                                                    ssteps + m.steps, &wpv, level);
                 }
             }
-        } else if (enter<Regular>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
+        } else if (enter<Regular, Timed>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
             if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
-                sc = expand<Regular>(&next, a, b, depth - m.steps, ssteps + m.steps, &wpv, level);
+                sc = expand<Regular, Timed>(&next, flip ? -beta : alpha, flip ? -alpha : beta,
+                                            depth - m.steps, ssteps + m.steps, &wpv, level);
         }
         if (flip) sc = -sc;
         if (is_duplicate(sc) || sc <= best) return false;
@@ -403,12 +418,18 @@ int searcher::srch(const position *p, int alpha, int beta, int depth, int ssteps
     line->count = 0;
     position cur;
     int mv_stat, result;
-    if (!enter<false>(p, move, ply_of_search, &cur, &mv_stat, &result)) return result;
+    if (!enter<false, true>(p, move, ply_of_search, &cur, &mv_stat, &result)) return result;
     // 6-8.
     if (!settle(&cur, &mv_stat, depth, &ply_of_search, &result)) return result;
-    // 9-12.
-    if (regular_tree(p)) return expand<true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
-    return expand<false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+    // 9-12. Nothing aborts a search without a time limit (the abort test above passed): its
+    // tree polls no clock.
+    const bool timed = limits.time_level < NO_TIME_LIMIT;
+    if (regular_tree(p)) {
+        if (timed) return expand<true, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+        return expand<true, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+    }
+    if (timed) return expand<false, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+    return expand<false, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
 }
 
 void scramble(int lc, move_t *mvlist) {
@@ -421,13 +442,14 @@ void scramble(int lc, move_t *mvlist) {
 }
 
 int searcher::root(position *p, int depth, pv_t *main_line) {
-    // 1. A fresh generation and a cleared table for the root side's turn.
+    // 1. A fresh generation of the root side's table. No entry of an older generation can match
+    // (its fresh bits are opened clear), so the table itself is not cleared: a short search
+    // touches only the pages it writes.
     p->steps = 0;
     p->trans = trans_tabs[0];
     int alpha = NO_SCORE;
     int best_score = NO_SCORE;
     next_generation(0);
-    for (trans_t &e : trans_tabs[0]) e = trans_t{0, NO_GENERATION};
     note_game(p);
 
     if (depth == 2) {

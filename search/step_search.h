@@ -36,14 +36,12 @@ constexpr int WIN = 99999;           // minus the turns completed on the path
 // A score beyond plus or minus DECIDED is decided: a win or a loss, no step for a side, no
 // scored first move.
 constexpr int DECIDED = 99900;
-// The generation a cleared entry of the root side's table holds: one no generation ever has.
-constexpr int NO_GENERATION = -999;
 // The clock is read once every POLL_INTERVAL calls of srch (when the low bits of the count wrap).
 constexpr unsigned POLL_INTERVAL = 0x10000;
 
 // What bounds one search.
 struct search_limits {
-    double time_level = NO_TIME_LIMIT;  // seconds allowed
+    double time_level = NO_TIME_LIMIT;  // seconds allowed; NO_TIME_LIMIT or more: no limit
     int step_level = 0;                 // deepest iteration in steps; 0 = no depth limit
     int playrand = 0;                   // random play: 1 switches the killer moves off
 };
@@ -105,11 +103,11 @@ private:
 
     searcher(const search_limits &limits, FILE *flog, tables *t);
 
-    template <bool Settled>
+    template <bool Settled, bool Timed>
     bool enter(const position *p, const move_t &move, int ply_of_search, position *cur,
                int *mv_stat, int *result);
     bool settle(position *cur, int *mv_stat, int depth, int *ply_of_search, int *result);
-    template <bool Regular>
+    template <bool Regular, bool Timed>
     int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
                int ply_of_search);
     struct turn_table {
@@ -122,6 +120,7 @@ private:
     bool seen_in_turn(trans_t *table, int level, u64 signature, u64 key);
     bool repeats_game(const position *cur) const;
     bool repeats_game(const position *from, u64 sig) const;
+    template <bool Timed>
     bool time_spent();
     void next_generation(int level) {
         // Generations only grow; a very long search may run one past INT_MAX, which wraps.

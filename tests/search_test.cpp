@@ -277,6 +277,61 @@ TEST_F(SearchTest, RootSideTurnRecreatingAnEarlierBoardIsIgnored) {
     }
 }
 
+// The noted game takes as many slots as its length needs: a game of 300 boards before the root
+// is held whole, and noting a shorter game after it forgets the longer one.
+TEST_F(SearchTest, LongGameBeforeTheRootIsHeldWhole) {
+    // Game board k: a white E on a8 ... g8 and a white D on one of the squares below, never the
+    // turn's last board (Dd4 Ee2); that board replaces game board `at` (-1: none).
+    auto game_of = [this](int at) {
+        std::vector<position> game(300);
+        for (int k = 0; k < 300; ++k) {
+            char e[3], d[3];
+            alg(e, k / 48);
+            alg(d, 16 + k % 48);
+            game[static_cast<size_t>(k)] =
+                k == at ? board("Dd4 Ee2", "rh8") : board(std::string("E") + e + " D" + d, "rh8");
+            if (k > 0) game[static_cast<size_t>(k) - 1].his = &game[static_cast<size_t>(k)];
+        }
+        return game;
+    };
+    // The turn "e2-e3 d2-d3 d3-d4 e3-e2" from Dd2 Ee2 behind the game; whether it is ignored.
+    auto turn_ignored = [this](const position *game, bool noted) {
+        ++worker->age[0];
+        position chain[4];
+        chain[0] = board("Dd2 Ee2", "rh8");
+        chain[0].his = game;
+        const char *steps[3][2] = {{"e2", "e3"}, {"d2", "d3"}, {"d3", "d4"}};
+        for (int i = 0; i < 3; ++i)
+            chain[i + 1] = after(chain[i], one(chain[i], steps[i][0], steps[i][1]));
+        if (noted) worker->note_game(&chain[0]);
+        return full(chain[3], 0, 4, one(chain[3], "e3", "e2")) == DUPLICATE;
+    };
+    struct long_game_case {
+        const char *name;
+        int at;
+        bool ignored;
+    };
+    const long_game_case cases[] = {
+        {"the board just before the root", 0, true},
+        {"the board 290 moves back", 290, true},
+        {"the board nowhere in the game", -1, false},
+    };
+    for (const bool noted : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (noted ? ", game noted" : ", chain walked"));
+            fresh();
+            const std::vector<position> game = game_of(c.at);
+            EXPECT_EQ(turn_ignored(&game[0], noted), c.ignored);
+        }
+    }
+    // One searcher notes a game holding the board, then games without it: as long, and shorter.
+    fresh();
+    const std::vector<position> with_board = game_of(290), without = game_of(-1);
+    EXPECT_TRUE(turn_ignored(&with_board[0], true));
+    EXPECT_FALSE(turn_ignored(&without[0], true));
+    EXPECT_FALSE(turn_ignored(&without[250], true));
+}
+
 TEST_F(SearchTest, NodeWithoutMovesScoresNoScoreWithEmptyLine) {
     // Stepping the D away leaves the rabbit frozen under the c and the D frozen by the h.
     position p = board("Re4 Dd4", "ce5 hd2");
