@@ -220,12 +220,14 @@ TEST(Tournaments, ResumeKeepsTheBotsAndTheirNames) {
     std::vector<std::string> args = {"--max-turns", "2", "--seed", "3", "--out", "t"};
     args.insert(args.end(), bots.begin(), bots.end());
     ASSERT_EQ(run_in(t.path(), ARENA, args).status, 0);
-    const std::string full = read_file(t / "t" / "results.csv");
-    // Forget the last pair, as if interrupted during it.
-    const auto lines = lines_of(full);
-    ASSERT_EQ(lines.size(), 7u);
-    std::string kept;
-    for (size_t i = 0; i < 5; ++i) kept += lines[i] + "\n";
+    // Rows come in the order the games finished, which two games at once may swap.
+    const auto first = rows_of(t / "t");
+    ASSERT_EQ(first.size(), 6u);
+    // Forget the last pair (games 5 and 6), as if interrupted during it.
+    const auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    std::string kept = lines[0] + "\n";
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (std::stoi(arena::csv_fields(lines[i])[GAME]) <= 4) kept += lines[i] + "\n";
     write_file(t / "t" / "results.csv", kept);
 
     const auto other = run_in(
@@ -246,9 +248,7 @@ TEST(Tournaments, ResumeKeepsTheBotsAndTheirNames) {
         row.resize(TURNS + 1);
         return row;
     };
-    const auto first = lines_of(full);
-    for (int g = 4; g < 6; ++g)
-        EXPECT_EQ(without_seconds(rows[g]), without_seconds(arena::csv_fields(first[g + 1])));
+    for (int g = 4; g < 6; ++g) EXPECT_EQ(without_seconds(rows[g]), without_seconds(first[g]));
 }
 
 }  // namespace
