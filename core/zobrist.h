@@ -10,7 +10,10 @@ constexpr int ZOBRIST_TYPES = 16;
 extern u64 zobrist[2][ZOBRIST_TYPES][64];
 
 // The 64 keys of the piece a step word moves (colour 0 or 1, type 1 ... 6).
-inline const u64 *zobrist_row(std::uint32_t w) { return zobrist[0][0] + ((w >> 10) & 0x7C0); }
+// The table is read as one flat run of keys: the offset crosses colour and type rows.
+inline const u64 *zobrist_row(std::uint32_t w) {
+    return reinterpret_cast<const u64 *>(&zobrist) + ((w >> 10) & 0x7C0);
+}
 
 // Seeds the C library's stream (from seed, or from the clock when seed is 0) and draws the keys.
 // Every later rand() of the run continues this stream.
