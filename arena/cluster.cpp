@@ -19,6 +19,7 @@
 #include "arena/bot_process.h"
 #include "arena/pair_task.h"
 #include "arena/pairs.h"
+#include "arena/scheduler.h"
 
 namespace arena {
 
@@ -52,22 +53,19 @@ int number_after(const std::string &line, int words) {
 std::atomic<bool> worker_stop{false};
 void on_worker_signal(int) { worker_stop.store(true); }
 
-void catch_worker_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = on_worker_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-
 // A fresh folder below the temporary folder, removed with everything in it at the end.
 class scratch_dir {
 public:
-    scratch_dir() {
+    scratch_dir() = default;
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+    // Makes the folder; false (errno set) when it cannot.
+    bool make() {
         const char *tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/arena-pair-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        if (mkdtemp(pattern.data()) == nullptr) return false;
+        path_ = pattern;
+        return true;
     }
     ~scratch_dir() {
         std::error_code ec;
@@ -79,11 +77,19 @@ private:
     fs::path path_;
 };
 
-bool read_task(std::istream &in, std::vector<game_setup> *games, std::ostream &out) {
+// What both worker modes start with: the stop signals caught, the task read from `in` and a
+// scratch folder made; false after telling `out` what went wrong.
+bool begin_task(std::istream &in, std::ostream &out, std::vector<game_setup> *games,
+                scratch_dir *scratch) {
+    catch_stop_signals(on_worker_signal);
     std::string line, error;
     std::getline(in, line);
     if (!read_pair_task(line, games, &error)) {
         out << "arena: " << error << "\n";
+        return false;
+    }
+    if (!scratch->make()) {
+        out << "arena: cannot make a temporary folder: " << strerror(errno) << "\n";
         return false;
     }
     return true;
@@ -138,14 +144,9 @@ std::string bot_trouble(const std::vector<std::string> &command, const game_setu
 // --- The worker's side ------------------------------------------------------------------------
 
 int play_pair_mode(std::istream &in, std::ostream &out) {
-    catch_worker_signals();
     std::vector<game_setup> games;
-    if (!read_task(in, &games, out)) return 1;
     scratch_dir scratch;
-    if (scratch.path().empty()) {
-        out << "arena: cannot make a temporary folder: " << strerror(errno) << "\n";
-        return 1;
-    }
+    if (!begin_task(in, out, &games, &scratch)) return 1;
     std::vector<game_result> results;
     for (game_setup &g : games) {
         g.work = scratch.path() / game_name(g.number);  // the coordinator's folder is not here
@@ -161,14 +162,9 @@ int play_pair_mode(std::istream &in, std::ostream &out) {
 }
 
 int check_bots_mode(std::istream &in, std::ostream &out) {
-    catch_worker_signals();
     std::vector<game_setup> games;
-    if (!read_task(in, &games, out)) return 1;
     scratch_dir scratch;
-    if (scratch.path().empty()) {
-        out << "arena: cannot make a temporary folder: " << strerror(errno) << "\n";
-        return 1;
-    }
+    if (!begin_task(in, out, &games, &scratch)) return 1;
     std::set<std::vector<std::string>> seen;
     for (const game_setup &g : games)
         for (int side = 0; side < 2; ++side) {

@@ -28,9 +28,11 @@ void on_signal(int) { interrupt_seen.store(true); }
 
 }  // namespace
 
-void catch_interrupts() {
+void catch_interrupts() { catch_stop_signals(on_signal); }
+
+void catch_stop_signals(void (*on_stop)(int)) {
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
+    sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

@@ -13,6 +13,10 @@ namespace arena {
 // ending the program, and a bot that closes its pipe early does not end it either.
 void catch_interrupts();
 
+// Ctrl-C and termination requests call `on_stop` (which may only set a flag), and a reader that
+// closes its pipe early ends no write with a signal.
+void catch_stop_signals(void (*on_stop)(int));
+
 struct schedule {
     int games = 0;  // games 1 .. games
     int jobs = 1;   // played at once
