@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,7 +175,7 @@ std::string find_program(const std::string &word, const fs::path &base) {
 }
 
 bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, double limit_s,
-                  const std::atomic<bool> &stop) {
+                  const std::atomic<bool> &stop, int niceness) {
     bot_reply r;
     // 1. Everything the child needs is made before fork: between fork and exec it may only
     //    make async-signal-safe calls. Descriptors are close-on-exec, so bots started at the
@@ -218,6 +219,7 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
         // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
         // everything the bot started.
         setpgid(0, 0);
+        if (niceness > 0) setpriority(PRIO_PROCESS, 0, niceness);
         if (chdir(dir_text.c_str()) != 0) _exit(126);
         dup2(in_fd, 0);
         dup2(out[1], 1);

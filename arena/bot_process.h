@@ -44,8 +44,9 @@ struct bot_reply {
 
 // Runs argv (program first) in dir with standard input empty and standard error appended to
 // dir/"stderr.log". Stops it (and every process it started in its group) once it has run for
-// limit_s seconds, or as soon as stop becomes true.
+// limit_s seconds, or as soon as stop becomes true. A niceness above 0 runs the bot at that lower
+// priority (see nice(1)), so that the program waiting for it is served first.
 bot_reply run_bot(const std::vector<std::string> &argv, const std::filesystem::path &dir,
-                  double limit_s, const std::atomic<bool> &stop);
+                  double limit_s, const std::atomic<bool> &stop, int niceness = 0);
 
 }  // namespace arena

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ namespace {
 constexpr const char *RECORD_FILE = "record.txt";
 constexpr const char *SETTINGS_FILE = "settings.json";
 constexpr const char *BOT_FOLDER = "bot";
+// Bots run at a lower priority than the server: a person's request is answered first, even when
+// every core is busy with thinking bots.
+constexpr int BOT_NICENESS = 10;
 
 // Random bytes from the kernel: game identifiers must not be guessable from one another.
 void random_bytes(unsigned char *out, size_t n) {
@@ -101,16 +105,14 @@ bool valid_game_id(const std::string &text) {
     return true;
 }
 
-bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
-    if (replaced) *replaced = -1;
-    fs::path tmp = path;
-    tmp += ".part";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool overwrite_file(const fs::path &path, const std::string &text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    size_t done = 0;
     bool ok = true;
+    size_t done = 0;
     while (done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t w =
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
             ok = false;
@@ -118,9 +120,32 @@ bool replace_file(const fs::path &path, const std::string &text, int *replaced) 
         }
         done += static_cast<size_t>(w);
     }
+    // Cut only what is left of a longer text: truncating to nothing and writing again would make
+    // the file system write the file out at once when it is closed, in the request.
+    struct stat st {};
+    if (ok && ::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
+        ok = ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
     if (::close(fd) != 0) ok = false;
-    const int old = ok && replaced ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    return ok;
+}
+
+bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
+    if (replaced) *replaced = -1;
+    fs::path tmp = path;
+    tmp += ".part";
+    // The scratch copy beside the file holds an older version, left by the last exchange, or is
+    // made now.
+    if (!overwrite_file(tmp, text)) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The two names change places in one step: no file is made or freed, and the file system
+    // is not made to write the new text out before the exchange, as a rename over the file does.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    // The first version of the file, or a file system that cannot exchange names.
+    const int old = replaced ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const bool ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     if (ok && replaced)
         *replaced = old;
@@ -329,9 +354,10 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
     const fs::path folder = dir_ / game.id() / BOT_FOLDER;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::ofstream(folder / "record.txt", std::ios::binary | std::ios::trunc) << game.record_text();
-    std::ofstream(folder / "gamestate.txt", std::ios::binary | std::ios::trunc)
-        << "tcmove=" << game.bot().seconds << "\n";
+    std::ostringstream state;
+    state << "tcmove=" << game.bot().seconds << "\n";
+    overwrite_file(folder / "record.txt", game.record_text());
+    overwrite_file(folder / "gamestate.txt", state.str());
     std::vector<std::string> argv =
         arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
     argv.push_back("playserver");  // the placeholder every bot accepts and ignores
@@ -340,7 +366,7 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
     const double limit = game.bot().seconds + margin_s_;
 
     g.unlock();
-    const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop);
+    const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop, 19);
     g.lock();
     if (reply.kind == arena::bot_reply::stopped || slot->stop) return;  // the runner ends
     slot->thinking = false;

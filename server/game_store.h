@@ -75,11 +75,18 @@ unsigned random_number();
 // Whether text has the form of a game identifier: 32 lower-case hexadecimal digits.
 bool valid_game_id(const std::string &text);
 
-// Writes text to path through a temporary file beside it that is renamed over path: a reader
-// (or a server started again after being killed) finds the old text or the new one, whole. False
-// when any part fails (path is then left as it was). The text reaches the disk when the system
-// writes it back, or at flush_to_disk. With `replaced`, the version replaced is left open there
-// (-1 when there was none), so that its space is freed where it is closed.
+// Writes text over the file at path (made when missing) and cuts off what is left of a longer
+// text. Not atomic: for files only this server reads, or that nothing reads meanwhile.
+bool overwrite_file(const std::filesystem::path &path, const std::string &text);
+
+// Writes text to path through a scratch file beside it (path + ".part") that then changes places
+// with path in one step: a reader (or a server started again after being killed) finds the old
+// text or the new one, whole. The scratch file keeps the old version for the next change, so no
+// file is made or freed. False when any part fails (path is then left as it was). The text
+// reaches the disk when the system writes it back, or at flush_to_disk. Where names cannot be
+// exchanged (and for the first version) the scratch file is renamed over path; with `replaced`,
+// the version replaced is then left open there (else -1), so that its space is freed where it
+// is closed.
 bool replace_file(const std::filesystem::path &path, const std::string &text,
                   int *replaced = nullptr);
 

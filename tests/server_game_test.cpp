@@ -270,29 +270,49 @@ std::string read_fd(int fd) {
     return text;
 }
 
-// A file is replaced whole; the version it replaced is handed back open, so that whoever
-// closes it frees its space, and nothing is left beside the file.
-TEST(ServerStore, AReplacedFileIsWholeAndItsOldVersionStaysOpen) {
+// A file is replaced whole, whether the new text is longer or shorter than the old; its old
+// version is kept beside it for the next change (or, where the names cannot change places,
+// handed back open so that whoever closes it frees its space).
+TEST(ServerStore, AReplacedFileIsWhole) {
     testing_support::temp_dir dir;
     const auto path = dir / "settings.json";
     int old = 0;
-    ASSERT_TRUE(server::replace_file(path, "first", &old));
+    ASSERT_TRUE(server::replace_file(path, "first version", &old));
     EXPECT_EQ(old, -1);  // nothing was there
-    EXPECT_EQ(testing_support::read_file(path), "first");
+    EXPECT_EQ(testing_support::read_file(path), "first version");
 
-    ASSERT_TRUE(server::replace_file(path, "second", &old));
-    ASSERT_GE(old, 0);
-    EXPECT_EQ(read_fd(old), "first");
-    close(old);
-    EXPECT_EQ(testing_support::read_file(path), "second");
-    ASSERT_TRUE(server::replace_file(path, "third"));
-    EXPECT_EQ(testing_support::read_file(path), "third");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    std::string before = "first version";
+    for (const std::string text : {"second", "the third and longest one", "4th", "4th"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(server::replace_file(path, text, &old));
+        EXPECT_EQ(testing_support::read_file(path), text);
+        if (old >= 0) {
+            EXPECT_EQ(read_fd(old), before);
+            close(old);
+        }
+        before = text;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "settings.json" || name == "settings.json.part") << name;
+    }
 
     // In a folder that is not there: refused, and nothing is made.
     EXPECT_FALSE(server::replace_file(dir / "gone" / "settings.json", "x", &old));
     EXPECT_EQ(old, -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+}
+
+// Written over in place: a shorter text leaves nothing of the longer one behind.
+TEST(ServerStore, AnOverwrittenFileHoldsOnlyItsNewText) {
+    testing_support::temp_dir dir;
+    const auto path = dir / "record.txt";
+    for (const std::string text : {"1w Ra1 Rb1\n", "1w Ra1 Rb1\n1b ra8 rb8\n", "short", ""}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(server::overwrite_file(path, text));
+        EXPECT_EQ(testing_support::read_file(path), text);
+    }
+    EXPECT_FALSE(server::overwrite_file(dir / "gone" / "record.txt", "x"));
 }
 
 }  // namespace
