@@ -219,7 +219,7 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
         // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
         // everything the bot started.
         setpgid(0, 0);
-        if (niceness > 0) setpriority(PRIO_PROCESS, 0, niceness);
+        if (niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + niceness);
         if (chdir(dir_text.c_str()) != 0) _exit(126);
         dup2(in_fd, 0);
         dup2(out[1], 1);

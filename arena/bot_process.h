@@ -44,8 +44,8 @@ struct bot_reply {
 
 // Runs argv (program first) in dir with standard input empty and standard error appended to
 // dir/"stderr.log". Stops it (and every process it started in its group) once it has run for
-// limit_s seconds, or as soon as stop becomes true. A niceness above 0 runs the bot at that lower
-// priority (see nice(1)), so that the program waiting for it is served first.
+// limit_s seconds, or as soon as stop becomes true. A niceness above 0 runs the bot that much below
+// the caller's priority (as nice(1) does), so that the caller is served first when cores are busy.
 bot_reply run_bot(const std::vector<std::string> &argv, const std::filesystem::path &dir,
                   double limit_s, const std::atomic<bool> &stop, int niceness = 0);
 

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -752,6 +755,19 @@ TEST(ArenaProtocol, BotCommandsSplitIntoWords) {
     std::string error;
     EXPECT_FALSE(arena::split_command("bot 'open", &words, &error));
     EXPECT_FALSE(arena::split_command("   ", &words, &error));
+}
+
+// A bot asked to run below its caller's priority does, and by default runs at the caller's.
+TEST(ArenaProtocol, ABotRunsAtTheNicenessAsked) {
+    temp_dir t;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    const std::atomic<bool> stop{false};
+    for (const int asked : {0, 10}) {
+        const arena::bot_reply r =
+            arena::run_bot({"/bin/sh", "-c", "nice"}, t.path(), 10, stop, asked);
+        ASSERT_EQ(r.kind, arena::bot_reply::answered) << r.detail;
+        EXPECT_EQ(r.line, std::to_string(std::min(own + asked, 19))) << "asked " << asked;
+    }
 }
 
 TEST(ArenaProtocol, SeedsAndPathsAreFilledIn) {
