@@ -93,6 +93,51 @@ std::string last_line_from(const std::string &file, off_t from) {
     return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
+// Starts args[0] in dir with the given standard input, output and error (stderr left as it is
+// when err_fd < 0), in a process group of its own and niceness above the caller's; the child's
+// pid, or -1.
+//
+// vfork, not fork: the child only sets itself up and runs exec, and a copy of the parent's memory
+// (page tables of every thread, then a copy-on-write fault on each page the parent writes) costs
+// a server full of threads far more than the bot's start. The child shares the parent's memory
+// and stack until exec, so it runs only here, on plain values made before, and never returns
+// from this function; and no handler of the parent's may run in it: signals are blocked across
+// vfork, and the child puts caught signals back to their defaults (ignored ones stay ignored, as
+// with fork) before it unblocks them.
+__attribute__((noinline)) pid_t start_child(char *const *args, const char *dir, int in_fd,
+                                            int out_fd, int err_fd, int niceness) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction sa;
+            if (sigaction(sig, nullptr, &sa) != 0) continue;
+            if (sa.sa_handler == SIG_IGN || sa.sa_handler == SIG_DFL) continue;
+            sa.sa_handler = SIG_DFL;
+            sa.sa_flags = 0;
+            sigaction(sig, &sa, nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
+        // everything the bot started.
+        setpgid(0, 0);
+        if (niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + niceness);
+        if (chdir(dir) != 0) _exit(126);
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        if (err_fd >= 0) dup2(err_fd, 2);
+        execvp(args[0], args);
+        static const char msg[] = "arena: cannot start the bot program\n";
+        ssize_t ignored = write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return pid;
+}
+
 }  // namespace
 
 bool split_command(const std::string &command, std::vector<std::string> *words,
@@ -196,41 +241,7 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     const off_t err_start = err_fd >= 0 ? lseek(err_fd, 0, SEEK_END) : 0;  // earlier runs' lines
 
     const auto t0 = clock_type::now();
-    // vfork, not fork: the child only sets itself up and runs exec, and a copy of the parent's
-    // memory (page tables of every thread, then a copy-on-write fault on each page the parent
-    // writes) costs a server full of threads far more than the bot's start. The child shares the
-    // parent's memory until exec, so no handler of the parent's may run in it: signals are
-    // blocked across vfork, and the child puts caught signals back to their defaults (ignored
-    // ones stay ignored, as with fork) before it unblocks them.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = vfork();
-    if (pid == 0) {
-        for (int sig = 1; sig < NSIG; ++sig) {
-            struct sigaction sa;
-            if (sigaction(sig, nullptr, &sa) != 0) continue;
-            if (sa.sa_handler == SIG_IGN || sa.sa_handler == SIG_DFL) continue;
-            sa.sa_handler = SIG_DFL;
-            sa.sa_flags = 0;
-            sigaction(sig, &sa, nullptr);
-        }
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
-        // everything the bot started.
-        setpgid(0, 0);
-        if (niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + niceness);
-        if (chdir(dir_text.c_str()) != 0) _exit(126);
-        dup2(in_fd, 0);
-        dup2(out[1], 1);
-        if (err_fd >= 0) dup2(err_fd, 2);
-        execvp(args[0], args.data());
-        static const char msg[] = "arena: cannot start the bot program\n";
-        ssize_t ignored = write(2, msg, sizeof msg - 1);
-        (void)ignored;
-        _exit(127);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const pid_t pid = start_child(args.data(), dir_text.c_str(), in_fd, out[1], err_fd, niceness);
     close(out[1]);
     if (in_fd >= 0) close(in_fd);
     if (err_fd >= 0) close(err_fd);
