@@ -11,9 +11,11 @@ void clear_position(position *p) {
 
 std::string board_letters(const position *p) {
     std::string s(64, '-');
-    for (int i = 0; i < 64; ++i)
-        for (int c = 0; c < 2; ++c)
-            if (const int t = type_of(p, c, i)) s[i] = PIECE_LETTERS[c * 8 + t];
+    // Later writes win: black over white, and within a colour the lowest type.
+    for (int c = 0; c < 2; ++c)
+        for (int t = 6; t >= 1; --t)
+            for (u64 b = p->bd[c][t]; b; b &= b - 1)
+                s[static_cast<size_t>(__builtin_ctzll(b))] = PIECE_LETTERS[c * 8 + t];
     return s;
 }
 

@@ -45,10 +45,11 @@ struct game_slot {
     bool thinking = false;
     std::chrono::steady_clock::time_point thinking_since{};
     std::uint64_t version = 1;
-    size_t record_saved = 0;  // record lines already on disk
-    double created = 0;       // seconds since the epoch
-    std::string history;      // the turns so far as the page draws them,
-    size_t history_for = 0;   // made for a record of this many lines
+    size_t record_saved = 0;                 // record lines already on disk
+    double created = 0;                      // seconds since the epoch
+    std::string history;                     // the turns so far as the page draws them,
+    size_t history_for = 0;                  // made for a record of this many lines
+    std::vector<std::string> history_turns;  // each turn's part of it, kept as it grows
     // The game's bot runner: a thread of its own while the game runs and its bot was asked in
     // the last minute, woken under `lock`.
     std::condition_variable bot_wake;

@@ -6,6 +6,7 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "viewer/game_page.h"
+#include "viewer/json_text.h"
 
 namespace server {
 
@@ -15,21 +16,55 @@ const char *const COLOUR[2] = {"white", "black"};
 
 namespace {
 
-// A piece letter for a step of colour col and type typ.
-std::string piece_letter(int col, int typ) { return std::string(1, PIECE_LETTERS[col * 8 + typ]); }
-
-void add_steps(json &steps, const move_t &m) {
+// The steps of a move as the page draws them: {"f", "t", "p"} each, appended to an array.
+void put_steps(std::string &out, const move_t &m) {
     for (int i = 0; i < m.steps; ++i) {
         const step_t s = m.list[i];
-        steps.push_back({{"f", s.fsq}, {"t", s.tsq}, {"p", piece_letter(s.col, s.typ)}});
+        if (out.back() != '[') out += ',';
+        viewer::json_object o(out);
+        o.num("f", s.fsq);
+        o.num("t", s.tsq);
+        o.str("p", std::string_view(&PIECE_LETTERS[s.col * 8 + s.typ], 1));
     }
 }
 
-json unit_json(const unit_choice &u, int ctm) {
-    json steps = json::array();
-    add_steps(steps, u.move);
-    const char *kind = u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push";
-    return {{"text", u.text}, {"kind", kind}, {"steps", steps}};
+// The units the person may play next: {"text", "kind", "steps"} each.
+std::string legal_json(const std::vector<unit_choice> &units, int ctm) {
+    std::string out = "[";
+    for (const unit_choice &u : units) {
+        if (out.size() > 1) out += ',';
+        viewer::json_object o(out);
+        o.str("text", u.text);
+        o.str("kind", u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push");
+        o.key("steps");
+        out += '[';
+        put_steps(out, u.move);
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
+// A JSON array of strings.
+std::string strings_json(const std::vector<std::string> &lines) {
+    std::string out = "[";
+    for (const auto &line : lines) {
+        if (out.size() > 1) out += ',';
+        viewer::put_json_string(out, line);
+    }
+    out += ']';
+    return out;
+}
+
+// Appends `"name":text` to a JSON object written as `text` (its closing brace moved after it).
+void add_member(std::string &object, const char *name, const std::string &text) {
+    object.pop_back();  // the closing brace
+    if (object.size() > 1) object += ',';
+    object += '"';
+    object += name;
+    object += "\":";
+    object += text;
+    object += '}';
 }
 
 // The turns so far, drawn as the replay page draws them; remade only when the record grows.
@@ -43,7 +78,7 @@ const std::string &history_json(game_slot &slot) {
         std::string text;
         for (const auto &line : g.record()) text += line + "\n";
         if (!viewer::read_game_record(text, &rec, &why)) return NONE;
-        slot.history = viewer::game_data_json(rec, viewer::replay(rec), {});
+        slot.history = viewer::game_data_json(rec, viewer::replay(rec), {}, &slot.history_turns);
         slot.history_for = g.record().size();
     }
     return slot.history;
@@ -78,7 +113,6 @@ std::string game_view_json(game_slot &slot) {
     v["to_act"] = actor < 0 ? json() : json(COLOUR[actor]);
     v["your_turn"] = actor == g.human();
     v["due"] = g.phase() == game_phase::over ? "" : g.due_label();
-    v["record"] = g.record();
     json traps = json::array();
     for (int sq = 0; sq < 64; ++sq)
         if (TRAP_SQUARES & bit(sq)) traps.push_back(sq);
@@ -87,27 +121,27 @@ std::string game_view_json(game_slot &slot) {
         v["default_setup"] = default_setup(g.human());
         v["board"] = board_letters(&g.now());
     }
+    std::string turn;
     if (g.phase() != game_phase::setup) {
-        const int ctm = g.now().ply & 1;
-        json turn = {{"board", board_letters(&g.now())},
-                     {"steps_used", g.steps_used()},
-                     {"units", g.units_played()},
-                     {"can_undo", !g.units_played().empty() && actor == g.human()},
-                     {"can_finish", g.can_finish()}};
-        json drawn = json::array();
-        for (const move_t &m : g.unit_moves()) add_steps(drawn, m);
-        turn["steps"] = std::move(drawn);
-        json legal = json::array();
-        for (const unit_choice &u : g.legal_units()) legal.push_back(unit_json(u, ctm));
-        turn["legal"] = std::move(legal);
-        v["turn"] = std::move(turn);
+        // The lists that grow long (the units, their steps) are written straight as text.
+        turn = json{{"board", board_letters(&g.now())},
+                    {"steps_used", g.steps_used()},
+                    {"units", g.units_played()},
+                    {"can_undo", !g.units_played().empty() && actor == g.human()},
+                    {"can_finish", g.can_finish()}}
+                   .dump();
+        std::string drawn = "[";
+        for (const move_t &m : g.unit_moves()) put_steps(drawn, m);
+        drawn += ']';
+        add_member(turn, "steps", drawn);
+        add_member(turn, "legal", legal_json(g.legal_units(), g.now().ply & 1));
     }
     if (g.phase() == game_phase::over) v["replay"] = "/games/" + g.id() + "/replay";
     std::string out = v.dump();
-    out.pop_back();  // the closing brace: the turns so far go in as they are
-    out += ",\"history\":";
-    out += history_json(slot);
-    out += '}';
+    add_member(out, "record", strings_json(g.record()));
+    if (!turn.empty()) add_member(out, "turn", turn);
+    // The turns so far go in as they are.
+    add_member(out, "history", history_json(slot));
     return out;
 }
 

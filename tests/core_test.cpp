@@ -226,6 +226,9 @@ TEST_F(CoreTest, DisplayPosition) {
     EXPECT_EQ(board_text(board("Ea8 ca8 Hh1")), "\n c - - - - - - -\n" + empty_row + empty_row +
                                                     empty_row + empty_row + empty_row + empty_row +
                                                     " - - - - - - - H\n");
+    // Two types of one colour on a square: the lowest type's letter.
+    const position two_types = board("Ea8 Ra8 Dh1 Ch1");
+    EXPECT_EQ(board_letters(&two_types), "R" + std::string(62, '-') + "C");
 }
 
 // ---------------------------------------------------------------------------------------------

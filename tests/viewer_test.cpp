@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,31 @@ TEST(ViewerPage, NeedsNothingFromOutside) {
     EXPECT_EQ(count_of(html, "<script"), 2);
 }
 
+// A game that grows as a server sees it (each turn's label first, then its move) gives, turn by
+// turn, the same page data when the turns made before are kept as when all are made anew.
+TEST(ViewerPage, DataKeptTurnByTurnIsTheDataMadeAnew) {
+    std::istringstream lines(read_file(DATA + "/seeker-roller.txt"));
+    std::vector<std::string> turns_kept;
+    std::string record, line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        const std::string label = line.substr(0, line.find(' '));
+        for (const std::string &text : {record + label + "\n", record + line + "\n"}) {
+            viewer::game_record rec;
+            std::string error;
+            if (!viewer::read_game_record(text, &rec, &error)) continue;  // before the setups
+            const viewer::replayed_game game = viewer::replay(rec);
+            const viewer::game_page_info info{"seeker", "roller", "", "", ""};
+            ASSERT_EQ(viewer::game_data_json(rec, game, info, &turns_kept),
+                      viewer::game_data_json(rec, game, info))
+                << text;
+            ++checked;
+        }
+        record += line + "\n";
+    }
+    EXPECT_GT(checked, 40);
+}
+
 TEST(ViewerPage, NamesCannotBreakOutOfThePage) {
     viewer::game_page_info info;
     info.white = "</script><script>alert(1)</script>";
@@ -456,7 +482,11 @@ TEST(ViewerCommand, Record2html) {
          "",
          "cannot read game record none.txt: No such file or directory",
          ""},
-        {"a folder as the record", {"out"}, 1, "", "cannot read game record out: Is a directory",
+        {"a folder as the record",
+         {"out"},
+         1,
+         "",
+         "cannot read game record out: Is a directory",
          ""},
         {"page over the record", {"game.txt", "./game.txt"}, 1, "", "overwrite the record", ""},
     };

@@ -1,5 +1,6 @@
 #include "viewer/game_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -7,42 +8,12 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "viewer/json_text.h"
 #include "viewer/page_assets.h"
 
 namespace viewer {
 
 namespace {
-
-// A JSON string that is also safe inside a <script> element: '<', '>' and '&' are written as
-// escapes, so no text of the record or of a player's name can close the element.
-void put_json_string(std::string &out, std::string_view s) {
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-                    char buf[8];
-                    snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 std::string html_escape(std::string_view s) {
     std::string out;
@@ -67,31 +38,6 @@ std::string html_escape(std::string_view s) {
     return out;
 }
 
-struct json_object {
-    std::string &out;
-    bool first = true;
-    explicit json_object(std::string &o) : out(o) { out += '{'; }
-    ~json_object() { out += '}'; }
-    void key(const char *k) {
-        if (!first) out += ',';
-        first = false;
-        put_json_string(out, k);
-        out += ':';
-    }
-    void str(const char *k, std::string_view v) {
-        key(k);
-        put_json_string(out, v);
-    }
-    void num(const char *k, long v) {
-        key(k);
-        out += std::to_string(v);
-    }
-    void boolean(const char *k, bool v) {
-        key(k);
-        out += v ? "true" : "false";
-    }
-};
-
 std::string page_title(const game_page_info &info) {
     if (!info.title.empty()) return info.title;
     const std::string white = info.white.empty() ? "white" : info.white;
@@ -101,10 +47,58 @@ std::string page_title(const game_page_info &info) {
 
 }  // namespace
 
+namespace {
+
+// One turn as the page draws it.
+std::string turn_json(const turn_view &t) {
+    std::string out;
+    json_object o(out);
+    o.str("label", t.label);
+    o.str("text", t.text);
+    o.num("side", t.side);
+    o.str("board", board_letters(&t.after));
+    o.key("steps");
+    out += '[';
+    for (size_t i = 0; i < t.steps.size(); ++i) {
+        const step_view &s = t.steps[i];
+        if (i) out += ',';
+        json_object so(out);
+        so.num("f", s.from);
+        so.num("t", s.to);
+        so.str("p", std::string(1, s.piece));
+        so.str("board", board_letters(&s.after));
+        so.key("x");
+        out += '[';
+        for (size_t j = 0; j < s.captures.size(); ++j) {
+            if (j) out += ',';
+            out += '[' + std::to_string(s.captures[j].sq) + ',';
+            put_json_string(out, std::string(1, s.captures[j].piece));
+            out += ']';
+        }
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace
+
 std::string game_data_json(const game_record &rec, const replayed_game &game,
                            const game_page_info &info) {
+    std::vector<std::string> turns;
+    return game_data_json(rec, game, info, &turns);
+}
+
+std::string game_data_json(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info, std::vector<std::string> *turns) {
     game_outcome outcome{info.result, info.reason};
     if (outcome.result.empty() && outcome.reason.empty()) outcome = infer_outcome(rec, game);
+
+    // The last turn kept is made again: it may have been the record's last line, still growing.
+    if (!turns->empty()) turns->pop_back();
+    turns->resize(std::min(turns->size(), game.turns.size()));
+    for (size_t k = turns->size(); k < game.turns.size(); ++k)
+        turns->push_back(turn_json(game.turns[k]));
 
     std::string out;
     {
@@ -127,35 +121,9 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
         g.str("start", board_letters(&game.start));
         g.key("turns");
         out += '[';
-        for (size_t k = 0; k < game.turns.size(); ++k) {
-            const turn_view &t = game.turns[k];
+        for (size_t k = 0; k < turns->size(); ++k) {
             if (k) out += ',';
-            json_object o(out);
-            o.str("label", t.label);
-            o.str("text", t.text);
-            o.num("side", t.side);
-            o.str("board", board_letters(&t.after));
-            o.key("steps");
-            out += '[';
-            for (size_t i = 0; i < t.steps.size(); ++i) {
-                const step_view &s = t.steps[i];
-                if (i) out += ',';
-                json_object so(out);
-                so.num("f", s.from);
-                so.num("t", s.to);
-                so.str("p", std::string(1, s.piece));
-                so.str("board", board_letters(&s.after));
-                so.key("x");
-                out += '[';
-                for (size_t j = 0; j < s.captures.size(); ++j) {
-                    if (j) out += ',';
-                    out += '[' + std::to_string(s.captures[j].sq) + ',';
-                    put_json_string(out, std::string(1, s.captures[j].piece));
-                    out += ']';
-                }
-                out += ']';
-            }
-            out += ']';
+            out += (*turns)[k];
         }
         out += ']';
     }  // closes the object

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/game_record.h"
 
@@ -25,6 +26,12 @@ struct game_page_info {
 // after the setups and every turn with its steps, boards and captures.
 std::string game_data_json(const game_record &rec, const replayed_game &game,
                            const game_page_info &info);
+
+// The same for a game that grows turn by turn: the JSON of each turn is kept in *turns between
+// calls, and only the turns from the last one kept onwards are made again. For one game whose
+// record only grows; start with *turns empty.
+std::string game_data_json(const game_record &rec, const replayed_game &game,
+                           const game_page_info &info, std::vector<std::string> *turns);
 
 // The page for a game already read and replayed.
 std::string game_page_html(const game_record &rec, const replayed_game &game,
