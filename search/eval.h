@@ -13,4 +13,43 @@ int eval(const position *p);
 // reward. eval(p) is the share of the side to move less the other side's.
 int eval_side(const position *p, int c);
 
+// ADVANCE_REWARD.at[c][sq]: the reward of colour c's rabbit on square sq, the cube of the ranks
+// it stands ahead of its home rank (rank 1 for white, rank 8 for black; a8 is square 0).
+constexpr auto ADVANCE_REWARD = [] {
+    struct table {
+        int at[2][64];
+    } t{};
+    for (int sq = 0; sq < 64; ++sq) {
+        const int white = 7 - (sq >> 3), black = sq >> 3;
+        t.at[WHITE][sq] = white * white * white;
+        t.at[BLACK][sq] = black * black * black;
+    }
+    return t;
+}();
+
+// Both colours' shares of eval, the form in which the search carries the evaluation from a
+// position to the next: a unit (one step, or a push or pull) that captures nothing leaves every
+// count of pieces per type as it was and moves at most one rabbit (a rabbit never pushes or
+// pulls), so only that rabbit's reward changes.
+struct eval_shares {
+    int of[2];
+};
+
+inline eval_shares shares_of(const position *p) { return {{eval_side(p, 0), eval_side(p, 1)}}; }
+
+// eval from the shares, for side s to move.
+constexpr int score_of(const eval_shares &sh, int s) { return sh.of[s] - sh.of[s ^ 1]; }
+
+// The step of unit m that moves a rabbit, or null.
+inline const step_t *rabbit_step(const move_t &m) {
+    for (int i = 0; i < m.steps; ++i)
+        if (m.list[i].typ == 1) return &m.list[i];
+    return nullptr;
+}
+
+// What the rabbit step r adds to its colour's share when it captures nothing.
+inline int reward_change(const step_t &r) {
+    return ADVANCE_REWARD.at[r.col][r.tsq] - ADVANCE_REWARD.at[r.col][r.fsq];
+}
+
 }  // namespace search
