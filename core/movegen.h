@@ -57,12 +57,17 @@ inline bool walk_single_steps(const position *p, V &&v) {
     const int ctm = p->ply & 1, opp = ctm ^ 1;
     const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
     const u64 friends = neighbors_of(p->bd[ctm][0]);
-    // A piece with no empty square beside it has no step: it is passed over.
+    // A piece with no empty square beside it has no step: it is passed over. The pieces that
+    // act are found for every type before the first is visited.
     const u64 beside_empty = neighbors_of(empty);
+    u64 acting_of[7];
     u64 stronger = p->bd[opp][0];
     for (int typ = 1; typ <= 6; ++typ) {
         stronger &= ~p->bd[opp][typ];
-        const u64 acting = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
+        acting_of[typ] = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
+    }
+    for (int typ = 1; typ <= 6; ++typ) {
+        const u64 acting = acting_of[typ];
         if constexpr (requires { v.single_steps_of(typ, acting, empty); }) {
             if (!v.single_steps_of(typ, acting, empty)) return false;
         } else {
