@@ -1,6 +1,9 @@
 // Static evaluation at the horizon of the step search.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "core/types.h"
 
 namespace search {
@@ -40,10 +43,12 @@ inline eval_shares shares_of(const position *p) { return {{eval_side(p, 0), eval
 // eval from the shares, for side s to move.
 constexpr int score_of(const eval_shares &sh, int s) { return sh.of[s] - sh.of[s ^ 1]; }
 
-// The step of unit m that moves a rabbit, or null.
+// The step of unit m (one step, or the two of a push or pull) that moves a rabbit, or null.
 inline const step_t *rabbit_step(const move_t &m) {
-    for (int i = 0; i < m.steps; ++i)
-        if (m.list[i].typ == 1) return &m.list[i];
+    // The type bits of the step word (bits 16-19) hold 1.
+    auto rabbit = [](step_t s) { return (std::bit_cast<std::uint32_t>(s) & 0xF0000u) == 0x10000u; };
+    if (rabbit(m.list[0])) return &m.list[0];
+    if (m.steps == 2 && rabbit(m.list[1])) return &m.list[1];
     return nullptr;
 }
 
