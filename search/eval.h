@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 
+#include "core/bitboard.h"
+#include "core/position.h"
+#include "core/rules.h"
 #include "core/types.h"
 
 namespace search {
@@ -55,6 +58,34 @@ inline const step_t *rabbit_step(const move_t &m) {
 // What the rabbit step r adds to its colour's share when it captures nothing.
 inline int reward_change(const step_t &r) {
     return ADVANCE_REWARD.at[r.col][r.tsq] - ADVANCE_REWARD.at[r.col][r.fsq];
+}
+
+// The shares after unit m (one step, or the two of a push or pull) from the well-formed, settled
+// position p whose shares are sh, captures included. Each step changes only its colour's share
+// and loses at most one piece of that colour, on the trap beside the square it leaves; the
+// second step of a push or pull meets the boards of its colour as they were in p (as
+// unit_signature_settled has it).
+inline eval_shares shares_after(const position *p, eval_shares sh, const move_t &m) {
+    for (int i = 0; i < m.steps; ++i) {
+        const auto w = std::bit_cast<std::uint32_t>(m.list[i]);
+        const int fsq = static_cast<int>(w & 0xFF), tsq = static_cast<int>((w >> 8) & 0xFF);
+        const int typ = static_cast<int>((w >> 16) & 0xF), c = static_cast<int>((w >> 20) & 1);
+        const int gain = typ == 1 ? ADVANCE_REWARD.at[c][tsq] - ADVANCE_REWARD.at[c][fsq] : 0;
+        const u64 gone = unguarded_on(p->bd[c][0] ^ bit(fsq) ^ bit(tsq), TRAPS_BESIDE.at[fsq]);
+        if (gone == 0) {
+            sh.of[c] += gain;
+            continue;
+        }
+        // The share taken apart: (rabbits + 1) * material + advance.
+        const int t = lix(gone), lost = t == tsq ? typ : type_of(p, c, t);
+        const int rabbits = bit_count(p->bd[c][1]);
+        int material = 0;
+        for (int k = 1; k <= 6; ++k) material += k * bit_count(p->bd[c][k]);
+        const int advance =
+            sh.of[c] - (rabbits + 1) * material + gain - (lost == 1 ? ADVANCE_REWARD.at[c][t] : 0);
+        sh.of[c] = (rabbits - (lost == 1 ? 1 : 0) + 1) * (material - lost) + advance;
+    }
+    return sh;
 }
 
 }  // namespace search

@@ -332,10 +332,10 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
                 u64 lost;
                 const u64 sig = unit_signature_settled(cur, m, &lost);
                 if (seen(table, sig, sig ^ zobrist[0][0][steps])) return false;
-                if (depth == m.steps && lost == 0) {
-                    // A move to the horizon that captures nothing: 6-8 below, as settle does
-                    // them, without making it. It moves at most one rabbit (a rabbit never
-                    // pushes or pulls), and cur has none on a goal rank.
+                if (depth == m.steps) {
+                    // A move to the horizon: 6-8 below, as settle does them, without making it.
+                    // It moves at most one rabbit (a rabbit never pushes or pulls), cur has
+                    // none on a goal rank, and no goal rank holds a trap.
                     int ply = cur->ply;
                     if (steps == 4) {
                         if (level == 0 && repeats_game(cur, sig)) return false;
@@ -348,15 +348,22 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
                         sc = r->col == s ? WIN - level : level - WIN;
                     } else {
                         if (level == 0 && repeats_game(cur, sig)) return false;
-                        sc = score_of(sides.of_position(cur), s);
-                        if (r != nullptr)
-                            sc += r->col == s ? reward_change(*r) : -reward_change(*r);
+                        if (lost != 0) {
+                            sc = score_of(shares_after(cur, sides.of_position(cur), m), s);
+                        } else {
+                            sc = score_of(sides.of_position(cur), s);
+                            if (r != nullptr)
+                                sc += r->col == s ? reward_change(*r) : -reward_change(*r);
+                        }
                     }
                 } else {
                     mv_stat = make_move_settled(cur, &next, m);
                     if (settle(&next, &mv_stat, depth - m.steps, &level, &sc)) {
                         shares below;
-                        if (lost == 0) {
+                        if (lost != 0) {
+                            static_cast<eval_shares &>(below) =
+                                shares_after(cur, sides.of_position(cur), m);
+                        } else {
                             below = sides.of_position(cur);
                             if (const step_t *r = rabbit_step(m))
                                 below.of[r->col] += reward_change(*r);

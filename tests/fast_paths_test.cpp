@@ -117,21 +117,26 @@ void check_position(const position &p, const std::vector<move_t> &others) {
         ASSERT_EQ(bit_count(before) - bit_count(lost), bit_count(after));
         ASSERT_EQ(lost & after, 0u);
 
-        // What the search's horizon and the shares it hands down take from a unit that captures
-        // nothing: the rabbit it moves, if any, decides the goal test and the one share that
-        // changes.
-        if (lost != 0) continue;
+        // What the search's horizon and the shares it hands down take from a unit: the rabbit it
+        // moves, if any, decides the goal test (no goal rank holds a trap), and the shares after
+        // it follow from those before it, with the rabbit's reward alone where it captures
+        // nothing.
         const step_t *r = search::rabbit_step(m);
-        int moved = 0;
-        for (int c = 0; c < 2; ++c) moved += bit_count(p.bd[c][1] ^ b.bd[c][1]);
-        ASSERT_EQ(moved, r != nullptr ? 2 : 0);
+        bool moves_rabbit = false;
+        for (int i = 0; i < m.steps; ++i) moves_rabbit = moves_rabbit || m.list[i].typ == 1;
+        ASSERT_EQ(r != nullptr, moves_rabbit);
         const bool goal = r != nullptr && (bit(r->tsq) & win_rank[r->col]) != 0;
         ASSERT_EQ(rb, goal ? (r->col == (p.ply & 1) ? 1 : -1) : 0);
-        search::eval_shares sh = search::shares_of(&p);
-        if (r != nullptr) sh.of[r->col] += search::reward_change(*r);
         const search::eval_shares made = search::shares_of(&b);
-        ASSERT_EQ(sh.of[0], made.of[0]);
-        ASSERT_EQ(sh.of[1], made.of[1]);
+        const search::eval_shares carried = search::shares_after(&p, search::shares_of(&p), m);
+        ASSERT_EQ(carried.of[0], made.of[0]);
+        ASSERT_EQ(carried.of[1], made.of[1]);
+        if (lost == 0) {
+            search::eval_shares sh = search::shares_of(&p);
+            if (r != nullptr) sh.of[r->col] += search::reward_change(*r);
+            ASSERT_EQ(sh.of[0], made.of[0]);
+            ASSERT_EQ(sh.of[1], made.of[1]);
+        }
         for (const int s : {0, 1})
             ASSERT_EQ(search::score_of(made, s), search::eval(&b) * (s == (b.ply & 1) ? 1 : -1));
     }
