@@ -57,12 +57,17 @@ inline bool walk_single_steps(const position *p, V &&v) {
     const int ctm = p->ply & 1, opp = ctm ^ 1;
     const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
     const u64 friends = neighbors_of(p->bd[ctm][0]);
-    // A piece with no empty square beside it has no step: it is passed over.
+    // A piece with no empty square beside it has no step: it is passed over. The pieces that
+    // act are found for every type before the first is visited.
     const u64 beside_empty = neighbors_of(empty);
+    u64 acting_of[7];
     u64 stronger = p->bd[opp][0];
     for (int typ = 1; typ <= 6; ++typ) {
         stronger &= ~p->bd[opp][typ];
-        const u64 acting = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
+        acting_of[typ] = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
+    }
+    for (int typ = 1; typ <= 6; ++typ) {
+        const u64 acting = acting_of[typ];
         if constexpr (requires { v.single_steps_of(typ, acting, empty); }) {
             if (!v.single_steps_of(typ, acting, empty)) return false;
         } else {
@@ -96,15 +101,25 @@ inline bool walk_two_steps(const position *p, V &&v) {
     const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
     const u64 friends = neighbors_of(p->bd[ctm][0]);
     const u64 beside_empty = neighbors_of(empty);
+    // For every type, before the first is visited: the weaker enemy pieces, and the pieces that
+    // can push (not frozen, beside a weaker piece with an empty square beside it) and pull (not
+    // frozen, beside a weaker piece and an empty square).
+    u64 victims_of[7], pushers_of[7], pullers_of[7];
     u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
-    u64 victims = 0;
+    u64 weaker = 0;
     for (int typ = 2; typ <= 6; ++typ) {
         stronger &= ~p->bd[opp][typ];
-        victims |= p->bd[opp][typ - 1];
+        weaker |= p->bd[opp][typ - 1];
         const u64 unfrozen = p->bd[ctm][typ] & unfrozen_squares(friends, stronger);
+        victims_of[typ] = weaker;
+        pushers_of[typ] = unfrozen & neighbors_of(weaker & beside_empty);
+        pullers_of[typ] = unfrozen & neighbors_of(weaker) & beside_empty;
+    }
+    for (int typ = 2; typ <= 6; ++typ) {
+        const u64 victims = victims_of[typ];
         if constexpr (Pushes) {
             const u64 movable = victims & beside_empty;
-            const u64 acting = unfrozen & neighbors_of(movable);
+            const u64 acting = pushers_of[typ];
             if constexpr (two_steps_by_type<V>) {
                 if (!v.pushes_of(typ, acting, movable, empty)) return false;
             } else {
@@ -120,7 +135,7 @@ inline bool walk_two_steps(const position *p, V &&v) {
             }
         }
         if constexpr (Pulls) {
-            const u64 acting = unfrozen & neighbors_of(victims) & beside_empty;
+            const u64 acting = pullers_of[typ];
             if constexpr (two_steps_by_type<V>) {
                 if (!v.pulls_of(typ, acting, victims, empty)) return false;
             } else {

@@ -5,8 +5,13 @@
 // speed, and is checked against it by the fast paths test.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#ifdef __BMI2__
+#include <immintrin.h>
+#endif
 
 #include "core/bitboard.h"
 #include "core/movegen.h"
@@ -14,24 +19,59 @@
 #include "core/rules.h"
 #include "core/types.h"
 
+namespace fast_paths_detail {
+
+// Which of the four squares beside fsq are in b (a set of squares beside fsq), as bits 3 ... 0
+// for the steps of STEP_DELTAS (+8, +1, -1, -8). Turned so that fsq - 8 is bit 0, those squares
+// are bits 16, 9, 7 and 0.
+inline unsigned beside_bits(u64 b, int fsq) {
+    const u64 r = std::rotr(b, (fsq - 8) & 63);
+#ifdef __BMI2__
+    return static_cast<unsigned>(_pext_u64(r, 0x10281));
+#else
+    return static_cast<unsigned>((r & 1) | ((r >> 6) & 2) | ((r >> 7) & 4) | ((r >> 13) & 8));
+#endif
+}
+
+// SINGLE_STEPS.add[m]: for the squares of beside_bits value m, what each step, in the order of
+// STEP_DELTAS, adds to the first eight bytes of a unit whose step goes from its square to the
+// same square: the change of its destination (bits 8-15 of the step word, bits 40-47 there).
+// Entries past the steps of m add nothing.
+constexpr auto SINGLE_STEPS = [] {
+    struct table {
+        u64 add[16][4];
+    } t{};
+    for (unsigned m = 0; m < 16; ++m) {
+        int n = 0;
+        for (int d = 0; d < 4; ++d)
+            if (m & (8u >> d))
+                t.add[m][n++] = static_cast<u64>(static_cast<std::int64_t>(STEP_DELTAS[d]) << 40);
+    }
+    return t;
+}();
+
+}  // namespace fast_paths_detail
+
 // The step search's list for one node: pushes, then pulls (only with two_step), then single
 // steps, in the unit form; the same entries, up to the same truncation at out.size(), as the
 // three generators called in that order. Entries of out past the returned count may be
 // overwritten.
 inline int gen_search_units(const position *p, std::span<move_t> out, bool two_step) {
-    // A piece with room for all four of its directions in the list writes an entry for each
-    // and keeps those whose square is free: no branch per destination.
+    // A piece with room for all four of its directions in the list writes four entries, its
+    // steps first, and counts its steps: no branch per destination.
     struct writer : unit_writer {
         using unit_writer::unit_writer;
         bool single_steps(int typ, int fsq, u64 dests) {
+            using fast_paths_detail::SINGLE_STEPS, fast_paths_detail::beside_bits;
             if (out.size() - count < 4) return unit_writer::single_steps(typ, fsq, dests);
-            // A square off the board or across an edge wraps to one that is never a neighbour,
-            // so its bit in dests is 0. The destination is kept in bits 8-15 of a step word.
-            const std::uint32_t from = step_word(fsq, fsq, typ, ctm);
-            for (const int delta : STEP_DELTAS) {
-                put_unit(out[count], from + static_cast<std::uint32_t>(delta) * (1u << 8));
-                count += (dests >> ((fsq + delta) & 63)) & 1;
+            const unsigned m = beside_bits(dests, fsq);
+            // steps = 1 and list[0] in one store, as put_unit writes them.
+            const u64 in_place = 1u | static_cast<u64>(step_word(fsq, fsq, typ, ctm)) << 32;
+            for (int i = 0; i < 4; ++i) {
+                const u64 v = in_place + SINGLE_STEPS.add[m][i];
+                std::memcpy(&out[count + static_cast<size_t>(i)], &v, sizeof v);
             }
+            count += static_cast<size_t>(std::popcount(m));
             return true;
         }
     } w{p, out};

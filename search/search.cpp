@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -181,12 +182,6 @@ inline int generate(const position *p, move_t *list, bool two_step) {
     return gen_search_units(p, std::span<move_t>(list, MAX_UNITS), two_step);
 }
 
-inline bool moves_rabbit(const move_t &m) {
-    for (int i = 0; i < m.steps; ++i)
-        if (m.list[i].typ == 1) return true;
-    return false;
-}
-
 inline bool is_duplicate(int sc) { return sc == DUPLICATE || -sc == DUPLICATE; }
 
 }  // namespace
@@ -289,20 +284,30 @@ inline bool regular_tree(const position *p) {
 
 }  // namespace
 
+// eval's shares of a position, handed down the tree: a move that captures nothing changes at
+// most one rabbit's reward (eval_shares), so the shares of the position it makes follow from
+// those of the position it leaves. UNKNOWN (in of[0]) where they are yet to be found.
+struct searcher::shares : eval_shares {
+    static constexpr int UNKNOWN = INT_MIN;
+    shares() : eval_shares{{UNKNOWN, UNKNOWN}} {}
+    // The shares, found first from p (the position they are of) where they are UNKNOWN.
+    const shares &of_position(const position *p) {
+        if (of[0] == UNKNOWN) static_cast<eval_shares &>(*this) = shares_of(p);
+        return *this;
+    }
+};
+
 // Steps 9-12 for the position cur, which has steps left to search below it. line is empty.
-// Regular: the tree cur belongs to is regular (regular_tree). Timed: see time_spent.
+// Regular: the tree cur belongs to is regular (regular_tree). Timed: see time_spent. sides: eval's
+// shares of cur as handed down, else found where a move first needs them.
 template <bool Regular, bool Timed>
 int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
-                     int ply_of_search) {
+                     int ply_of_search, shares sides) {
     int best = NO_SCORE;
     pv_t wpv;
     // The position a move makes: steps 1-8 of the call for it are done here, so that a move to
     // a position already searched in this turn, or to the horizon, costs no call.
     position next;
-    // A move to the horizon that moves no rabbit and captures nothing leaves every count of
-    // pieces per type and every rabbit where it was: eval's shares are those of cur.
-    int sides[2];
-    bool sides_known = false;
     // Every move from cur probes the table of cur's turn, in the same generation.
     const turn_table table = table_of(static_cast<trans_t *>(cur->trans), ply_of_search);
 
@@ -318,8 +323,8 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
         if (Regular) {
             // 1-5 with the move made only past the duplicate test: its signature and captures
             // are found from cur. Nearly half the moves end there, and most of the others
-            // reach the horizon moving no rabbit and capturing nothing, where nothing else of
-            // the new position is read (6-8 below, as settle does them).
+            // reach the horizon capturing nothing, where the new position is known well enough
+            // from cur and the move (6-8 below, as settle does them).
             if (time_spent<Timed>()) {
                 sc = 0;
             } else {
@@ -327,33 +332,52 @@ int searcher::expand(position *cur, int alpha, int beta, int depth, int ssteps, 
                 u64 lost;
                 const u64 sig = unit_signature_settled(cur, m, &lost);
                 if (seen(table, sig, sig ^ zobrist[0][0][steps])) return false;
-                if (depth == m.steps && lost == 0 && !moves_rabbit(m)) {
-                    // No rabbit moves and cur has none on a goal rank: the goal test gives 0.
-                    if (level == 0 && repeats_game(cur, sig)) return false;
+                if (depth == m.steps) {
+                    // A move to the horizon: 6-8 below, as settle does them, without making it.
+                    // It moves at most one rabbit (a rabbit never pushes or pulls), cur has
+                    // none on a goal rank, and no goal rank holds a trap.
                     int ply = cur->ply;
                     if (steps == 4) {
-                        next_generation(level + 1);
+                        if (level == 0 && repeats_game(cur, sig)) return false;
+                        next_generation(++level);
                         ++ply;
                     }
-                    if (!sides_known) {
-                        sides[0] = eval_side(cur, 0);
-                        sides[1] = eval_side(cur, 1);
-                        sides_known = true;
-                    }
                     const int s = ply & 1;
-                    sc = sides[s] - sides[s ^ 1];
+                    const step_t *r = rabbit_step(m);
+                    if (r != nullptr && (bit(r->tsq) & win_rank[r->col]) != 0) {
+                        sc = r->col == s ? WIN - level : level - WIN;
+                    } else {
+                        if (level == 0 && repeats_game(cur, sig)) return false;
+                        if (lost != 0) {
+                            sc = score_of(shares_after(cur, sides.of_position(cur), m), s);
+                        } else {
+                            sc = score_of(sides.of_position(cur), s);
+                            if (r != nullptr)
+                                sc += r->col == s ? reward_change(*r) : -reward_change(*r);
+                        }
+                    }
                 } else {
                     mv_stat = make_move_settled(cur, &next, m);
-                    if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
+                    if (settle(&next, &mv_stat, depth - m.steps, &level, &sc)) {
+                        shares below;
+                        if (lost != 0) {
+                            static_cast<eval_shares &>(below) =
+                                shares_after(cur, sides.of_position(cur), m);
+                        } else {
+                            below = sides.of_position(cur);
+                            if (const step_t *r = rabbit_step(m))
+                                below.of[r->col] += reward_change(*r);
+                        }
                         sc = expand<Regular, Timed>(&next, flip ? -beta : alpha,
                                                     flip ? -alpha : beta, depth - m.steps,
-                                                    ssteps + m.steps, &wpv, level);
+                                                    ssteps + m.steps, &wpv, level, below);
+                    }
                 }
             }
         } else if (enter<Regular, Timed>(cur, m, ply_of_search, &next, &mv_stat, &sc)) {
             if (settle(&next, &mv_stat, depth - m.steps, &level, &sc))
                 sc = expand<Regular, Timed>(&next, flip ? -beta : alpha, flip ? -alpha : beta,
-                                            depth - m.steps, ssteps + m.steps, &wpv, level);
+                                            depth - m.steps, ssteps + m.steps, &wpv, level, {});
         }
         if (flip) sc = -sc;
         if (is_duplicate(sc) || sc <= best) return false;
@@ -425,11 +449,13 @@ int searcher::srch(const position *p, int alpha, int beta, int depth, int ssteps
     // tree polls no clock.
     const bool timed = limits.time_level < NO_TIME_LIMIT;
     if (regular_tree(p)) {
-        if (timed) return expand<true, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
-        return expand<true, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+        if (timed)
+            return expand<true, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search, {});
+        return expand<true, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search, {});
     }
-    if (timed) return expand<false, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
-    return expand<false, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search);
+    if (timed)
+        return expand<false, true>(&cur, alpha, beta, depth, ssteps, line, ply_of_search, {});
+    return expand<false, false>(&cur, alpha, beta, depth, ssteps, line, ply_of_search, {});
 }
 
 void scramble(int lc, move_t *mvlist) {

@@ -107,9 +107,10 @@ private:
     bool enter(const position *p, const move_t &move, int ply_of_search, position *cur,
                int *mv_stat, int *result);
     bool settle(position *cur, int *mv_stat, int depth, int *ply_of_search, int *result);
+    struct shares;
     template <bool Regular, bool Timed>
     int expand(position *cur, int alpha, int beta, int depth, int ssteps, pv_t *line,
-               int ply_of_search);
+               int ply_of_search, shares sides);
     struct turn_table {
         trans_t *slots;
         fresh_slots *fresh;  // the bits of the table's fresh slots, or null when not tracked

@@ -1,7 +1,7 @@
 // The step search's fast paths against the plain board core: the node list made in one pass,
 // its first unit and the killer test found from the rules, the move maker for settled
-// positions. Each must give exactly what the plain generators and make_move give, on positions
-// met in random games from several starts.
+// positions, the evaluation carried from a position to the next. Each must give exactly what the
+// plain generators and make_move give, on positions met in random games from several starts.
 #include "search/fast_paths.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "core/position.h"
 #include "core/zobrist.h"
 #include "notation/reader.h"
+#include "search/eval.h"
 #include "tests/support/xorshift.h"
 
 namespace {
@@ -115,6 +116,29 @@ void check_position(const position &p, const std::vector<move_t> &others) {
         const u64 before = p.bd[0][0] | p.bd[1][0], after = b.bd[0][0] | b.bd[1][0];
         ASSERT_EQ(bit_count(before) - bit_count(lost), bit_count(after));
         ASSERT_EQ(lost & after, 0u);
+
+        // What the search's horizon and the shares it hands down take from a unit: the rabbit it
+        // moves, if any, decides the goal test (no goal rank holds a trap), and the shares after
+        // it follow from those before it, with the rabbit's reward alone where it captures
+        // nothing.
+        const step_t *r = search::rabbit_step(m);
+        bool moves_rabbit = false;
+        for (int i = 0; i < m.steps; ++i) moves_rabbit = moves_rabbit || m.list[i].typ == 1;
+        ASSERT_EQ(r != nullptr, moves_rabbit);
+        const bool goal = r != nullptr && (bit(r->tsq) & win_rank[r->col]) != 0;
+        ASSERT_EQ(rb, goal ? (r->col == (p.ply & 1) ? 1 : -1) : 0);
+        const search::eval_shares made = search::shares_of(&b);
+        const search::eval_shares carried = search::shares_after(&p, search::shares_of(&p), m);
+        ASSERT_EQ(carried.of[0], made.of[0]);
+        ASSERT_EQ(carried.of[1], made.of[1]);
+        if (lost == 0) {
+            search::eval_shares sh = search::shares_of(&p);
+            if (r != nullptr) sh.of[r->col] += search::reward_change(*r);
+            ASSERT_EQ(sh.of[0], made.of[0]);
+            ASSERT_EQ(sh.of[1], made.of[1]);
+        }
+        for (const int s : {0, 1})
+            ASSERT_EQ(search::score_of(made, s), search::eval(&b) * (s == (b.ply & 1) ? 1 : -1));
     }
 }
 
