@@ -138,10 +138,13 @@ std::string game_view_json(game_slot &slot) {
     }
     if (g.phase() == game_phase::over) v["replay"] = "/games/" + g.id() + "/replay";
     std::string out = v.dump();
-    add_member(out, "record", strings_json(g.record()));
+    const std::string record = strings_json(g.record());
+    const std::string &history = history_json(slot);
+    out.reserve(out.size() + record.size() + turn.size() + history.size() + 40);
+    add_member(out, "record", record);
     if (!turn.empty()) add_member(out, "turn", turn);
     // The turns so far go in as they are.
-    add_member(out, "history", history_json(slot));
+    add_member(out, "history", history);
     return out;
 }
 
