@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,12 @@ public:
         std::vector<std::string> args = {
             BOTS_PLAYSERVER_PATH, "--host", "127.0.0.1", "--port", "0", "--games", games.string()};
         args.insert(args.end(), extra.begin(), extra.end());
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that dies (a crash, a closed pipe) leaves no server running.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
