@@ -1,7 +1,8 @@
 // playserver's own time per request and its memory (not a test: it prints numbers).
-//   server_bench [GAMES_AT_ONCE [GAMES_HELD]]    (defaults 50 and 100)
+//   server_bench [GAMES_AT_ONCE [GAMES_HELD [POLL_MS]]]    (defaults 50, 100 and 400)
 // 1. GAMES_AT_ONCE scripted people play whole games against roller at once on one server on a
-//    loopback port; every request's time inside the server (its Server-Timing header: routing,
+//    loopback port, reading their game every POLL_MS while the bot thinks (the play page reads
+//    it every 400 ms); every request's time inside the server (its Server-Timing header: routing,
 //    checks, the game's change, writing it to disk and the answer, without any bot's thinking;
 //    by the clock and in processor time) and its round trip are noted; their median and 99th
 //    percentile are printed.
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const int at_once = argc > 1 ? std::atoi(argv[1]) : 50;
     const int held = argc > 2 ? std::atoi(argv[2]) : 100;
+    const std::chrono::milliseconds poll(argc > 3 ? std::atoi(argv[3]) : 400);
     {
         temp_dir dir;
         server_process server(dir / "games", {"--max-games", std::to_string(at_once)});
@@ -58,6 +60,7 @@ int main(int argc, char **argv) {
         for (int i = 0; i < at_once; ++i)
             players.emplace_back([&, i] {
                 api a(server.port());
+                a.poll = poll;
                 std::vector<double> s, c, r;
                 a.server_ms = &s;
                 a.server_cpu_ms = &c;
@@ -73,8 +76,10 @@ int main(int argc, char **argv) {
         for (auto &t : players) t.join();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        printf("%d games at once: %d played to the end in %.1f s, %zu requests\n", at_once,
-               finished, seconds, server_ms.size());
+        printf(
+            "%d games at once, read every %d ms while the bot thinks: %d played to the end in "
+            "%.1f s, %zu requests\n",
+            at_once, static_cast<int>(poll.count()), finished, seconds, server_ms.size());
         printf("  time in the server:  median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
                percentile(server_ms, 0.5), percentile(server_ms, 0.99), percentile(server_ms, 1.0));
         printf("  processor time:      median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",

@@ -46,6 +46,8 @@ public:
     // the whole round trip), in milliseconds; none by default.
     std::vector<double> *server_ms = nullptr, *round_trip_ms = nullptr;
     std::vector<double> *server_cpu_ms = nullptr;  // the processor time the server reports
+    // How often a person waiting for the bot reads the game again.
+    std::chrono::milliseconds poll{50};
 
 private:
     reply read(const httplib::Result &r, std::chrono::steady_clock::time_point start) {
@@ -92,7 +94,7 @@ inline json wait_for_person(api &a, const std::string &id, double limit_s = 60) 
         if (r.status != 200) return give_up("reading the game", r);
         if (r.body["phase"] == "over" || r.body["your_turn"] == true) return r.body;
         if (std::chrono::steady_clock::now() > until) return give_up("waiting for the bot", r);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(a.poll);
     }
 }
 
