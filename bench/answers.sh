@@ -12,6 +12,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: bench/answers.sh BUILD_DIR [RECORD...]}" && pwd)
+# The programs are in the build's bin/ (a build folder of before that: in the folder itself).
+[ -x "$build/bin/seeker" ] && build=$build/bin
 shift
 [ -x "$build/seeker" ] && [ -x "$build/roller" ] || { echo "no seeker/roller in $build" >&2; exit 1; }
 

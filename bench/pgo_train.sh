@@ -8,7 +8,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: bench/pgo_train.sh BUILD_DIR}" && pwd)
-[ -x "$build/seeker" ] && [ -x "$build/roller" ] || { echo "no seeker/roller in $build" >&2; exit 1; }
+# The programs are in the build's bin/ (a build folder of before that: in the folder itself).
+bin=$build
+[ -x "$build/bin/seeker" ] && bin=$build/bin
+[ -x "$bin/seeker" ] && [ -x "$bin/roller" ] || { echo "no seeker/roller in $bin" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +19,8 @@ cd "$work"
 # Profiles add up over runs: start from none, so a retrained build forgets the old code.
 find "$build" -name '*.gcda' -delete
 for rec in "$here"/bench/records/*.txt; do
-    "$build/seeker" -d 10 -r 1 x "$rec" >/dev/null
+    "$bin/seeker" -d 10 -r 1 x "$rec" >/dev/null
 done
 for seed in 1 2 3; do
-    "$build/roller" -b -r "$seed" x "$here/tests/data/roller/middle.txt" >/dev/null
+    "$bin/roller" -b -r "$seed" x "$here/tests/data/roller/middle.txt" >/dev/null
 done

@@ -20,7 +20,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_BENCH=ON -DBOT
     >/dev/null
 cmake --build "$build" -j "$(nproc)" \
     --target seeker roller bench core_bench search_bench roller_bench >/dev/null
-build=$(cd "$build" && pwd)
+build=$(cd "$build" && pwd)/bin
 records=$(pwd)/bench/records
 middle=$(pwd)/tests/data/roller/middle.txt
 work=$(mktemp -d)
@@ -33,7 +33,7 @@ best_and_median() {
 }
 
 echo "== bench -n $runs (depth 10, seed 1)"
-"$build/bench/bench" -n "$runs"
+"$build/bench" -n "$runs"
 
 echo
 echo "== seeker -d 10 -r 1: steps per second of the depth-10 row, best of $runs"
@@ -77,6 +77,6 @@ fi
 
 echo
 echo "== micro-benchmarks"
-"$build/bench/core_bench" --benchmark_min_time=0.05
-"$build/bench/search_bench" --benchmark_min_time=0.2
-"$build/bench/roller_bench" --benchmark_min_time=0.1
+"$build/core_bench" --benchmark_min_time=0.05
+"$build/search_bench" --benchmark_min_time=0.2
+"$build/roller_bench" --benchmark_min_time=0.1

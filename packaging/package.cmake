@@ -36,8 +36,9 @@ A match harness starts a bot once per move with the game so far; the bot
 prints its setup or move and exits.
 .
 arena plays games and tournaments between bots and referees them with the
-full rules; record2html turns a game record into a page that replays it.")
-# seeker and roller are linked statically; arena and record2html need the C and C++ runtimes,
+full rules; record2html turns a game record into a page that replays it;
+playserver lets a person play the bots in a web browser.")
+# seeker and roller are linked statically; the tools need the C and C++ runtimes,
 # which dpkg-shlibdeps finds. The pages record2html writes are read in a web browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # arena --cluster speaks to Dask.

@@ -3,14 +3,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target seeker roller
+# The bots are built in the folder scripts/play.sh uses, configured as it configures it.
+source scripts/debian_packages.sh
+install_missing cmake ninja-build g++ libcli11-dev
+build=${BOTS_BUILD_DIR:-build/play}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TESTS=OFF -DBOTS_SERVER=OFF \
+    >/dev/null
+cmake --build "$build" --target seeker roller
+bots=$(cd "$build/bin" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/* "$work"/
 cd "$work"
-bots=$OLDPWD/build/release
 
 show() {  # label, then the command
     local label=$1

@@ -45,7 +45,7 @@ for t in "${targets[@]}"; do
     esac
     echo "=== $t (${seconds}s)"
     log=$build/findings/$t.log
-    if "$build/fuzz/fuzz_$t" "${flags[@]}" "${extra[@]}" "$build/corpus/$t" "$seeds" >"$log" 2>&1
+    if "$build/bin/fuzz_$t" "${flags[@]}" "${extra[@]}" "$build/corpus/$t" "$seeds" >"$log" 2>&1
     then
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     else

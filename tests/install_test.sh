@@ -70,7 +70,7 @@ EOF
         expect "$bot $args: exit status" "$status" 0
         is_setup "$side" "$out" || fail "$bot $args: not a setup for $side: \"$out\""
         local installed=$out
-        run "$work" "$build/$bot" "${argv[@]}"
+        run "$work" "$build/bin/$bot" "${argv[@]}"
         expect "$bot $args: installed and built answers" "$installed" "$out"
     done <<'EOF'
 seeker|-d 1 -r 3 -1 setups.txt x setup-white.txt|w
@@ -240,7 +240,7 @@ check_manual() {
         if [[ $program == seeker || $program == roller ]]; then
             options=$(grep "^$program " "$source/README.md" | grep -oE '[[ ]-[a-z0-9]+')
         else
-            options=$("$build"/*/"$program" --help 2>&1 | grep -oE '^ +--?[a-z0-9][a-z0-9-]*')
+            options=$("$build/bin/$program" --help 2>&1 | grep -oE '^ +--?[a-z0-9][a-z0-9-]*')
         fi
         options=$(tr -d '[ ' <<<"$options" | sort -u)
         [ -n "$options" ] || fail "$program: no options found in its usage"
