@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chrom
           libcpp-httplib-dev nlohmann-json3-dev pkg-config)
 # arena's cluster tests start a Dask scheduler and two workers on loopback.
 packages+=(python3-distributed)
+# The fresh-root check at the end makes a minimal Debian root with mmdebstrap.
+packages+=(mmdebstrap)
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
 packages+=(dpkg-dev file lintian groff-base man-db)
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
@@ -45,3 +47,18 @@ ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktra
 
 # A short fuzz run: every target for 30 seconds, one after another; any finding fails.
 bash scripts/fuzz.sh -t 30 -b build/fuzz
+
+# A brand-new machine: the README's first command on a clean clone of the committed state in a
+# minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.
+# Not inside such a root itself (a check started there), and only where chroot is allowed.
+if [ -n "${BOTS_FRESH_ROOT:-}" ]; then
+    echo "fresh-root check of scripts/play.sh: skipped, this already runs in a fresh root"
+elif [ "$(id -u)" -eq 0 ]; then
+    bash scripts/fresh_debian.sh -- scripts/play.sh
+    echo "fresh-root check of scripts/play.sh: passed"
+elif sudo -n true 2>/dev/null; then
+    sudo -n bash scripts/fresh_debian.sh -- scripts/play.sh
+    echo "fresh-root check of scripts/play.sh: passed"
+else
+    echo "fresh-root check of scripts/play.sh: skipped, it needs root (chroot)" >&2
+fi
