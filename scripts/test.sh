@@ -50,7 +50,8 @@ bash scripts/fuzz.sh -t 30 -b build/fuzz
 
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
 # minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.
-# Not inside such a root itself (a check started there), and only where chroot is allowed.
+# Not inside such a root itself (scripts/fresh_debian.sh sets BOTS_FRESH_ROOT there), and only
+# where chroot is allowed.
 if [ -n "${BOTS_FRESH_ROOT:-}" ]; then
     echo "fresh-root check of scripts/play.sh: skipped, this already runs in a fresh root"
 elif [ "$(id -u)" -eq 0 ]; then
