@@ -50,9 +50,14 @@ tar -xf "$tarball" -C "$root"
 # This machine's way to Debian's packages: its name servers, its sources and its apt settings
 # for fetching (a proxy, say).
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+host_sources=()
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && cp "$f" "$root$f"
+    [ -f "$f" ] && host_sources+=("$f")
 done
+if [ ${#host_sources[@]} -gt 0 ]; then
+    : >"$root/etc/apt/sources.list"  # the host's sources in place of the root's own
+    for f in "${host_sources[@]}"; do cp "$f" "$root$f"; done
+fi
 for f in /etc/apt/apt.conf.d/*; do
     [ -f "$f" ] && grep -q '^Acquire::' "$f" && cp "$f" "$root/etc/apt/apt.conf.d/"
 done
