@@ -61,6 +61,12 @@ fi
 for f in /etc/apt/apt.conf.d/*; do
     [ -f "$f" ] && grep -q '^Acquire::' "$f" && cp "$f" "$root/etc/apt/apt.conf.d/"
 done
+# Certificate authorities this machine added to Debian's (a proxy's, say): the root trusts them too,
+# so npm's registry answers there as it answers here.
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    chroot "$root" update-ca-certificates >/dev/null
+fi
 # A keyring that only the host's sources name must come along too.
 for k in $(grep -hoE 'Signed-By: *[^ ]+|signed-by=[^] ]+' "$root"/etc/apt/sources.list* \
            "$root"/etc/apt/sources.list.d/* 2>/dev/null | sed -E 's/^(Signed-By: *|signed-by=)//'); do
@@ -74,7 +80,9 @@ git clone -q "$proj" "$root/work/project"
 echo "fresh Debian root at $root; running in work/project: ${*:-a shell}" >&2
 env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
      TERM="${TERM:-dumb}" CI="${CI:-}" BOTS_FRESH_ROOT=1)
-[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] && env+=(CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL")
+for v in CMAKE_BUILD_PARALLEL_LEVEL NODE_EXTRA_CA_CERTS SSL_CERT_FILE; do
+    [ -n "${!v:-}" ] && env+=("$v=${!v}")
+done
 if [ $shell = 1 ]; then
     chroot "$root" /usr/bin/env -i "${env[@]}" bash -c 'cd /work/project && exec bash'
 else
