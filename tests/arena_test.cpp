@@ -726,11 +726,13 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     const auto lines = lines_of(script);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("game-0001.html"), std::string::npos) << lines.back();
-    for (const char *part : {"-DBOTS_TESTS=OFF", "--target seeker roller arena record2html",
+    // Neither the tests nor the server: their libraries are not installed for it.
+    for (const char *part : {"-DBOTS_TESTS=OFF", "-DBOTS_SERVER=OFF",
+                             "--target seeker roller arena record2html",
                              "install_missing cmake ninja-build g++ libcli11-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
     const std::string installer = read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
-    EXPECT_NE(installer.find("apt-get install"), std::string::npos);
+    EXPECT_NE(installer.find("apt-get -o DPkg::Lock::Timeout=600 install"), std::string::npos);
 }
 
 // --- Pieces of the protocol and the statistics ----------------------------------------------
