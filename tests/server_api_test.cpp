@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "arena/referee.h"
+#include "match/referee.h"
 #include "notation/reader.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
@@ -36,22 +36,22 @@ using testing_support::write_file;
 
 // "" when every line of the record is accepted by the referee and its end is the one given.
 std::string check_record(const std::vector<std::string> &record, const json &end) {
-    arena::referee ref;
-    arena::verdict last;
+    match::referee ref;
+    match::verdict last;
     for (size_t i = 0; i < record.size(); ++i) {
         const std::vector<std::string> words = split_words(record[i]);
         if (words.size() < 2) return "line without a move: " + record[i];
         std::string rest = record[i].substr(record[i].find(' ') + 1);
         last = i < 2 ? ref.setup(static_cast<int>(i), rest) : ref.play(rest);
         if (!last.legal) return "refused: " + record[i] + ": " + last.why;
-        if (i >= 2 && i + 1 < record.size() && last.end != arena::end_reason::none)
+        if (i >= 2 && i + 1 < record.size() && last.end != match::end_reason::none)
             return "the game ended before " + record[i + 1];
     }
     const std::string reason = end["reason"];
     const bool by_board = reason == "goal" || reason == "elimination" || reason == "immobilization";
-    if (by_board != (last.end != arena::end_reason::none))
+    if (by_board != (last.end != match::end_reason::none))
         return "the record and the end (" + reason + ") do not agree";
-    if (by_board && reason != arena::end_reason_name(last.end)) return "another end: " + reason;
+    if (by_board && reason != match::end_reason_name(last.end)) return "another end: " + reason;
     return "";
 }
 
