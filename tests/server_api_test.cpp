@@ -315,6 +315,31 @@ TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     EXPECT_EQ(a.post("/api/games", json{{"bot", "roller"}}).status, 201);
 }
 
+// A bot gets its three standard streams and nothing else of the server: not the connection of a
+// person whose page keeps it open (which would leave the page waiting on it once the server is
+// gone).
+TEST(ServerApi, ABotHoldsNoDescriptorOfTheServer) {
+    temp_dir dir;
+    write_file(dir / "bots.txt", std::string("fds 5 fds ") + BOTS_FD_BOT_PATH + "\n");
+    server_process server(dir / "games", {"--bots", (dir / "bots.txt").string()});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    // A person's connection, kept alive while the bot starts.
+    httplib::Client kept("127.0.0.1", server.port());
+    kept.set_keep_alive(true);
+    const auto bots = kept.Get("/api/bots");
+    ASSERT_TRUE(bots);
+    ASSERT_EQ(bots->status, 200);
+    api a(server.port());
+    const reply c = a.post("/api/games", json{{"bot", "fds"}, {"colour", "black"}});
+    ASSERT_EQ(c.status, 201);  // the bot sets up first
+    const std::string id = c.body["id"];
+    const json g = wait_for_person(a, id);  // the bot answers nothing: the game ends
+    ASSERT_FALSE(g.is_null()) << gave_up;
+    EXPECT_EQ(g["end"]["reason"], "no-answer");
+    EXPECT_EQ(read_file(dir / "games" / id / "bot" / "fds.txt"), "0\n1\n2\n");
+    EXPECT_TRUE(kept.Get("/api/bots"));  // the kept connection was open all along
+}
+
 TEST(ServerApi, AServerKilledMidGameBringsTheGameBack) {
     temp_dir dir;
     // A bot slow enough to be killed while it thinks.
