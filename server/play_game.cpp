@@ -128,8 +128,9 @@ action_verdict play_game::play_unit(const move_t &unit) {
             apply_step(&now_, u.move.list[j], [](int, int, int) {});
         now_.steps += u.move.steps;
         unit_moves_.push_back(u.move);
-        // After the fourth step a turn that stands finishes by itself.
-        if (now_.steps == 4 && can_finish()) return finish();
+        // After the fourth step a turn that stands finishes by itself (the referee is asked
+        // once); one that does not stand waits for an undo.
+        if (now_.steps == 4) finish();
         return action_verdict::ok();
     }
     return action_verdict::refused("not a legal unit here: \"" + steps_text(unit) + "\"");
