@@ -1,8 +1,9 @@
 #include "arena/broken_bot.h"
 
-#include "arena/escape.h"
-#include "arena/game.h"
 #include "arena/pairs.h"
+#include "match/escape.h"
+#include "match/game.h"
+#include "notation/record.h"
 
 namespace arena {
 
@@ -10,8 +11,9 @@ bool failed_at_start(const result_row &row, const std::string &name, bool book) 
     if (row.winner < 0) return false;
     const int loser = row.winner ^ 1;  // its colour
     if ((loser == 0 ? row.white_name : row.black_name) != name) return false;
-    const bool no_answer = row.reason == end_reason::crash || row.reason == end_reason::timeout ||
-                           row.reason == end_reason::no_answer;
+    const bool no_answer = row.reason == match::end_reason::crash ||
+                           row.reason == match::end_reason::timeout ||
+                           row.reason == match::end_reason::no_answer;
     // A fault's detail starts with the label of the request it failed.
     const std::string first = book ? turn_label(loser) : setup_label(loser);
     return no_answer && row.detail.rfind(first + ": ", 0) == 0;
@@ -42,7 +44,7 @@ std::string broken_bot_message(const std::string &name, const std::string &comma
                     std::to_string(last.game) + ": " +
                     last.detail.substr(0, last.detail.find("; stderr: ")) + "\n";
     m += "  last line of its standard error: " +
-         (stderr_line.empty() ? std::string("(none)") : escape_bytes(stderr_line)) + "\n";
+         (stderr_line.empty() ? std::string("(none)") : match::escape_bytes(stderr_line)) + "\n";
     if (!folder.empty())
         m += "  (each bot runs in a folder of its own; this one in " + folder +
              ", where its stderr.log is kept)\n";

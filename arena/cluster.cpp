@@ -16,10 +16,11 @@
 #include <set>
 #include <vector>
 
-#include "arena/bot_process.h"
 #include "arena/pair_task.h"
 #include "arena/pairs.h"
 #include "arena/scheduler.h"
+#include "match/bot_protocol.h"
+#include "notation/record.h"
 
 namespace arena {
 
@@ -79,7 +80,7 @@ private:
 
 // What both worker modes start with: the stop signals caught, the task read from `in` and a
 // scratch folder made; false after telling `out` what went wrong.
-bool begin_task(std::istream &in, std::ostream &out, std::vector<game_setup> *games,
+bool begin_task(std::istream &in, std::ostream &out, std::vector<match::game_setup> *games,
                 scratch_dir *scratch) {
     catch_stop_signals(on_worker_signal);
     std::string line, error;
@@ -102,36 +103,36 @@ std::string quoted(const std::vector<std::string> &words) {
 }
 
 // Why the bot of `command` cannot play here, or "" when it answered a request for a setup.
-std::string bot_trouble(const std::vector<std::string> &command, const game_setup &g,
+std::string bot_trouble(const std::vector<std::string> &command, const match::game_setup &g,
                         const fs::path &dir) {
-    const std::vector<std::string> words = command_words(command, g.seed, g.base);
+    const std::vector<std::string> words = match::command_words(command, g.seed, g.base);
     if (words.empty()) return "an empty command";
-    if (find_program(words[0], g.base).empty())
+    if (match::find_program(words[0], g.base).empty())
         return "cannot run \"" + words[0] + "\" (not found or not executable)";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const fs::path record = dir / "record.txt", state = dir / "gamestate.txt";
-    FILE *f = fopen(record.c_str(), "w");
-    if (f != nullptr) fputs("1w\n", f), fclose(f);
-    f = fopen(state.c_str(), "w");
-    if (f != nullptr) fprintf(f, "tcmove=%d\n", g.tcmove), fclose(f);
-    std::vector<std::string> argv = words;
-    argv.insert(argv.end(), {"arena", record.string(), state.string()});
-    const bot_reply reply = run_bot(argv, dir, g.tcmove + g.margin, worker_stop);
+    match::bot_request q;
+    q.command = command;
+    q.seed = g.seed;
+    q.base = g.base;
+    q.dir = dir;
+    q.record = match::request_text({}, setup_label(0));
+    q.tcmove = g.tcmove;
+    q.margin = g.margin;
+    q.stop = &worker_stop;
+    const match::bot_reply reply = match::ask_bot(q);
     std::string why;
     switch (reply.kind) {
-        case bot_reply::answered:
+        case match::bot_reply::answered:
             return "";
-        case bot_reply::no_answer:
+        case match::bot_reply::no_answer:
             why = "asked for a setup, it ended without an answer";
             break;
-        case bot_reply::timeout:
+        case match::bot_reply::timeout:
             why = "asked for a setup, it gave no answer in time";
             break;
-        case bot_reply::crash:
+        case match::bot_reply::crash:
             why = "asked for a setup, it failed: " + reply.detail;
             break;
-        case bot_reply::stopped:
+        case match::bot_reply::stopped:
             why = "stopped";
             break;
     }
@@ -144,14 +145,14 @@ std::string bot_trouble(const std::vector<std::string> &command, const game_setu
 // --- The worker's side ------------------------------------------------------------------------
 
 int play_pair_mode(std::istream &in, std::ostream &out) {
-    std::vector<game_setup> games;
+    std::vector<match::game_setup> games;
     scratch_dir scratch;
     if (!begin_task(in, out, &games, &scratch)) return 1;
-    std::vector<game_result> results;
-    for (game_setup &g : games) {
+    std::vector<match::game_result> results;
+    for (match::game_setup &g : games) {
         g.work = scratch.path() / game_name(g.number);  // the coordinator's folder is not here
         g.stop = &worker_stop;
-        results.push_back(play_game(g));
+        results.push_back(match::play_bot_game(g));
         if (results.back().stopped) {
             out << "arena: stopped\n";
             return 1;
@@ -162,11 +163,11 @@ int play_pair_mode(std::istream &in, std::ostream &out) {
 }
 
 int check_bots_mode(std::istream &in, std::ostream &out) {
-    std::vector<game_setup> games;
+    std::vector<match::game_setup> games;
     scratch_dir scratch;
     if (!begin_task(in, out, &games, &scratch)) return 1;
     std::set<std::vector<std::string>> seen;
-    for (const game_setup &g : games)
+    for (const match::game_setup &g : games)
         for (int side = 0; side < 2; ++side) {
             if (!seen.insert(g.command[side]).second) continue;
             const std::string why =

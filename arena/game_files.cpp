@@ -26,7 +26,7 @@ bool write_game_files(const fs::path &out, const result_row &row,
     page.white = row.white;
     page.black = row.black;
     const viewer::game_outcome ending =
-        viewer::ending_outcome(row.winner, end_reason_name(row.reason), row.detail);
+        viewer::ending_outcome(row.winner, match::end_reason_name(row.reason), row.detail);
     page.result = ending.result;
     page.reason = ending.reason;
     std::string page_error;

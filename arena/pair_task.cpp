@@ -202,10 +202,10 @@ void read_position(line_reader *r, position *p) {
 
 }  // namespace
 
-std::string write_pair_task(const std::vector<game_setup> &games) {
+std::string write_pair_task(const std::vector<match::game_setup> &games) {
     line_writer w(TASK_TAG);
     w.number(static_cast<long long>(games.size()));
-    for (const game_setup &g : games) {
+    for (const match::game_setup &g : games) {
         w.number(g.number);
         for (int side = 0; side < 2; ++side) {
             w.texts(g.command[side]);
@@ -222,12 +222,13 @@ std::string write_pair_task(const std::vector<game_setup> &games) {
     return w.line();
 }
 
-bool read_pair_task(const std::string &line, std::vector<game_setup> *games, std::string *error) {
+bool read_pair_task(const std::string &line, std::vector<match::game_setup> *games,
+                    std::string *error) {
     line_reader r(line, TASK_TAG);
     long long n = 0;
     r.number(&n, 1, MOST_GAMES);
-    games->assign(r.ok() ? static_cast<size_t>(n) : 0, game_setup{});
-    for (game_setup &g : *games) {
+    games->assign(r.ok() ? static_cast<size_t>(n) : 0, match::game_setup{});
+    for (match::game_setup &g : *games) {
         r.integer(&g.number, 1, 1000000000);
         for (int side = 0; side < 2; ++side) {
             r.texts(&g.command[side]);
@@ -249,14 +250,14 @@ bool read_pair_task(const std::string &line, std::vector<game_setup> *games, std
     return r.done(error);
 }
 
-std::string write_pair_result(const std::vector<game_result> &games) {
+std::string write_pair_result(const std::vector<match::game_result> &games) {
     line_writer w(RESULT_TAG);
     w.number(static_cast<long long>(games.size()));
-    for (const game_result &g : games) {
+    for (const match::game_result &g : games) {
         w.number(g.number);
         w.number(g.stopped ? 1 : 0);
         w.number(g.winner);
-        w.text(end_reason_name(g.reason));
+        w.text(match::end_reason_name(g.reason));
         w.text(g.detail);
         w.text(g.fault_stderr);
         w.number(g.turns);
@@ -268,20 +269,21 @@ std::string write_pair_result(const std::vector<game_result> &games) {
     return w.line();
 }
 
-bool read_pair_result(const std::string &line, std::vector<game_result> *games,
+bool read_pair_result(const std::string &line, std::vector<match::game_result> *games,
                       std::string *error) {
     line_reader r(line, RESULT_TAG);
     long long n = 0;
     r.number(&n, 1, MOST_GAMES);
-    games->assign(r.ok() ? static_cast<size_t>(n) : 0, game_result{});
-    for (game_result &g : *games) {
+    games->assign(r.ok() ? static_cast<size_t>(n) : 0, match::game_result{});
+    for (match::game_result &g : *games) {
         r.integer(&g.number, 1, 1000000000);
         r.integer(&g.stopped, 0, 1);
         r.integer(&g.winner, -1, 1);
         std::string reason;
         if (r.text(&reason)) {
-            g.reason = end_reason_from_name(reason);
-            if (g.reason == end_reason::none && reason != end_reason_name(end_reason::none))
+            g.reason = match::end_reason_from_name(reason);
+            if (g.reason == match::end_reason::none &&
+                reason != match::end_reason_name(match::end_reason::none))
                 r.fail("unknown end \"" + reason + "\"");
         }
         r.text(&g.detail);

@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "arena/game.h"
+#include "match/game.h"
 
 namespace arena {
 
-std::string write_pair_task(const std::vector<game_setup> &games);
+std::string write_pair_task(const std::vector<match::game_setup> &games);
 // False with *error set when the line is no pair task of this format.
-bool read_pair_task(const std::string &line, std::vector<game_setup> *games, std::string *error);
+bool read_pair_task(const std::string &line, std::vector<match::game_setup> *games,
+                    std::string *error);
 
-std::string write_pair_result(const std::vector<game_result> &games);
-bool read_pair_result(const std::string &line, std::vector<game_result> *games, std::string *error);
+std::string write_pair_result(const std::vector<match::game_result> &games);
+bool read_pair_result(const std::string &line, std::vector<match::game_result> *games,
+                      std::string *error);
 
 }  // namespace arena

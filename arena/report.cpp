@@ -7,7 +7,7 @@
 #include "arena/crosstable.h"
 #include "arena/pairs.h"
 #include "arena/rating.h"
-#include "arena/referee.h"
+#include "match/referee.h"
 
 namespace arena {
 
@@ -104,12 +104,12 @@ void report::finished(const result_row &row, const position &final_position,
                       const finished_games &done) {
     const tally t = tally_of(done, row.white_name, row.black_name);
     std::lock_guard<std::mutex> lock(mu_);
-    if (o_.show) printf("\n%s", board_text(final_position).c_str());
+    if (o_.show) printf("\n%s", match::board_text(final_position).c_str());
     if (!o_.quiet || o_.show) {
         std::string line = "game " + std::to_string(row.game) + (o_.sprt ? " of up to " : "/") +
                            std::to_string(o_.games) + ": " + row.white_name + " (white) - " +
                            row.black_name + " (black) " + result_text(row.winner) + " " +
-                           end_reason_name(row.reason) + ", " + std::to_string(row.turns) +
+                           match::end_reason_name(row.reason) + ", " + std::to_string(row.turns) +
                            " turns";
         if (!row.detail.empty()) line += " [" + row.detail + "]";
         // The running score of these two bots, the first of their pairing first.
@@ -140,11 +140,11 @@ std::string draws_line(int draws, int n) {
 }
 
 std::string endings_line(const finished_games &done) {
-    std::map<end_reason, int> ends;
+    std::map<match::end_reason, int> ends;
     for (const auto &[game, row] : done) ++ends[row.reason];
     std::string e;
     for (const auto &[reason, count] : ends)
-        e += std::string(e.empty() ? "" : ", ") + end_reason_name(reason) + " " +
+        e += std::string(e.empty() ? "" : ", ") + match::end_reason_name(reason) + " " +
              std::to_string(count);
     return "Endings: " + (e.empty() ? std::string("none") : e) + "\n";
 }

@@ -121,12 +121,13 @@ bool read_row(std::vector<std::string> f, result_row *row) {
     row->winner = -2;
     for (int w = -1; w <= 1; ++w)
         if (f[RESULT] == result_text(w)) row->winner = w;
-    row->reason = end_reason_from_name(f[REASON]);
+    row->reason = match::end_reason_from_name(f[REASON]);
     for (int side = 0; side < 2; ++side)
         if (!read_double(f[WHITE_S + side], &row->seconds[side]) || row->seconds[side] < 0)
             return false;
     row->detail = f[DETAIL];
-    return row->winner != -2 && row->reason != end_reason::none && f[WINNER] == winner_name(*row);
+    return row->winner != -2 && row->reason != match::end_reason::none &&
+           f[WINNER] == winner_name(*row);
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ std::string csv_line(const result_row &row) {
     return std::to_string(row.game) + "," + row.white_name + "," + row.black_name + "," +
            csv_quote(row.white) + "," + csv_quote(row.black) + "," + std::to_string(row.seed) +
            "," + result_text(row.winner) + "," + winner_name(row) + "," +
-           end_reason_name(row.reason) + "," + std::to_string(row.turns) + "," +
+           match::end_reason_name(row.reason) + "," + std::to_string(row.turns) + "," +
            millis_text(row.seconds[0]) + "," + millis_text(row.seconds[1]) + "," +
            csv_quote(row.detail) + "\n";
 }

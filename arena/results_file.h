@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "arena/referee.h"
+#include "match/referee.h"
 
 namespace arena {
 
@@ -26,7 +26,7 @@ struct result_row {
     std::string white, black;            // the bot commands as given
     unsigned seed = 0;                   // put in place of {seed}
     int winner = -1;                     // 0 white, 1 black, -1 draw
-    end_reason reason = end_reason::none;
+    match::end_reason reason = match::end_reason::none;
     int turns = 0;
     double seconds[2] = {0, 0};  // whole milliseconds, as written
     std::string detail;          // escaped text (see escape.h)

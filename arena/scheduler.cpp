@@ -43,16 +43,16 @@ schedule_end run_schedule(const schedule &s) {
     std::atomic<bool> stop{false};
     std::mutex mu;
     std::condition_variable cv;
-    std::deque<game_result> finished;  // by the games' threads, under mu
+    std::deque<match::game_result> finished;  // by the games' threads, under mu
     std::map<int, std::thread> running;
 
     auto start = [&](int game) {
-        game_setup g = s.setup(game);
+        match::game_setup g = s.setup(game);
         g.stop = &stop;
         std::error_code ec;
         fs::remove_all(g.work, ec);  // left over from an interrupted run: start the logs afresh
         running[game] = std::thread([&, g]() {
-            game_result r = play_game(g);
+            match::game_result r = match::play_bot_game(g);
             std::lock_guard<std::mutex> lock(mu);
             finished.push_back(std::move(r));
             cv.notify_one();
@@ -75,7 +75,7 @@ schedule_end run_schedule(const schedule &s) {
         std::unique_lock<std::mutex> lock(mu);
         cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return !finished.empty(); });
         if (interrupt_seen.load()) stop.store(true);
-        std::deque<game_result> ready;
+        std::deque<match::game_result> ready;
         ready.swap(finished);
         lock.unlock();
 
@@ -102,20 +102,20 @@ schedule_end run_schedule(const schedule &s) {
 namespace {
 
 // The games of pair `pair` (1, 2, ...) still to play.
-std::vector<game_setup> pair_games(const schedule &s, int pair) {
-    std::vector<game_setup> games;
+std::vector<match::game_setup> pair_games(const schedule &s, int pair) {
+    std::vector<match::game_setup> games;
     for (int game = 2 * pair - 1; game <= std::min(2 * pair, s.games); ++game)
         if (!s.finished_before(game)) games.push_back(s.setup(game));
     return games;
 }
 
 // One setup per bot command of the games still to play, for the check of the workers.
-std::vector<game_setup> every_bot(const schedule &s) {
-    std::vector<game_setup> bots;
+std::vector<match::game_setup> every_bot(const schedule &s) {
+    std::vector<match::game_setup> bots;
     std::set<std::vector<std::string>> seen;
     for (int game = 1; game <= s.games; ++game) {
         if (s.finished_before(game)) continue;
-        const game_setup g = s.setup(game);
+        const match::game_setup g = s.setup(game);
         const bool new_white = seen.insert(g.command[0]).second;
         const bool new_black = seen.insert(g.command[1]).second;
         if (!new_white && !new_black) continue;
@@ -137,7 +137,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
                 program.c_str());
         return schedule_end::failed;
     }
-    const std::vector<game_setup> bots = every_bot(s);
+    const std::vector<match::game_setup> bots = every_bot(s);
     if (!c.connect(address, bridge, program, &error) ||
         (!bots.empty() && !c.check_workers(write_pair_task(bots), &error))) {
         fprintf(stderr, "arena: %s\n", error.c_str());
@@ -147,7 +147,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
            c.workers() == 1 ? "" : "s", c.threads(), c.threads() == 1 ? "" : "s");
     fflush(stdout);
 
-    std::map<int, std::vector<game_setup>> sent;  // by pair: tasks not reported yet
+    std::map<int, std::vector<match::game_setup>> sent;  // by pair: tasks not reported yet
     const int pairs = (s.games + 1) / 2;
     int next = 1;
     bool failed = false, decided = s.decided();
@@ -156,7 +156,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         //    tournament may be decided any time.
         while (!decided && !failed && !interrupt_seen.load() &&
                static_cast<int>(sent.size()) < std::max(1, c.threads()) + 2) {
-            std::vector<game_setup> games;
+            std::vector<match::game_setup> games;
             while (next <= pairs && (games = pair_games(s, next)).empty()) ++next;
             if (next > pairs) break;
             c.submit(next, write_pair_task(games));
@@ -183,9 +183,9 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         }
         const auto it = sent.find(e.pair);
         if (it == sent.end()) continue;
-        const std::vector<game_setup> games = std::move(it->second);
+        const std::vector<match::game_setup> games = std::move(it->second);
         sent.erase(it);
-        std::vector<game_result> results;
+        std::vector<match::game_result> results;
         if (e.kind == cluster::event::result && read_pair_result(e.text, &results, &error))
             for (size_t i = 0; i < results.size(); ++i)
                 if (results.size() != games.size() || results[i].number != games[i].number)

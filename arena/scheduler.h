@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "arena/game.h"
+#include "match/game.h"
 
 namespace arena {
 
@@ -23,10 +23,10 @@ struct schedule {
     // Whether a game was finished before (a resumed tournament): it is not played again.
     std::function<bool(int game)> finished_before;
     // The game to play as number `game`; its `stop` is set by the scheduler.
-    std::function<game_setup(int game)> setup;
+    std::function<match::game_setup(int game)> setup;
     // Called on the scheduler's thread for each finished game, never for an abandoned one;
     // false for an error of arena's own, which stops the tournament.
-    std::function<bool(const game_result &)> finished;
+    std::function<bool(const match::game_result &)> finished;
     // True once no more games are needed (the sequential test has decided).
     std::function<bool()> decided;
 };

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "arena/pairs.h"
-#include "arena/referee.h"
+#include "match/referee.h"
 #include "notation/setup_line.h"
 
 namespace arena {
@@ -19,9 +19,9 @@ std::string read_book_line(const std::string &line, book_line *b) {
         words[1] = words[0];
         turn_setup_for_black(words[1].data());
     }
-    referee ref;
+    match::referee ref;
     for (int side = 0; side < 2; ++side) {
-        const verdict v = ref.setup(side, words[side]);
+        const match::verdict v = ref.setup(side, words[side]);
         if (!v.legal) return std::string(side == 0 ? "white's" : "black's") + " setup: " + v.why;
         b->setup[side] = v.text;
     }

@@ -8,11 +8,9 @@
 #include <iostream>
 #include <thread>
 
-#include "arena/bot_process.h"
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
 #include "arena/cluster.h"
-#include "arena/game.h"
 #include "arena/game_files.h"
 #include "arena/pairs.h"
 #include "arena/report.h"
@@ -20,6 +18,8 @@
 #include "arena/scheduler.h"
 #include "arena/settings_file.h"
 #include "arena/setup_book.h"
+#include "match/bot_runner.h"
+#include "match/game.h"
 
 namespace arena {
 
@@ -88,12 +88,12 @@ bool check_bots(const options &o, const fs::path &base,
     for (size_t b = 0; b < o.bots.size(); ++b) {
         std::string error;
         const char *name = o.bots[b].name.c_str();
-        if (!split_command(o.bots[b].command, &(*words)[b], &error)) {
+        if (!match::split_command(o.bots[b].command, &(*words)[b], &error)) {
             fprintf(stderr, "arena: bot %s: %s\n", name, error.c_str());
             return false;
         }
-        const auto ready = command_words((*words)[b], 1, base);
-        if (find_program(ready[0], base).empty()) {
+        const auto ready = match::command_words((*words)[b], 1, base);
+        if (match::find_program(ready[0], base).empty()) {
             fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
                     name, (*words)[b][0].c_str());
             return false;
@@ -103,7 +103,8 @@ bool check_bots(const options &o, const fs::path &base,
 }
 
 // The row of results.csv for a finished game.
-result_row row_of(const options &o, const std::vector<pairing> &pairings, const game_result &r) {
+result_row row_of(const options &o, const std::vector<pairing> &pairings,
+                  const match::game_result &r) {
     const game_bots bots = bots_of_game(pairings, r.number);
     result_row row;
     row.game = r.number;
@@ -131,11 +132,11 @@ bool keep_folders(const options &o, const result_row &row) {
             break;
     }
     switch (row.reason) {
-        case end_reason::illegal:
-        case end_reason::unreadable:
-        case end_reason::no_answer:
-        case end_reason::timeout:
-        case end_reason::crash:
+        case match::end_reason::illegal:
+        case match::end_reason::unreadable:
+        case match::end_reason::no_answer:
+        case match::end_reason::timeout:
+        case match::end_reason::crash:
             return true;
         default:
             return false;
@@ -213,7 +214,7 @@ int run_arena(int argc, char **argv) {
     s.jobs = o.jobs;
     s.finished_before = [&](int game) { return done.count(game) > 0; };
     s.setup = [&](int game) {
-        game_setup g;
+        match::game_setup g;
         g.number = game;
         const game_bots bots = bots_of_game(pairings, game);
         g.command[0] = words[bots.white];
@@ -240,7 +241,7 @@ int run_arena(int argc, char **argv) {
         for (int b : {bots.white, bots.black})
             games_to_judge[b] = std::min(2, games_to_judge[b] + 1);
     }
-    s.finished = [&](const game_result &r) {
+    s.finished = [&](const match::game_result &r) {
         const result_row row = row_of(o, pairings, r);
         if (!write_game_files(out, row, r.record)) return false;
         if (!results.append(row)) {
@@ -253,7 +254,7 @@ int run_arena(int argc, char **argv) {
         const int b = broken_bot(done, names, games_to_judge, !book.empty());
         if (b >= 0 && broken.empty()) {
             const int colour = row.white_name == names[b] ? 0 : 1;
-            const fs::path folder = side_dir(out / game_name(row.game), colour);
+            const fs::path folder = match::side_dir(out / game_name(row.game), colour);
             int games = 0;
             for (const auto &[game, each] : done)
                 games += each.white_name == names[b] || each.black_name == names[b];

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/bench_run.h"
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 
 namespace {
 

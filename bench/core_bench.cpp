@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/zobrist.h"
@@ -38,7 +38,7 @@ std::vector<move_t> units_of(const position *p) {
 // make_move of every unit of the position in turn, as the step search makes them.
 void BM_make_move(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     p->steps = 0;
     const std::vector<move_t> units = units_of(p);
@@ -54,7 +54,7 @@ void BM_make_move(benchmark::State &state, const std::string &record) {
 // make_move_settled, the step search's move maker below its first step, on the same units.
 void BM_make_move_settled(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *root = g.at();
     root->steps = 0;
     // A position make_move made, as every one below the search's first step is.
@@ -78,7 +78,7 @@ void BM_make_move_settled(benchmark::State &state, const std::string &record) {
 // (what the search's duplicate test reads), on the same units as make_move_settled.
 void BM_position_copy(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     position nxt;
     for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_position_copy(benchmark::State &state, const std::string &record) {
 
 void BM_unit_signature(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *root = g.at();
     root->steps = 0;
     const std::vector<move_t> first = units_of(root);
@@ -113,7 +113,7 @@ void BM_unit_signature(benchmark::State &state, const std::string &record) {
 // first unit alone.
 void BM_search_units(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     p->steps = 0;
     move_t list[MAX_UNITS];
@@ -128,7 +128,7 @@ void BM_search_units(benchmark::State &state, const std::string &record) {
 
 void BM_first_search_unit(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     p->steps = 0;
     move_t first;
@@ -143,7 +143,7 @@ void BM_first_search_unit(benchmark::State &state, const std::string &record) {
 template <int (*Gen)(const position *, std::span<move_t>)>
 void BM_generator(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     p->steps = 0;
     move_t list[MAX_UNITS];
@@ -158,7 +158,7 @@ void BM_generator(benchmark::State &state, const std::string &record) {
 
 void BM_eval(benchmark::State &state, const std::string &record) {
     start_up();
-    bench::game_record g(record);
+    bench::record_position g(record);
     position *p = g.at();
     for (auto _ : state) {
         benchmark::DoNotOptimize(p);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
@@ -41,7 +41,7 @@ const std::string &record(const benchmark::State &state) {
 
 // The position a record asks a move for, replayed as the driver does.
 position load(const std::string &path) {
-    bench::game_record g(path);
+    bench::record_position g(path);
     position p = *g.at();
     p.his = nullptr;  // the game behind it goes with g; the random mover never looks back
     return p;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/bench_run.h"
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 #include "core/movegen.h"
 #include "core/zobrist.h"
 #include "search/step_search.h"
@@ -34,7 +34,7 @@ std::unique_ptr<search::searcher> fresh_run(int depth) {
 // every pass makes the same steps.
 void BM_srch(benchmark::State &state, const std::string &record) {
     draw_keys();
-    bench::game_record g(record);
+    bench::record_position g(record);
     if (!g.ok()) {
         state.SkipWithError("cannot read the record");
         return;

@@ -9,6 +9,7 @@
 #include "core/turns.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
+#include "notation/record.h"
 #include "notation/replay.h"
 #include "notation/writer.h"
 
@@ -25,7 +26,7 @@ constexpr const char *SIDE_NAMES[2] = {"white", "black"};
 // cost a short run more than reading the record did).
 void log_record_line(FILE *fgme, const char *s, int len) {
     if (fgme == nullptr) return;
-    if (len >= 2 && s[0] == '1' && s[1] == 'w') fputs("\n\n", fgme);
+    if (starts_record_copy(std::string_view(s, static_cast<size_t>(len)))) fputs("\n\n", fgme);
     fwrite(s, 1, static_cast<size_t>(len), fgme);
 }
 

@@ -157,3 +157,19 @@ void bot_insert(position *p, char *s, int line_no) {
     }
     p->signature = compute_signature(p);
 }
+
+bool read_step_words(std::string_view text, move_t *m) {
+    m->steps = 0;
+    bool ok = true;
+    for_each_word(text, WORD_SEPARATORS, [&](size_t at, size_t len) {
+        move_word w;
+        const std::string word(text.substr(at, len));
+        int tsq = -1;
+        if (len == 4 && read_move_word(word.c_str(), &w) == word_fault::none && w.dir != 'x')
+            tsq = step_target(w.sq, w.dir);
+        if (tsq < 0 || m->steps == 4) return ok = false;
+        m->list[m->steps++] = step_t{w.sq, tsq, w.typ, w.col};
+        return true;
+    });
+    return ok && m->steps > 0;
+}

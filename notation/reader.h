@@ -80,3 +80,8 @@ int bot_make(const position *cur, position *nxt, int tc, char **tok, int line_no
 
 // Adds the pieces of the setup words of s (split in place) to *p and recomputes its signature.
 void bot_insert(position *p, char *s, int line_no);
+
+// Reads text made only of step words (at most four: "Ed4n", "rd5n Ed4n") into m, without
+// warnings. False when a word is no step word, a step leaves the board, or there are no steps or
+// more than four.
+bool read_step_words(std::string_view text, move_t *m);

@@ -5,6 +5,7 @@
 #include "core/make_move.h"
 #include "core/position.h"
 #include "notation/reader.h"
+#include "notation/record.h"
 
 namespace {
 
@@ -59,21 +60,18 @@ replay_end replay_record(FILE *f, record_replay &r, const replay_hooks &hooks) {
 
         const int tc = ParseString(s, tok, LINE_WORDS_MAX);
         if (tc == 0) continue;  // a line without words is no request
-        const bool white_label = strcmp(tok[0], "1w") == 0;
-        const bool black_label = strcmp(tok[0], "1b") == 0;
+        const std::string_view label = tok[0];
+        const bool white_label = label == WHITE_SETUP_LABEL;
 
-        if (white_label || black_label) {
+        if (is_setup_label(label)) {
             if (tc > 1) {
-                r.setup(ps + 3, line_no);
+                // The setup words follow the label and one separator.
+                r.setup(ps + WHITE_SETUP_LABEL.size() + 1, line_no);
                 continue;
             }
             return {replay_end::setup_request, white_label ? 'w' : 'b', line_no};
         }
-        if (tc == 1) {
-            const size_t n = strlen(tok[0]);
-            const char last = tok[0][n - 1];
-            return {replay_end::move_request, 0, line_no, last == 'w' ? 0 : last == 'b' ? 1 : -1};
-        }
+        if (tc == 1) return {replay_end::move_request, 0, line_no, label_colour(label)};
         if (r.full()) return {replay_end::history_full, 0, line_no};
         const int steps = r.move(tc, tok, line_no);
         if (hooks.on_move && !hooks.on_move(steps, line_no)) return {replay_end::stopped, 0, line_no};

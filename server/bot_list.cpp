@@ -2,13 +2,13 @@
 
 #include <fstream>
 
-#include "arena/bot_process.h"
+#include "match/bot_runner.h"
 
 namespace server {
 
 namespace fs = std::filesystem;
 
-std::vector<bot_entry> builtin_bots(const fs::path &programs_dir) {
+std::vector<offered_bot> builtin_bots(const fs::path &programs_dir) {
     // Installed, the programs stand side by side; in the build tree, one folder up.
     std::error_code ec;
     const fs::path dir =
@@ -28,7 +28,7 @@ std::vector<bot_entry> builtin_bots(const fs::path &programs_dir) {
     };
 }
 
-bool read_bots_file(const fs::path &file, std::vector<bot_entry> *bots, std::string *error) {
+bool read_bots_file(const fs::path &file, std::vector<offered_bot> *bots, std::string *error) {
     std::ifstream in(file);
     if (!in) {
         *error = "cannot read " + file.string();
@@ -45,7 +45,7 @@ bool read_bots_file(const fs::path &file, std::vector<bot_entry> *bots, std::str
         std::vector<std::string> words;
         std::string why;
         const std::string at = file.string() + ":" + std::to_string(line_no) + ": ";
-        if (!arena::split_command(line, &words, &why)) {
+        if (!match::split_command(line, &words, &why)) {
             *error = at + why;
             return false;
         }
@@ -53,7 +53,7 @@ bool read_bots_file(const fs::path &file, std::vector<bot_entry> *bots, std::str
             *error = at + "expected ID SECONDS NAME COMMAND...";
             return false;
         }
-        bot_entry b;
+        offered_bot b;
         b.id = words[0];
         if (b.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.") !=
             std::string::npos) {
@@ -71,7 +71,7 @@ bool read_bots_file(const fs::path &file, std::vector<bot_entry> *bots, std::str
         b.name = words[2];
         std::vector<std::string> command(words.begin() + 3, words.end());
         // Programs named with a '/' are taken from the file's folder; {seed} stays for each game.
-        std::vector<std::string> resolved = arena::command_words(command, 0, base);
+        std::vector<std::string> resolved = match::command_words(command, 0, base);
         for (size_t i = 0; i < command.size(); ++i)
             if (command[i].find("{seed}") == std::string::npos) command[i] = resolved[i];
         b.command = command;

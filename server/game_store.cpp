@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "arena/bot_process.h"
+#include "match/bot_protocol.h"
 #include "notation/reader.h"
 #include "server/game_view.h"
 
@@ -27,8 +27,8 @@ namespace {
 constexpr const char *RECORD_FILE = "record.txt";
 constexpr const char *SETTINGS_FILE = "settings.json";
 constexpr const char *BOT_FOLDER = "bot";
-// Bots run at a lower priority than the server: a person's request is answered first, even when
-// every core is busy with thinking bots.
+// Bots run this many levels of niceness below the server: a person's request is answered first,
+// even when every core is busy with thinking bots.
 constexpr int BOT_NICENESS = 10;
 
 // Random bytes from the kernel: game identifiers must not be guessable from one another.
@@ -86,7 +86,9 @@ json settings_of(const game_slot &slot) {
     s["due"] = g.phase() == game_phase::over ? "" : g.due_label();
     s["units"] = g.unit_steps();
     if (g.phase() == game_phase::over)
-        s["end"] = {{"winner", g.winner()}, {"reason", g.reason()}, {"detail", g.detail()}};
+        s["end"] = {{"winner", g.end().winner},
+                    {"reason", match::end_reason_name(g.end().reason)},
+                    {"detail", g.end().detail}};
     return s;
 }
 
@@ -171,14 +173,14 @@ void game_slot::publish() {
     view_ = std::move(v);
 }
 
-game_store::game_store(fs::path dir, std::vector<bot_entry> bots, int max_games, double margin_s)
+game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_games, double margin_s)
     : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {
     flusher_ = std::thread([this] { flush_thread(); });
 }
 
 game_store::~game_store() { shutdown(); }
 
-const bot_entry *game_store::find_bot(const std::string &id) const {
+const offered_bot *game_store::find_bot(const std::string &id) const {
     for (const auto &b : bots_)
         if (b.id == id) return &b;
     return nullptr;
@@ -204,7 +206,7 @@ int game_store::running() const {
     return n;
 }
 
-game_store::create_status game_store::create(const bot_entry &bot, int human,
+game_store::create_status game_store::create(const offered_bot &bot, int human,
                                              std::shared_ptr<game_slot> *out) {
     std::string id = new_game_id();
     auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
@@ -351,24 +353,23 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
         slot->publish();
         return;
     }
-    const fs::path folder = dir_ / game.id() / BOT_FOLDER;
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::ostringstream state;
-    state << "tcmove=" << game.bot().seconds << "\n";
-    overwrite_file(folder / "record.txt", game.record_text());
-    overwrite_file(folder / "gamestate.txt", state.str());
-    std::vector<std::string> argv =
-        arena::command_words(game.bot().command, game.seed(), fs::current_path(ec));
-    argv.push_back("playserver");  // the placeholder every bot accepts and ignores
-    argv.push_back((folder / "record.txt").string());
-    argv.push_back((folder / "gamestate.txt").string());
-    const double limit = game.bot().seconds + margin_s_;
+    match::bot_request q;
+    q.command = game.bot().command;
+    q.seed = game.seed();
+    q.base = fs::current_path(ec);
+    q.dir = dir_ / game.id() / BOT_FOLDER;
+    q.record = game.record_text();
+    q.tcmove = game.bot().seconds;
+    q.margin = margin_s_;
+    q.placeholder = "playserver";
+    q.niceness = BOT_NICENESS;
+    q.stop = &slot->stop;
 
     g.unlock();
-    const arena::bot_reply reply = arena::run_bot(argv, folder, limit, slot->stop, 19);
+    const match::bot_reply reply = match::ask_bot(q);
     g.lock();
-    if (reply.kind == arena::bot_reply::stopped || slot->stop) return;  // the runner ends
+    if (reply.kind == match::bot_reply::stopped || slot->stop) return;  // the runner ends
     slot->thinking = false;
     slot->game.bot_answer(reply);
     if (!changed(slot))
@@ -382,7 +383,7 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
     const json s = json::parse(settings_text, nullptr, false);
     if (s.is_discarded() || !s.is_object()) return *why = "unreadable settings", nullptr;
     try {
-        bot_entry bot;
+        offered_bot bot;
         bot.id = s.at("bot").at("id").get<std::string>();
         bot.name = s.at("bot").at("name").get<std::string>();
         bot.command = s.at("bot").at("command").get<std::vector<std::string>>();
@@ -403,12 +404,12 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
         slot->record_saved = g.record().size();
         if (s.contains("end") && g.phase() != game_phase::over) {
             const json &e = s.at("end");
-            g.set_end(e.at("winner").get<int>(), e.at("reason").get<std::string>(),
-                      e.at("detail").get<std::string>());
+            g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
+                       e.at("winner").get<int>(), e.at("detail").get<std::string>()});
         }
         if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
             for (const auto &u : s.value("units", std::vector<std::string>{}))
-                if (!g.play_unit(u).empty()) break;
+                if (!g.play_unit(u).done) break;
         return slot;
     } catch (const json::exception &e) {
         *why = std::string("settings: ") + e.what();

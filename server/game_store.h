@@ -96,7 +96,7 @@ bool flush_to_disk(const std::filesystem::path &path);
 
 class game_store {
 public:
-    game_store(std::filesystem::path dir, std::vector<bot_entry> bots, int max_games,
+    game_store(std::filesystem::path dir, std::vector<offered_bot> bots, int max_games,
                double margin_s = 2.0);
     ~game_store();
     game_store(const game_store &) = delete;
@@ -106,12 +106,12 @@ public:
     // how many games were read; warnings on standard error for folders that hold no game.
     int load();
 
-    const std::vector<bot_entry> &bots() const { return bots_; }
-    const bot_entry *find_bot(const std::string &id) const;
+    const std::vector<offered_bot> &bots() const { return bots_; }
+    const offered_bot *find_bot(const std::string &id) const;
 
     enum class create_status { created, full, failed };
     // A new game against bot with the person on side `human` (0 or 1).
-    create_status create(const bot_entry &bot, int human, std::shared_ptr<game_slot> *out);
+    create_status create(const offered_bot &bot, int human, std::shared_ptr<game_slot> *out);
 
     // The game with this identifier, or null (also for an identifier of the wrong form).
     std::shared_ptr<game_slot> find(const std::string &id) const;
@@ -142,7 +142,7 @@ private:
     void flush_thread();
 
     std::filesystem::path dir_;
-    std::vector<bot_entry> bots_;
+    std::vector<offered_bot> bots_;
     int max_games_;
     double margin_s_;
     mutable std::shared_mutex lock_;

@@ -5,14 +5,14 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "notation/reader.h"
+#include "notation/record.h"
 #include "viewer/game_page.h"
 #include "viewer/json_text.h"
 
 namespace server {
 
 using nlohmann::json;
-
-const char *const COLOUR[2] = {"white", "black"};
 
 namespace {
 
@@ -56,6 +56,23 @@ std::string strings_json(const std::vector<std::string> &lines) {
     return out;
 }
 
+// The record's lines as the page lists them: {"label", "kind", "text"} each, the label and kind
+// as the record format reads them, the text the words after the label.
+std::string lines_json(const std::vector<std::string> &record) {
+    std::string out = "[";
+    for (const auto &line : record) {
+        const std::vector<std::string> words = split_words(line);
+        if (words.empty()) continue;
+        if (out.size() > 1) out += ',';
+        viewer::json_object o(out);
+        o.str("label", words[0]);
+        o.str("kind", line_kind_name(kind_of_line(words)));
+        o.str("text", join_words({words.begin() + 1, words.end()}));
+    }
+    out += ']';
+    return out;
+}
+
 // Appends `"name":text` to a JSON object written as `text` (its closing brace moved after it).
 void add_member(std::string &object, const char *name, const std::string &text) {
     object.pop_back();  // the closing brace
@@ -90,17 +107,20 @@ json summary_json(const game_slot &slot) {
     const play_game &g = slot.game;
     json s = {{"id", g.id()},
               {"bot", g.bot().name},
-              {"human", COLOUR[g.human()]},
+              {"human", match::SIDE_NAME[g.human()]},
               {"phase", g.phase() == game_phase::over    ? "over"
                         : g.phase() == game_phase::setup ? "setup"
                                                          : "play"},
               {"turns", g.record().size() > 2 ? g.record().size() - 2 : 0},
               {"created", slot.created},
               {"thinking", slot.thinking}};
-    if (g.phase() == game_phase::over)
-        s["end"] = {{"winner", g.winner() < 0 ? json() : json(COLOUR[g.winner()])},
-                    {"reason", g.reason()},
-                    {"detail", g.detail()}};
+    if (g.phase() == game_phase::over) {
+        const match::game_end &e = g.end();
+        s["end"] = {{"winner", e.winner < 0 ? json() : json(match::SIDE_NAME[e.winner])},
+                    {"reason", match::end_reason_name(e.reason)},
+                    {"text", match::end_reason_text(e.reason, e.winner)},
+                    {"detail", e.detail}};
+    }
     return s;
 }
 
@@ -110,7 +130,7 @@ std::string game_view_json(game_slot &slot) {
     v["version"] = slot.version;
     v["bot_seconds"] = g.bot().seconds;
     const int actor = g.side_to_act();
-    v["to_act"] = actor < 0 ? json() : json(COLOUR[actor]);
+    v["to_act"] = actor < 0 ? json() : json(match::SIDE_NAME[actor]);
     v["your_turn"] = actor == g.human();
     v["due"] = g.phase() == game_phase::over ? "" : g.due_label();
     json traps = json::array();
@@ -142,6 +162,7 @@ std::string game_view_json(game_slot &slot) {
     const std::string &history = history_json(slot);
     out.reserve(out.size() + record.size() + turn.size() + history.size() + 40);
     add_member(out, "record", record);
+    add_member(out, "lines", lines_json(g.record()));
     if (!turn.empty()) add_member(out, "turn", turn);
     // The turns so far go in as they are.
     add_member(out, "history", history);

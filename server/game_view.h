@@ -9,8 +9,6 @@
 
 namespace server {
 
-extern const char *const COLOUR[2];  // "white", "black"
-
 // The summary of a game in the list of games (caller holds slot.lock).
 nlohmann::json summary_json(const game_slot &slot);
 

@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::vector<server::bot_entry> bots;
+    std::vector<server::offered_bot> bots;
     if (bots_file.empty()) {
         bots = server::builtin_bots(program_dir());
     } else {

@@ -2,10 +2,11 @@
 
 #include <span>
 
-#include "arena/game.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
+#include "match/bot_protocol.h"
 #include "notation/reader.h"
+#include "notation/record.h"
 #include "notation/writer.h"
 
 namespace server {
@@ -18,23 +19,36 @@ std::string step_word_text(step_t s) {
     return w;
 }
 
+std::string steps_text(const move_t &u) {
+    std::vector<std::string> words;
+    for (int j = 0; j < u.steps; ++j) words.push_back(step_word_text(u.list[j]));
+    return join_words(words);
+}
+
+bool same_unit(const move_t &a, const move_t &b) {
+    if (a.steps != b.steps) return false;
+    for (int i = 0; i < a.steps; ++i)
+        if (!steps_equal(a.list[i], b.list[i])) return false;
+    return true;
+}
+
 }  // namespace
 
-play_game::play_game(std::string id, bot_entry bot, int human, unsigned seed)
+play_game::play_game(std::string id, offered_bot bot, int human, unsigned seed)
     : id_(std::move(id)), bot_(std::move(bot)), human_(human), seed_(seed) {
     restart_turn();
 }
 
-play_game play_game::from_pieces(std::string id, bot_entry bot, int human,
+play_game play_game::from_pieces(std::string id, offered_bot bot, int human,
                                  const std::string &pieces, int side_to_move) {
     play_game g(std::move(id), std::move(bot), human, 1);
-    g.ref_ = arena::referee::from_pieces(pieces, side_to_move);
+    g.ref_ = match::referee::from_pieces(pieces, side_to_move);
     g.restart_turn();
     return g;
 }
 
 game_phase play_game::phase() const {
-    if (!reason_.empty()) return game_phase::over;
+    if (end_.over()) return game_phase::over;
     if (!ref_.set_up(0) || !ref_.set_up(1)) return game_phase::setup;
     return game_phase::play;
 }
@@ -52,27 +66,29 @@ int play_game::side_to_act() const {
 }
 
 std::string play_game::due_label() const {
-    if (phase() == game_phase::setup) return arena::setup_label(side_to_act());
-    return arena::turn_label(ref_.turns());
+    if (phase() == game_phase::setup) return setup_label(side_to_act());
+    return turn_label(ref_.turns());
 }
 
 std::string play_game::record_text() const {
-    std::string text;
-    for (const auto &line : record_) text += line + "\n";
-    if (phase() != game_phase::over) text += due_label() + "\n";
-    return text;
+    return match::request_text(record_, phase() == game_phase::over ? "" : due_label());
 }
 
-std::string play_game::setup(const std::string &text) {
-    if (phase() != game_phase::setup) return "the setups are over";
-    const int side = side_to_act();
-    if (side != human_) return "it is the bot's setup";
-    const std::string label = due_label();
-    const arena::verdict v = ref_.setup(side, text);
-    if (!v.legal) return v.why;
+void play_game::record_line(const std::string &label, const match::verdict &v) {
     record_.push_back(label + " " + v.text);
     restart_turn();
-    return "";
+    if (v.end != match::end_reason::none) end_ = {v.end, v.winner, label + " " + v.text};
+}
+
+action_verdict play_game::setup(const std::string &text) {
+    if (phase() != game_phase::setup) return action_verdict::refused("the setups are over");
+    const int side = side_to_act();
+    if (side != human_) return action_verdict::refused("it is the bot's setup");
+    const std::string label = due_label();
+    const match::verdict v = ref_.setup(side, text);
+    if (!v.legal) return action_verdict::refused(v.why);
+    record_line(label, v);
+    return action_verdict::ok();
 }
 
 std::vector<unit_choice> play_game::legal_units() const {
@@ -88,136 +104,126 @@ std::vector<unit_choice> play_game::legal_units() const {
     for (int i = 0; i < k; ++i) {
         const move_t &u = list[i];
         if (now_.steps + u.steps > 4) continue;
-        std::vector<std::string> words;
-        for (int j = 0; j < u.steps; ++j) words.push_back(step_word_text(u.list[j]));
-        out.push_back({join_words(words), u});
+        out.push_back({steps_text(u), u});
     }
     return out;
 }
 
-std::string play_game::play_unit(const std::string &text) {
-    if (phase() != game_phase::play) return "the game is not in play";
-    if (side_to_act() != human_) return "it is not your turn";
-    const std::string wanted = join_words(split_words(text));
+action_verdict play_game::play_unit(const std::string &steps) {
+    move_t m;
+    if (read_step_words(steps, &m)) return play_unit(m);
+    if (phase() != game_phase::play) return action_verdict::refused("the game is not in play");
+    if (side_to_act() != human_) return action_verdict::refused("it is not your turn");
+    return action_verdict::refused("not a legal unit here: \"" + join_words(split_words(steps)) +
+                                   "\"");
+}
+
+action_verdict play_game::play_unit(const move_t &unit) {
+    if (phase() != game_phase::play) return action_verdict::refused("the game is not in play");
+    if (side_to_act() != human_) return action_verdict::refused("it is not your turn");
     for (const unit_choice &u : legal_units()) {
-        if (u.text != wanted) continue;
+        if (!same_unit(u.move, unit)) continue;
         before_.push_back(now_);
+        for (int j = 0; j < u.move.steps; ++j)
+            apply_step(&now_, u.move.list[j], [](int, int, int) {});
+        now_.steps += u.move.steps;
+        unit_moves_.push_back(u.move);
+        // After the fourth step a turn that stands finishes by itself (the referee is asked
+        // once); one that does not stand waits for an undo.
+        if (now_.steps == 4) finish();
+        return action_verdict::ok();
+    }
+    return action_verdict::refused("not a legal unit here: \"" + steps_text(unit) + "\"");
+}
+
+std::vector<std::string> play_game::units_played() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < unit_moves_.size(); ++i) {
+        const move_t &u = unit_moves_[i];
+        position p = before_[i];
         std::vector<std::string> words;
-        for (int j = 0; j < u.move.steps; ++j) {
-            words.push_back(step_word_text(u.move.list[j]));
-            apply_step(&now_, u.move.list[j], [&](int c, int typ, int sq) {
+        for (int j = 0; j < u.steps; ++j) {
+            words.push_back(step_word_text(u.list[j]));
+            apply_step(&p, u.list[j], [&](int c, int typ, int sq) {
                 char w[5];
                 *put_capture_word(w, c, typ, sq) = '\0';
                 words.push_back(w);
             });
         }
-        now_.steps += u.move.steps;
-        unit_texts_.push_back(join_words(words));
-        unit_steps_.push_back(u.text);
-        unit_moves_.push_back(u.move);
-        // After the fourth step a turn that stands finishes by itself.
-        if (now_.steps == 4 && can_finish()) return finish();
-        return "";
+        out.push_back(join_words(words));
     }
-    return "not a legal unit here: \"" + wanted + "\"";
+    return out;
 }
 
-std::string play_game::undo() {
-    if (phase() != game_phase::play || side_to_act() != human_) return "it is not your turn";
-    if (before_.empty()) return "no unit to take back";
+std::vector<std::string> play_game::unit_steps() const {
+    std::vector<std::string> out;
+    for (const move_t &u : unit_moves_) out.push_back(steps_text(u));
+    return out;
+}
+
+action_verdict play_game::undo() {
+    if (phase() != game_phase::play || side_to_act() != human_)
+        return action_verdict::refused("it is not your turn");
+    if (before_.empty()) return action_verdict::refused("no unit to take back");
     now_ = before_.back();
     before_.pop_back();
-    unit_texts_.pop_back();
-    unit_steps_.pop_back();
     unit_moves_.pop_back();
-    return "";
+    return action_verdict::ok();
 }
 
 bool play_game::can_finish() const {
-    if (unit_texts_.empty() || phase() != game_phase::play || side_to_act() != human_) return false;
-    arena::referee trial = ref_;
-    return trial.play(join_words(unit_texts_)).legal;
+    if (unit_moves_.empty() || phase() != game_phase::play || side_to_act() != human_) return false;
+    return ref_.judge_units(unit_moves_).legal;
 }
 
-std::string play_game::finish() {
-    if (phase() != game_phase::play || side_to_act() != human_) return "it is not your turn";
-    if (unit_texts_.empty()) return "no step played yet";
-    return accept_turn(join_words(unit_texts_));
-}
-
-std::string play_game::resign() {
-    if (phase() == game_phase::over) return "the game is over";
-    end(human_ ^ 1, "resignation", "you resigned");
-    return "";
-}
-
-std::string play_game::accept_turn(const std::string &text) {
+action_verdict play_game::finish() {
+    if (phase() != game_phase::play || side_to_act() != human_)
+        return action_verdict::refused("it is not your turn");
+    if (unit_moves_.empty()) return action_verdict::refused("no step played yet");
     const std::string label = due_label();
-    const arena::verdict v = ref_.play(text);
-    if (!v.legal) return v.why;
-    record_.push_back(label + " " + v.text);
-    restart_turn();
-    if (v.end != arena::end_reason::none)
-        end(v.winner, arena::end_reason_name(v.end), label + " " + v.text);
-    return "";
+    const match::verdict v = ref_.play_units(unit_moves_);
+    if (!v.legal) return action_verdict::refused(v.why);
+    record_line(label, v);
+    return action_verdict::ok();
 }
 
-void play_game::bot_answer(const arena::bot_reply &reply) {
+action_verdict play_game::resign() {
+    if (phase() == game_phase::over) return action_verdict::refused("the game is over");
+    end_ = {match::end_reason::resignation, human_ ^ 1, "you resigned"};
+    return action_verdict::ok();
+}
+
+void play_game::bot_answer(const match::bot_reply &reply) {
     if (phase() == game_phase::over || !bot_to_act()) return;
+    if (reply.kind == match::bot_reply::stopped) return;  // asked again when the server runs next
     const std::string label = due_label();
     const int bot_side = human_ ^ 1;
-    switch (reply.kind) {
-        case arena::bot_reply::stopped:
-            return;  // asked again when the server runs next
-        case arena::bot_reply::no_answer:
-            end(human_, "no-answer", label + ": the bot ended without an answer");
-            return;
-        case arena::bot_reply::timeout:
-            end(human_, "timeout", label + ": no answer in time");
-            return;
-        case arena::bot_reply::crash:
-            end(human_, "crash", label + ": " + reply.detail);
-            return;
-        case arena::bot_reply::answered:
-            break;
-    }
-    if (phase() == game_phase::setup) {
-        const arena::verdict v = ref_.setup(bot_side, reply.line);
-        if (!v.legal) {
-            end(human_, arena::end_reason_name(v.refusal),
-                label + " \"" + reply.line.substr(0, 200) + "\": " + v.why);
-            return;
-        }
-        record_.push_back(label + " " + v.text);
-        restart_turn();
+    if (const auto fault = match::reply_fault(reply, bot_side, label)) {
+        end_ = *fault;
         return;
     }
-    const std::string why = accept_turn(reply.line);
-    if (!why.empty()) {
-        arena::referee check = ref_;
-        const arena::verdict v = check.play(reply.line);
-        end(human_, arena::end_reason_name(v.refusal),
-            label + " \"" + reply.line.substr(0, 200) + "\": " + why);
+    // The referee is asked once: its verdict is recorded, or ends the game.
+    const match::verdict v =
+        phase() == game_phase::setup ? ref_.setup(bot_side, reply.line) : ref_.play(reply.line);
+    if (!v.legal) {
+        end_ = match::refusal_end(bot_side, label, reply.line, v);
+        return;
     }
+    record_line(label, v);
 }
 
-void play_game::set_end(int winner, const std::string &reason, const std::string &detail) {
-    end(winner, reason, detail);
-}
+void play_game::set_end(const match::game_end &e) { end_ = e; }
 
 bool play_game::replay_line(const std::string &line) {
     const std::vector<std::string> words = split_words(line);
     if (words.empty()) return true;
-    std::vector<std::string> rest(words.begin() + 1, words.end());
-    if (words[0] != due_label()) return false;
-    if (phase() == game_phase::setup) {
-        const arena::verdict v = ref_.setup(side_to_act(), join_words(rest));
-        if (!v.legal) return false;
-        record_.push_back(words[0] + " " + v.text);
-        restart_turn();
-        return true;
-    }
-    return phase() == game_phase::play && accept_turn(join_words(rest)).empty();
+    if (words[0] != due_label() || phase() == game_phase::over) return false;
+    const std::string rest = join_words({words.begin() + 1, words.end()});
+    const match::verdict v =
+        phase() == game_phase::setup ? ref_.setup(side_to_act(), rest) : ref_.play(rest);
+    if (!v.legal) return false;
+    record_line(words[0], v);
+    return true;
 }
 
 void play_game::restart_turn() {
@@ -225,15 +231,7 @@ void play_game::restart_turn() {
     now_.steps = 0;
     now_.last_move.steps = 0;
     before_.clear();
-    unit_texts_.clear();
-    unit_steps_.clear();
     unit_moves_.clear();
-}
-
-void play_game::end(int winner, const std::string &reason, const std::string &detail) {
-    winner_ = winner;
-    reason_ = reason;
-    detail_ = detail;
 }
 
 std::string default_setup(int side) {

@@ -2,22 +2,23 @@
 // that judged it, and the person's turn in the making, unit by unit.
 //
 // The person's turn is built from the units the board core generates (single steps, pushes,
-// pulls) from the position in the middle of the turn; the finished turn goes to the referee,
-// which alone decides whether it stands (a changed position, no third repetition) and whether
-// the game is over.
+// pulls) from the position in the middle of the turn, and kept as those units; the finished turn
+// goes to the referee as units, which alone decides whether it stands (a changed position, no
+// third repetition) and whether the game is over.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "arena/bot_process.h"
-#include "arena/referee.h"
 #include "core/types.h"
+#include "match/bot_runner.h"
+#include "match/end.h"
+#include "match/referee.h"
 
 namespace server {
 
 // A bot the server offers: its command (words, with {seed}) and its time per move.
-struct bot_entry {
+struct offered_bot {
     std::string id;    // short name used by the API ("roller", "seeker-3s")
     std::string name;  // what the page shows
     std::vector<std::string> command;
@@ -26,6 +27,14 @@ struct bot_entry {
 
 // How a game stands for the person and the page.
 enum class game_phase { setup, play, over };
+
+// What became of a person's action: done, or refused with what was wrong (nothing changed).
+struct action_verdict {
+    bool done = true;
+    std::string why;
+    static action_verdict ok() { return {}; }
+    static action_verdict refused(std::string why) { return {false, std::move(why)}; }
+};
 
 // A unit the person may play: its steps as step words one space apart ("Ed4n", or
 // "rd5n Ed4n" for a push), without capture words.
@@ -37,14 +46,14 @@ struct unit_choice {
 class play_game {
 public:
     // A new game; `human` is the person's colour (0 white, 1 black).
-    play_game(std::string id, bot_entry bot, int human, unsigned seed);
+    play_game(std::string id, offered_bot bot, int human, unsigned seed);
 
     // A game in play from a position given as setup words, with the side to move.
-    static play_game from_pieces(std::string id, bot_entry bot, int human,
+    static play_game from_pieces(std::string id, offered_bot bot, int human,
                                  const std::string &pieces, int side_to_move);
 
     const std::string &id() const { return id_; }
-    const bot_entry &bot() const { return bot_; }
+    const offered_bot &bot() const { return bot_; }
     int human() const { return human_; }
     unsigned seed() const { return seed_; }
 
@@ -61,24 +70,27 @@ public:
     // The label of the setup or turn that is due.
     std::string due_label() const;
 
-    // What the person may do. Each returns "" when done, else what was wrong (nothing changed).
-    std::string setup(const std::string &text);
-    std::string play_unit(const std::string &text);
-    std::string undo();
-    std::string finish();
-    std::string resign();
+    // What the person may do; refused with what was wrong, nothing changed.
+    action_verdict setup(const std::string &text);
+    // A unit of the person's turn, as its steps; it must be one of legal_units().
+    action_verdict play_unit(const move_t &unit);
+    // The same, from the unit's step words ("rd5n Ed4n").
+    action_verdict play_unit(const std::string &steps);
+    action_verdict undo();
+    action_verdict finish();
+    action_verdict resign();
 
     // The bot's answer to the due label: accepted, or the game ends with the bot's fault.
-    void bot_answer(const arena::bot_reply &reply);
+    void bot_answer(const match::bot_reply &reply);
 
     // The units the person may play next (none when it is not the person's turn in play).
     std::vector<unit_choice> legal_units() const;
-    // The units of the turn in the making, each with its capture words.
-    const std::vector<std::string> &units_played() const { return unit_texts_; }
-    // The same units as their steps only, as play_unit takes them.
-    const std::vector<std::string> &unit_steps() const { return unit_steps_; }
-    // The same units as moves, for drawing them.
+    // The units of the turn in the making, as moves.
     const std::vector<move_t> &unit_moves() const { return unit_moves_; }
+    // The same units as text, each with its capture words (as the page shows them).
+    std::vector<std::string> units_played() const;
+    // The same units as their step words only, as play_unit reads them.
+    std::vector<std::string> unit_steps() const;
     int steps_used() const { return now_.steps; }
     // Whether the turn in the making would be accepted as it stands.
     bool can_finish() const;
@@ -87,35 +99,30 @@ public:
     const position &start_of_turn() const { return ref_.current(); }
     const position &now() const { return now_; }
 
-    // The end: winner (0, 1; -1 none), reason and what happened, empty while running.
-    int winner() const { return winner_; }
-    const std::string &reason() const { return reason_; }
-    const std::string &detail() const { return detail_; }
+    // The end (reason none while the game runs).
+    const match::game_end &end() const { return end_; }
     // Ends the game as it was recorded (used when reading a game back from disk).
-    void set_end(int winner, const std::string &reason, const std::string &detail);
+    void set_end(const match::game_end &e);
 
     // Replays a record line (setup or turn) through the referee; false when it is refused.
     bool replay_line(const std::string &line);
 
 private:
-    std::string accept_turn(const std::string &text);
+    // An accepted setup or turn, recorded under the label it was due as.
+    void record_line(const std::string &label, const match::verdict &v);
     void restart_turn();
-    void end(int winner, const std::string &reason, const std::string &detail);
 
     std::string id_;
-    bot_entry bot_;
+    offered_bot bot_;
     int human_;
     unsigned seed_;
-    arena::referee ref_;
+    match::referee ref_;
     std::vector<std::string> record_;
-    // The turn in the making: the position before each unit and the units' text.
+    // The turn in the making: the position before each unit, and the units.
     position now_{};
     std::vector<position> before_;
-    std::vector<std::string> unit_texts_;
-    std::vector<std::string> unit_steps_;
     std::vector<move_t> unit_moves_;
-    int winner_ = -1;
-    std::string reason_, detail_;
+    match::game_end end_;
 };
 
 // The setup words of a side's arrangement that every bot accepts: the strong pieces on the

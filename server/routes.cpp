@@ -105,6 +105,165 @@ void send_asset(httplib::Response &res, const web_asset &a) {
     res.set_header("Cache-Control", "no-cache");
 }
 
+// The handlers, one a request, each named for it: checks first, changes last.
+
+void get_page(const httplib::Request &, httplib::Response &res) {
+    send_asset(res, find_web_asset("play.html"));
+}
+
+// Browsers ask for an icon by themselves; there is none.
+void get_icon(const httplib::Request &, httplib::Response &res) { res.status = 204; }
+
+void get_replay(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    std::string text, html, error;
+    viewer::game_page_info info;
+    {
+        std::lock_guard<std::mutex> g(slot->lock);
+        const play_game &game = slot->game;
+        for (const auto &line : game.record()) text += line + "\n";
+        info.white = game.human() == 0 ? "you" : game.bot().name;
+        info.black = game.human() == 1 ? "you" : game.bot().name;
+        if (game.phase() == game_phase::over) {
+            info.result = match::result_text(game.end().winner);
+            info.reason = match::end_reason_name(game.end().reason);
+        } else {
+            info.result = "unfinished";
+        }
+    }
+    if (!viewer::make_game_page(text, info, &html, &error))
+        return send_error(res, 409, "no game to replay yet: " + error);
+    // The replay page carries its style and script inside and loads nothing.
+    res.headers.erase("Content-Security-Policy");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; "
+                   "script-src 'unsafe-inline'; frame-ancestors 'none'");
+    res.set_content(html, "text/html; charset=utf-8");
+}
+
+void get_bots(game_store &store, const httplib::Request &, httplib::Response &res) {
+    json list = json::array();
+    for (const auto &b : store.bots())
+        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    send_json(res, 200, json{{"bots", list}});
+}
+
+void get_games(game_store &store, const httplib::Request &, httplib::Response &res) {
+    json list = json::array();
+    auto games = store.all();
+    std::vector<std::pair<double, json>> rows;
+    for (const auto &slot : games) {
+        std::lock_guard<std::mutex> g(slot->lock);
+        rows.emplace_back(slot->created, summary_json(*slot));
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (auto &r : rows) list.push_back(std::move(r.second));
+    send_json(res, 200,
+              json{{"games", list}, {"running", store.running()}, {"max", store.max_games()}});
+}
+
+void post_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    std::string bot_id, colour;
+    if (!read_body(req, res, &body) || !string_field(body, "bot", res, &bot_id) ||
+        !string_field(body, "colour", res, &colour, false, "white"))
+        return;
+    const offered_bot *bot = store.find_bot(bot_id);
+    if (!bot) return send_error(res, 422, "no bot \"" + bot_id.substr(0, 60) + "\" here");
+    int human;
+    if (colour == "white" || colour == "black") {
+        human = colour == "white" ? 0 : 1;
+    } else if (colour == "random") {
+        human = static_cast<int>(random_number() & 1);
+    } else {
+        return send_error(res, 422, "colour is \"white\", \"black\" or \"random\"");
+    }
+    std::shared_ptr<game_slot> slot;
+    switch (store.create(*bot, human, &slot)) {
+        case game_store::create_status::full:
+            return send_error(res, 503,
+                              "full: " + std::to_string(store.max_games()) +
+                                  " games are running; finish or resign one first");
+        case game_store::create_status::failed:
+            return send_error(res, 500, "the game cannot be written to disk");
+        case game_store::create_status::created:
+            break;
+    }
+    send_view(res, 201, *slot);
+}
+
+void get_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    send_view(res, 200, *slot);  // no wait for a change being made
+}
+
+// What a person's action needs before it acts: the person's setup due, the person's turn in
+// play, or only a game still running (resigning).
+enum class action_needs { own_setup, own_turn, running_game };
+
+// The part every person's action shares, after its body is read: the game found, its phase and
+// turn checked, then `act` changes it; the change is saved and the game sent back.
+template <class Act>
+void person_action(game_store &store, const httplib::Request &req, httplib::Response &res,
+                   action_needs needs, Act act) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    std::lock_guard<std::mutex> g(slot->lock);
+    play_game &game = slot->game;
+    if (game.phase() == game_phase::over) return send_error(res, 409, "the game is over");
+    if (needs != action_needs::running_game) {
+        if (game.side_to_act() != game.human()) return send_error(res, 409, "it is not your turn");
+        const bool setting_up = game.phase() == game_phase::setup;
+        if (setting_up != (needs == action_needs::own_setup))
+            return send_error(res, 409,
+                              setting_up ? "your setup is due first" : "the setups are over");
+    }
+    const action_verdict v = act(game);
+    if (!v.done) return send_error(res, 422, v.why);
+    if (!store.changed(slot)) return send_error(res, 500, "the game cannot be written to disk");
+    send_view(res, 200, *slot);
+}
+
+void post_setup(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    std::string text;
+    if (!read_body(req, res, &body) || !string_field(body, "setup", res, &text)) return;
+    person_action(store, req, res, action_needs::own_setup,
+                  [&](play_game &game) { return game.setup(text); });
+}
+
+void post_unit(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    std::string steps;
+    if (!read_body(req, res, &body) || !string_field(body, "unit", res, &steps)) return;
+    person_action(store, req, res, action_needs::own_turn,
+                  [&](play_game &game) { return game.play_unit(steps); });
+}
+
+void post_undo(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    person_action(store, req, res, action_needs::own_turn,
+                  [](play_game &game) { return game.undo(); });
+}
+
+void post_finish(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    person_action(store, req, res, action_needs::own_turn,
+                  [](play_game &game) { return game.finish(); });
+}
+
+void post_resign(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    person_action(store, req, res, action_needs::running_game,
+                  [](play_game &game) { return game.resign(); });
+}
+
 }  // namespace
 
 bool host_allowed(const std::string &host_header, const address &bound) {
@@ -172,158 +331,33 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
     });
 
     // The pages and their files.
-    const auto page = [](const httplib::Request &, httplib::Response &res) {
-        send_asset(res, find_web_asset("play.html"));
-    };
-    svr.Get("/", page);
-    // Browsers ask for an icon by themselves; there is none.
-    svr.Get("/favicon.ico",
-            [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
-    svr.Get(R"(/game/([0-9a-f]{32}))", page);
+    svr.Get("/", get_page);
+    svr.Get("/favicon.ico", get_icon);
+    svr.Get(R"(/game/([0-9a-f]{32}))", get_page);
     for (const char *name : {"board.js", "board.css", "play.js", "play.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });
-    svr.Get(
-        R"(/games/([^/]+)/replay)", [&store](const httplib::Request &req, httplib::Response &res) {
-            auto slot = store.find(req.matches[1]);
-            if (!slot) return send_error(res, 404, "no such game");
-            std::string text, html, error;
-            viewer::game_page_info info;
-            {
-                std::lock_guard<std::mutex> g(slot->lock);
-                const play_game &game = slot->game;
-                for (const auto &line : game.record()) text += line + "\n";
-                info.white = game.human() == 0 ? "you" : game.bot().name;
-                info.black = game.human() == 1 ? "you" : game.bot().name;
-                if (game.phase() == game_phase::over) {
-                    info.result =
-                        game.winner() < 0 ? "draw" : std::string(COLOUR[game.winner()]) + " wins";
-                    info.reason = game.reason();
-                } else {
-                    info.result = "unfinished";
-                }
-            }
-            if (!viewer::make_game_page(text, info, &html, &error))
-                return send_error(res, 409, "no game to replay yet: " + error);
-            // The replay page carries its style and script inside and loads nothing.
-            res.headers.erase("Content-Security-Policy");
-            res.set_header("Content-Security-Policy",
-                           "default-src 'none'; style-src 'unsafe-inline'; "
-                           "script-src 'unsafe-inline'; frame-ancestors 'none'");
-            res.set_content(html, "text/html; charset=utf-8");
-        });
+    // The handlers that need the store, bound to it.
+    using store_handler = void (*)(game_store &, const httplib::Request &, httplib::Response &);
+    const auto with_store = [&store](store_handler h) {
+        return [&store, h](const httplib::Request &req, httplib::Response &res) {
+            h(store, req, res);
+        };
+    };
+    svr.Get(R"(/games/([^/]+)/replay)", with_store(get_replay));
 
     // The API.
-    svr.Get("/api/bots", [&store](const httplib::Request &, httplib::Response &res) {
-        json list = json::array();
-        for (const auto &b : store.bots())
-            list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
-        send_json(res, 200, json{{"bots", list}});
-    });
-    svr.Get("/api/games", [&store](const httplib::Request &, httplib::Response &res) {
-        json list = json::array();
-        auto games = store.all();
-        std::vector<std::pair<double, json>> rows;
-        for (const auto &slot : games) {
-            std::lock_guard<std::mutex> g(slot->lock);
-            rows.emplace_back(slot->created, summary_json(*slot));
-        }
-        std::sort(rows.begin(), rows.end(),
-                  [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (auto &r : rows) list.push_back(std::move(r.second));
-        send_json(res, 200,
-                  json{{"games", list}, {"running", store.running()}, {"max", store.max_games()}});
-    });
-    svr.Post("/api/games", [&store](const httplib::Request &req, httplib::Response &res) {
-        json body;
-        std::string bot_id, colour;
-        if (!read_body(req, res, &body) || !string_field(body, "bot", res, &bot_id) ||
-            !string_field(body, "colour", res, &colour, false, "white"))
-            return;
-        const bot_entry *bot = store.find_bot(bot_id);
-        if (!bot) return send_error(res, 422, "no bot \"" + bot_id.substr(0, 60) + "\" here");
-        int human;
-        if (colour == "white" || colour == "black") {
-            human = colour == "white" ? 0 : 1;
-        } else if (colour == "random") {
-            human = static_cast<int>(random_number() & 1);
-        } else {
-            return send_error(res, 422, "colour is \"white\", \"black\" or \"random\"");
-        }
-        std::shared_ptr<game_slot> slot;
-        switch (store.create(*bot, human, &slot)) {
-            case game_store::create_status::full:
-                return send_error(res, 503,
-                                  "full: " + std::to_string(store.max_games()) +
-                                      " games are running; finish or resign one first");
-            case game_store::create_status::failed:
-                return send_error(res, 500, "the game cannot be written to disk");
-            case game_store::create_status::created:
-                break;
-        }
-        send_view(res, 201, *slot);
-    });
-    svr.Get(R"(/api/games/([^/]+))", [&store](const httplib::Request &req, httplib::Response &res) {
-        auto slot = store.find(req.matches[1]);
-        if (!slot) return send_error(res, 404, "no such game");
-        send_view(res, 200, *slot);  // no wait for a change being made
-    });
-
-    // The person's actions: each checks the body and whose turn it is, then acts.
-    enum class act { setup, unit, undo, finish, resign };
-    const std::pair<const char *, act> actions[] = {{"setup", act::setup},
-                                                    {"unit", act::unit},
-                                                    {"undo", act::undo},
-                                                    {"finish", act::finish},
-                                                    {"resign", act::resign}};
-    for (const auto &[name, what] : actions) {
-        svr.Post(std::string(R"(/api/games/([^/]+)/)") + name,
-                 [&store, what](const httplib::Request &req, httplib::Response &res) {
-                     json body;
-                     if (!read_body(req, res, &body)) return;
-                     std::string text;
-                     if (what == act::setup && !string_field(body, "setup", res, &text)) return;
-                     if (what == act::unit && !string_field(body, "unit", res, &text)) return;
-                     auto slot = store.find(req.matches[1]);
-                     if (!slot) return send_error(res, 404, "no such game");
-                     std::lock_guard<std::mutex> g(slot->lock);
-                     play_game &game = slot->game;
-                     if (game.phase() == game_phase::over)
-                         return send_error(res, 409, "the game is over");
-                     if (what != act::resign) {
-                         if (game.side_to_act() != game.human())
-                             return send_error(res, 409, "it is not your turn");
-                         const bool setting_up = game.phase() == game_phase::setup;
-                         if (setting_up != (what == act::setup))
-                             return send_error(
-                                 res, 409,
-                                 setting_up ? "your setup is due first" : "the setups are over");
-                     }
-                     std::string why;
-                     switch (what) {
-                         case act::setup:
-                             why = game.setup(text);
-                             break;
-                         case act::unit:
-                             why = game.play_unit(text);
-                             break;
-                         case act::undo:
-                             why = game.undo();
-                             break;
-                         case act::finish:
-                             why = game.finish();
-                             break;
-                         case act::resign:
-                             why = game.resign();
-                             break;
-                     }
-                     if (!why.empty()) return send_error(res, 422, why);
-                     if (!store.changed(slot))
-                         return send_error(res, 500, "the game cannot be written to disk");
-                     send_view(res, 200, *slot);
-                 });
-    }
+    svr.Get("/api/bots", with_store(get_bots));
+    svr.Get("/api/games", with_store(get_games));
+    svr.Post("/api/games", with_store(post_game));
+    svr.Get(R"(/api/games/([^/]+))", with_store(get_game));
+    // The person's actions.
+    svr.Post(R"(/api/games/([^/]+)/setup)", with_store(post_setup));
+    svr.Post(R"(/api/games/([^/]+)/unit)", with_store(post_unit));
+    svr.Post(R"(/api/games/([^/]+)/undo)", with_store(post_undo));
+    svr.Post(R"(/api/games/([^/]+)/finish)", with_store(post_finish));
+    svr.Post(R"(/api/games/([^/]+)/resign)", with_store(post_resign));
 }
 
 }  // namespace server

@@ -18,14 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "arena/bot_process.h"
-#include "arena/escape.h"
-#include "arena/game.h"
 #include "arena/pairs.h"
-#include "arena/referee.h"
 #include "arena/report.h"
 #include "arena/results_file.h"
 #include "arena/stats.h"
+#include "match/bot_runner.h"
+#include "match/escape.h"
+#include "match/game.h"
+#include "match/referee.h"
+#include "notation/record.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
 #include "viewer/game_record.h"
@@ -206,18 +207,18 @@ TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
 // --- Games and tournaments between the real bots --------------------------------------------
 
 // Replays a game record through a fresh referee; returns the verdict of its last line.
-arena::verdict replay(const std::vector<std::string> &record) {
-    arena::referee ref;
-    arena::verdict v;
+match::verdict replay(const std::vector<std::string> &record) {
+    match::referee ref;
+    match::verdict v;
     for (size_t i = 0; i < record.size(); ++i) {
         const std::string &line = record[i];
         const size_t space = line.find(' ');
         const std::string label = line.substr(0, space), text = line.substr(space + 1);
         if (i < 2) {
-            EXPECT_EQ(label, arena::setup_label(static_cast<int>(i)));
+            EXPECT_EQ(label, ::setup_label(static_cast<int>(i)));
             v = ref.setup(static_cast<int>(i), text);
         } else {
-            EXPECT_EQ(label, arena::turn_label(static_cast<int>(i) - 2));
+            EXPECT_EQ(label, ::turn_label(static_cast<int>(i) - 2));
             v = ref.play(text);
         }
         EXPECT_TRUE(v.legal) << line << ": " << v.why;
@@ -262,9 +263,9 @@ TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
                 << seen.reason;
         }
         // Every move is legal, and the last one ends the game as results.csv says.
-        const arena::verdict last = replay(record);
+        const match::verdict last = replay(record);
         if (row[REASON] != "max-turns") {
-            EXPECT_EQ(arena::end_reason_name(last.end), row[REASON]);
+            EXPECT_EQ(match::end_reason_name(last.end), row[REASON]);
             EXPECT_EQ(row[RESULT], last.winner == 0 ? "1-0" : "0-1");
         }
         // seeker keeps its logs in its own working directory; roller writes none.
@@ -542,10 +543,10 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
         const int last = static_cast<int>(c.games);
         const int colour = arena::white_bot(last) == c.bot ? 0 : 1;
         EXPECT_EQ(rows.back()[DETAIL].substr(0, 4),
-                  (c.book ? arena::turn_label(colour) : arena::setup_label(colour)) + ": ");
+                  (c.book ? ::turn_label(colour) : ::setup_label(colour)) + ": ");
         // The message names the bot, its command and what it said.
         const std::string stderr_line =
-            read_file(arena::side_dir(t / "t" / arena::game_name(last), colour) / "stderr.log");
+            read_file(match::side_dir(t / "t" / arena::game_name(last), colour) / "stderr.log");
         ASSERT_FALSE(stderr_line.empty());
         EXPECT_NE(r.err.find(std::string("bot ") + c.who + " failed before its first move"),
                   std::string::npos)
@@ -750,13 +751,13 @@ TEST(ArenaProtocol, BotCommandsSplitIntoWords) {
     for (const auto &c : cases) {
         std::vector<std::string> words;
         std::string error;
-        EXPECT_TRUE(arena::split_command(c.command, &words, &error)) << c.command;
+        EXPECT_TRUE(match::split_command(c.command, &words, &error)) << c.command;
         EXPECT_EQ(words, c.words) << c.command;
     }
     std::vector<std::string> words;
     std::string error;
-    EXPECT_FALSE(arena::split_command("bot 'open", &words, &error));
-    EXPECT_FALSE(arena::split_command("   ", &words, &error));
+    EXPECT_FALSE(match::split_command("bot 'open", &words, &error));
+    EXPECT_FALSE(match::split_command("   ", &words, &error));
 }
 
 // A bot asked to run below its caller's priority does, and by default runs at the caller's.
@@ -765,9 +766,9 @@ TEST(ArenaProtocol, ABotRunsAtTheNicenessAsked) {
     const int own = getpriority(PRIO_PROCESS, 0);
     const std::atomic<bool> stop{false};
     for (const int asked : {0, 10}) {
-        const arena::bot_reply r =
-            arena::run_bot({"/bin/sh", "-c", "nice"}, t.path(), 10, stop, asked);
-        ASSERT_EQ(r.kind, arena::bot_reply::answered) << r.detail;
+        const match::bot_reply r =
+            match::run_bot({"/bin/sh", "-c", "nice"}, t.path(), 10, stop, asked);
+        ASSERT_EQ(r.kind, match::bot_reply::answered) << r.detail;
         EXPECT_EQ(r.line, std::to_string(std::min(own + asked, 19))) << "asked " << asked;
     }
 }
@@ -797,7 +798,7 @@ TEST(ArenaProtocol, SeedsAndPathsAreFilledIn) {
         {"an empty word", {"bot", ""}, {"bot", ""}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(arena::command_words(c.words, 42, t.path()), c.ready) << c.name;
+        EXPECT_EQ(match::command_words(c.words, 42, t.path()), c.ready) << c.name;
     // Both games of a pair share a seed every bot accepts; pairs differ.
     for (unsigned long long base : {0ull, 1ull, 123456789ull}) {
         for (int game = 1; game <= 20; game += 2) {
@@ -812,12 +813,12 @@ TEST(ArenaProtocol, SeedsAndPathsAreFilledIn) {
 }
 
 TEST(ArenaProtocol, RecordLabels) {
-    EXPECT_EQ(arena::setup_label(0), "1w");
-    EXPECT_EQ(arena::setup_label(1), "1b");
-    EXPECT_EQ(arena::turn_label(0), "2w");
-    EXPECT_EQ(arena::turn_label(1), "2b");
-    EXPECT_EQ(arena::turn_label(2), "3w");
-    EXPECT_EQ(arena::turn_label(299), "151b");
+    EXPECT_EQ(::setup_label(0), "1w");
+    EXPECT_EQ(::setup_label(1), "1b");
+    EXPECT_EQ(::turn_label(0), "2w");
+    EXPECT_EQ(::turn_label(1), "2b");
+    EXPECT_EQ(::turn_label(2), "3w");
+    EXPECT_EQ(::turn_label(299), "151b");
 }
 
 TEST(ArenaProtocol, CsvFieldsWithQuotes) {
@@ -847,13 +848,13 @@ TEST(ArenaProtocol, BotBytesAreEscapedOneToOne) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
         {"\x80z", "\\x80z"},                  // a stray continuation byte
     };
-    for (const auto &c : cases) EXPECT_EQ(arena::escape_bytes(c.bytes), c.shown) << c.shown;
+    for (const auto &c : cases) EXPECT_EQ(match::escape_bytes(c.bytes), c.shown) << c.shown;
 
     // A long answer is cut, never inside a character, and the cut is marked.
-    EXPECT_EQ(arena::escape_shortened("abcdef", 6), "abcdef");
-    EXPECT_EQ(arena::escape_shortened("abcdef", 4), "abcd...");
-    EXPECT_EQ(arena::escape_shortened("ab\xc3\xa9", 3), "ab...");
-    EXPECT_EQ(arena::escape_shortened("ab\xff\xff", 3), "ab\\xff...");
+    EXPECT_EQ(match::escape_shortened("abcdef", 6), "abcdef");
+    EXPECT_EQ(match::escape_shortened("abcdef", 4), "abcd...");
+    EXPECT_EQ(match::escape_shortened("ab\xc3\xa9", 3), "ab...");
+    EXPECT_EQ(match::escape_shortened("ab\xff\xff", 3), "ab\\xff...");
 }
 
 // --- results.csv -----------------------------------------------------------------------------
@@ -867,7 +868,7 @@ std::vector<arena::result_row> sample_rows() {
     rows[0].black = "roller\n-b";             // a line end is a blank between words
     rows[0].seed = 4294967295u;
     rows[0].winner = 1;
-    rows[0].reason = arena::end_reason::unreadable;
+    rows[0].reason = match::end_reason::unreadable;
     rows[0].turns = 7;
     rows[0].seconds[0] = 1.25;
     rows[0].seconds[1] = arena::row_seconds(0.1234);
@@ -877,12 +878,12 @@ std::vector<arena::result_row> sample_rows() {
     std::swap(rows[1].white, rows[1].black);
     std::swap(rows[1].white_name, rows[1].black_name);
     rows[1].winner = -1;
-    rows[1].reason = arena::end_reason::max_turns;
+    rows[1].reason = match::end_reason::max_turns;
     rows[1].detail = "";
     rows[2] = rows[1];
     rows[2].game = 12;
     rows[2].winner = 0;
-    rows[2].reason = arena::end_reason::goal;
+    rows[2].reason = match::end_reason::goal;
     return rows;
 }
 
@@ -994,7 +995,7 @@ TEST(ArenaStats, LikelihoodOfSuperiority) {
 }
 
 // A's points in each game, and how it ended; the rows say it by colour and winner.
-arena::finished_games games_with(const std::vector<std::pair<double, arena::end_reason>> &games) {
+arena::finished_games games_with(const std::vector<std::pair<double, match::end_reason>> &games) {
     arena::finished_games done;
     for (size_t i = 0; i < games.size(); ++i) {
         arena::result_row row;
@@ -1011,7 +1012,7 @@ arena::finished_games games_with(const std::vector<std::pair<double, arena::end_
 }
 
 TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
-    using arena::end_reason;
+    using match::end_reason;
     // Pairs: won both, lost and drew, won and lost, won and drew.
     const auto done = games_with({{1, end_reason::goal},
                                   {1, end_reason::goal},

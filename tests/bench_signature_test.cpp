@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_run.h"
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 #include "tests/support/run.h"
 
 namespace {

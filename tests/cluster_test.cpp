@@ -18,10 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "arena/game.h"
 #include "arena/pair_task.h"
 #include "arena/pairs.h"
 #include "arena/results_file.h"
+#include "match/game.h"
+#include "notation/record.h"
 #include "tests/support/run.h"
 
 extern char **environ;
@@ -46,8 +47,8 @@ std::string awkward_text() {
     return s;
 }
 
-arena::game_setup some_setup(int number) {
-    arena::game_setup g;
+match::game_setup some_setup(int number) {
+    match::game_setup g;
     g.number = number;
     g.command[0] = {"/opt/bots/seeker", "-d", "3", "-r", "{seed}"};
     g.command[1] = {"/opt/my bots/roller", "", awkward_text()};
@@ -63,11 +64,11 @@ arena::game_setup some_setup(int number) {
     return g;
 }
 
-arena::game_result some_result(int number) {
-    arena::game_result r;
+match::game_result some_result(int number) {
+    match::game_result r;
     r.number = number;
     r.winner = -1;
-    r.reason = arena::end_reason::crash;
+    r.reason = match::end_reason::crash;
     r.detail = "2w: killed by signal 11; stderr: \"x\"";
     r.fault_stderr = awkward_text();
     r.turns = 3;
@@ -87,7 +88,7 @@ arena::game_result some_result(int number) {
     return r;
 }
 
-bool same_setup(const arena::game_setup &a, const arena::game_setup &b) {
+bool same_setup(const match::game_setup &a, const match::game_setup &b) {
     return a.number == b.number && a.command[0] == b.command[0] && a.command[1] == b.command[1] &&
            a.name[0] == b.name[0] && a.name[1] == b.name[1] && a.book_setup[0] == b.book_setup[0] &&
            a.book_setup[1] == b.book_setup[1] && a.seed == b.seed && a.tcmove == b.tcmove &&
@@ -95,7 +96,7 @@ bool same_setup(const arena::game_setup &a, const arena::game_setup &b) {
            a.work == b.work;
 }
 
-bool same_result(const arena::game_result &a, const arena::game_result &b) {
+bool same_result(const match::game_result &a, const match::game_result &b) {
     const position &p = a.final_position, &q = b.final_position;
     bool same_steps = p.last_move.steps == q.last_move.steps;
     for (int s = 0; s < 4; ++s)
@@ -110,12 +111,12 @@ bool same_result(const arena::game_result &a, const arena::game_result &b) {
 TEST(PairTask, EveryFieldComesBackAsItWent) {
     // A pair, and the half of one still to play.
     for (const std::vector<int> &numbers : {std::vector<int>{5, 6}, std::vector<int>{8}}) {
-        std::vector<arena::game_setup> setups;
-        std::vector<arena::game_result> results;
+        std::vector<match::game_setup> setups;
+        std::vector<match::game_result> results;
         for (int n : numbers) setups.push_back(some_setup(n)), results.push_back(some_result(n));
         results.back().stopped = true;
         results.back().winner = 1;
-        results.back().reason = arena::end_reason::max_turns;
+        results.back().reason = match::end_reason::max_turns;
         results.back().record.clear();
 
         const std::string task = arena::write_pair_task(setups);
@@ -126,8 +127,8 @@ TEST(PairTask, EveryFieldComesBackAsItWent) {
                 return c >= 32 && c < 127;
             })) << line;
 
-        std::vector<arena::game_setup> setups_back;
-        std::vector<arena::game_result> results_back;
+        std::vector<match::game_setup> setups_back;
+        std::vector<match::game_result> results_back;
         std::string error;
         ASSERT_TRUE(arena::read_pair_task(task, &setups_back, &error)) << error;
         ASSERT_TRUE(arena::read_pair_result(result, &results_back, &error)) << error;
@@ -160,8 +161,8 @@ TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
         {"no games", "pair-task 1 0", "pair-result 1 0", "bad number"},
     };
     for (const auto &c : cases) {
-        std::vector<arena::game_setup> setups;
-        std::vector<arena::game_result> results;
+        std::vector<match::game_setup> setups;
+        std::vector<match::game_result> results;
         std::string error;
         EXPECT_FALSE(arena::read_pair_task(c.task_line, &setups, &error)) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
@@ -169,7 +170,7 @@ TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
         EXPECT_FALSE(arena::read_pair_result(c.result_line, &results, &error)) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
-    std::vector<arena::game_result> results;
+    std::vector<match::game_result> results;
     std::string error;
     std::string unknown_end = result;
     unknown_end.replace(unknown_end.find("=crash"), 6, "=stalemate");

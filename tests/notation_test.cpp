@@ -11,6 +11,7 @@
 #include "core/position.h"
 #include "core/zobrist.h"
 #include "notation/reader.h"
+#include "notation/record.h"
 #include "notation/writer.h"
 #include "tests/support/board.h"
 #include "tests/support/xorshift.h"
@@ -419,6 +420,51 @@ TEST_F(NotationTest, RoundTripThroughTheText) {
     }
     EXPECT_GT(moves, 500);
     EXPECT_GT(captures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The record format's one home: a line's kind by its words, the labels, and a log split into its
+// copies. Turns 10w to 19b start with "1" and are moves, not setups.
+TEST(RecordFormat, LabelsKindsAndCopies) {
+    struct kind_case {
+        std::vector<std::string> words;
+        line_kind kind;
+    };
+    const kind_case kinds[] = {
+        {{}, line_kind::blank},
+        {{"1w", "Ra1"}, line_kind::setup},
+        {{"1b", "ra8"}, line_kind::setup},
+        {{"1w"}, line_kind::request},
+        {{"12b"}, line_kind::request},
+        {{"2w", "Ed2n"}, line_kind::move},
+        {{"10w", "Ed2n"}, line_kind::move},
+        {{"19b", "ed7s"}, line_kind::move},
+        {{"1wx", "Ra1"}, line_kind::move},
+    };
+    for (const auto &c : kinds) EXPECT_EQ(kind_of_line(c.words), c.kind) << c.words.size();
+
+    EXPECT_EQ(setup_label(0), "1w");
+    EXPECT_EQ(setup_label(1), "1b");
+    const std::pair<int, const char *> turns[] = {{0, "2w"}, {1, "2b"}, {17, "10b"}, {299, "151b"}};
+    for (const auto &[turn, label] : turns) EXPECT_EQ(turn_label(turn), label);
+    EXPECT_EQ(label_colour("10w"), 0);
+    EXPECT_EQ(label_colour("3b"), 1);
+    EXPECT_EQ(label_colour("x"), -1);
+
+    // A "game.log": two copies, each from its "1w" line; blank lines dropped, numbers kept.
+    const auto copies = split_log("1w Ra1\n1b ra8\n2w\n\n\n1w Ra1\n  \n1b ra8\n2w Ra1n\n2b\n");
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].size(), 3u);
+    ASSERT_EQ(copies[1].size(), 4u);
+    EXPECT_EQ(copies[1][0].line_no, 6);
+    EXPECT_EQ(copies[1][2].line_no, 9);
+    EXPECT_EQ(copies[1][3].kind(), line_kind::request);
+    EXPECT_TRUE(starts_record_copy("1w Ra1"));
+    EXPECT_FALSE(starts_record_copy("1b ra8"));
+    EXPECT_FALSE(starts_record_copy("1"));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ arena::finished_games games_of(const std::vector<std::string> &names, arena::tou
         row.game = game;
         row.white_name = names[bots.white];
         row.black_name = names[bots.black];
-        row.reason = result == 'D' ? arena::end_reason::max_turns : arena::end_reason::goal;
+        row.reason = result == 'D' ? match::end_reason::max_turns : match::end_reason::goal;
         const int first_colour = bots.white == pairings[p].first ? 0 : 1;
         row.winner = result == 'D' ? -1 : result == 'W' ? first_colour : first_colour ^ 1;
         done[game] = row;

@@ -1,6 +1,6 @@
 // The referee: setups, legal and illegal turns, repetitions and every end of game, plus a
 // cross-check of its judgement of turns against the square-by-square rules of the tests.
-#include "arena/referee.h"
+#include "match/referee.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 namespace {
 
-using arena::end_reason;
-using arena::referee;
-using arena::verdict;
+using match::end_reason;
+using match::referee;
+using match::verdict;
 
 const char WHITE_SETUP[] = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
 const char BLACK_SETUP[] = "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "arena/referee.h"
+#include "match/referee.h"
 #include "notation/reader.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
@@ -36,22 +36,22 @@ using testing_support::write_file;
 
 // "" when every line of the record is accepted by the referee and its end is the one given.
 std::string check_record(const std::vector<std::string> &record, const json &end) {
-    arena::referee ref;
-    arena::verdict last;
+    match::referee ref;
+    match::verdict last;
     for (size_t i = 0; i < record.size(); ++i) {
         const std::vector<std::string> words = split_words(record[i]);
         if (words.size() < 2) return "line without a move: " + record[i];
         std::string rest = record[i].substr(record[i].find(' ') + 1);
         last = i < 2 ? ref.setup(static_cast<int>(i), rest) : ref.play(rest);
         if (!last.legal) return "refused: " + record[i] + ": " + last.why;
-        if (i >= 2 && i + 1 < record.size() && last.end != arena::end_reason::none)
+        if (i >= 2 && i + 1 < record.size() && last.end != match::end_reason::none)
             return "the game ended before " + record[i + 1];
     }
     const std::string reason = end["reason"];
     const bool by_board = reason == "goal" || reason == "elimination" || reason == "immobilization";
-    if (by_board != (last.end != arena::end_reason::none))
+    if (by_board != (last.end != match::end_reason::none))
         return "the record and the end (" + reason + ") do not agree";
-    if (by_board && reason != arena::end_reason_name(last.end)) return "another end: " + reason;
+    if (by_board && reason != match::end_reason_name(last.end)) return "another end: " + reason;
     return "";
 }
 
@@ -313,6 +313,31 @@ TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     EXPECT_EQ(over.status, 409);
     EXPECT_EQ(a.get(game_path(black_id)).body["end"]["reason"], "resignation");
     EXPECT_EQ(a.post("/api/games", json{{"bot", "roller"}}).status, 201);
+}
+
+// A bot gets its three standard streams and nothing else of the server: not the connection of a
+// person whose page keeps it open (which would leave the page waiting on it once the server is
+// gone).
+TEST(ServerApi, ABotHoldsNoDescriptorOfTheServer) {
+    temp_dir dir;
+    write_file(dir / "bots.txt", std::string("fds 5 fds ") + BOTS_FD_BOT_PATH + "\n");
+    server_process server(dir / "games", {"--bots", (dir / "bots.txt").string()});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    // A person's connection, kept alive while the bot starts.
+    httplib::Client kept("127.0.0.1", server.port());
+    kept.set_keep_alive(true);
+    const auto bots = kept.Get("/api/bots");
+    ASSERT_TRUE(bots);
+    ASSERT_EQ(bots->status, 200);
+    api a(server.port());
+    const reply c = a.post("/api/games", json{{"bot", "fds"}, {"colour", "black"}});
+    ASSERT_EQ(c.status, 201);  // the bot sets up first
+    const std::string id = c.body["id"];
+    const json g = wait_for_person(a, id);  // the bot answers nothing: the game ends
+    ASSERT_FALSE(g.is_null()) << gave_up;
+    EXPECT_EQ(g["end"]["reason"], "no-answer");
+    EXPECT_EQ(read_file(dir / "games" / id / "bot" / "fds.txt"), "0\n1\n2\n");
+    EXPECT_TRUE(kept.Get("/api/bots"));  // the kept connection was open all along
 }
 
 TEST(ServerApi, AServerKilledMidGameBringsTheGameBack) {

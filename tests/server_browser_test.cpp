@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "arena/referee.h"
+#include "match/referee.h"
 #include "notation/reader.h"
 #include "tests/server_process.h"
 #include "tests/support/run.h"
@@ -65,10 +65,10 @@ TEST(ServerBrowser, APersonPlaysAWholeGameOnThePage) {
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string id = r.out.substr(at + 5, 32);
     std::istringstream record(read_file(dir / "games" / id / "record.txt"));
-    arena::referee ref;
+    match::referee ref;
     std::string line;
     int lines = 0;
-    arena::verdict last;
+    match::verdict last;
     while (std::getline(record, line)) {
         const std::string rest = line.substr(line.find(' ') + 1);
         last = lines < 2 ? ref.setup(lines, rest) : ref.play(rest);

@@ -19,20 +19,20 @@
 
 namespace {
 
-using server::bot_entry;
 using server::game_phase;
+using server::offered_bot;
 using server::play_game;
 
-const bot_entry BOT{"test", "test bot", {"/bin/false"}, 1};
+const offered_bot BOT{"test", "test bot", {"/bin/false"}, 1};
 
 bool offered(const play_game &g, const std::string &unit) {
     const auto units = g.legal_units();
     return std::any_of(units.begin(), units.end(), [&](const auto &u) { return u.text == unit; });
 }
 
-arena::bot_reply answer(const std::string &line) {
-    arena::bot_reply r;
-    r.kind = arena::bot_reply::answered;
+match::bot_reply answer(const std::string &line) {
+    match::bot_reply r;
+    r.kind = match::bot_reply::answered;
     r.line = line;
     return r;
 }
@@ -74,14 +74,14 @@ TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
         for (size_t at = 0; !before.empty();) {
             const size_t comma = before.find(',', at);
             const std::string u = before.substr(at, comma - at);
-            ASSERT_EQ(g.play_unit(u), "") << u;
+            ASSERT_TRUE(g.play_unit(u).done) << u;
             if (comma == std::string::npos) break;
             at = comma + 1;
         }
         const std::vector<std::string> units = g.units_played();
         EXPECT_EQ(offered(g, c.unit), c.legal);
-        const std::string why = g.play_unit(c.unit);
-        EXPECT_EQ(why.empty(), c.legal) << why;
+        const server::action_verdict v = g.play_unit(c.unit);
+        EXPECT_EQ(v.done, c.legal) << v.why;
         // A refused unit changes nothing.
         if (!c.legal) {
             EXPECT_EQ(g.units_played(), units);
@@ -92,30 +92,30 @@ TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
 TEST(ServerGame, CapturesUndoAndTheFourthStep) {
     // The rabbit on b3 steps onto the trap c3 with no white piece beside it.
     play_game g = play_game::from_pieces("g", BOT, 0, "Rb3 Ee5 rh8 eh1", 0);
-    ASSERT_EQ(g.play_unit("Rb3e"), "");
+    ASSERT_TRUE(g.play_unit("Rb3e").done);
     EXPECT_EQ(g.units_played(), std::vector<std::string>{"Rb3e Rc3x"});
     EXPECT_EQ(g.steps_used(), 1);
     EXPECT_TRUE(g.can_finish());
-    ASSERT_EQ(g.undo(), "");
+    ASSERT_TRUE(g.undo().done);
     EXPECT_TRUE(g.units_played().empty());
     EXPECT_FALSE(g.can_finish());
-    EXPECT_NE(g.undo(), "");
-    EXPECT_NE(g.finish(), "");
+    EXPECT_FALSE(g.undo().done);
+    EXPECT_FALSE(g.finish().done);
 
     // There and back: the position is the same, so the turn cannot finish, not even by itself
     // after the fourth step.
-    for (const char *u : {"Ee5w", "Ed5e", "Ee5w", "Ed5e"}) ASSERT_EQ(g.play_unit(u), "") << u;
+    for (const char *u : {"Ee5w", "Ed5e", "Ee5w", "Ed5e"}) ASSERT_TRUE(g.play_unit(u).done) << u;
     EXPECT_EQ(g.steps_used(), 4);
     EXPECT_FALSE(g.can_finish());
-    EXPECT_NE(g.finish().find("does not change"), std::string::npos);
+    EXPECT_NE(g.finish().why.find("does not change"), std::string::npos);
     EXPECT_TRUE(g.legal_units().empty());
-    ASSERT_EQ(g.undo(), "");
-    ASSERT_EQ(g.play_unit("Ed5n"), "");  // the fourth step of a turn that stands ends it
+    ASSERT_TRUE(g.undo().done);
+    ASSERT_TRUE(g.play_unit("Ed5n").done);  // the fourth step of a turn that stands ends it
     EXPECT_EQ(g.record(), std::vector<std::string>{"2w Ee5w Ed5e Ee5w Ed5n"});
     EXPECT_TRUE(g.bot_to_act());
     EXPECT_TRUE(g.units_played().empty());
     EXPECT_TRUE(g.legal_units().empty());
-    EXPECT_NE(g.play_unit("Ee4n"), "");
+    EXPECT_FALSE(g.play_unit("Ee4n").done);
 }
 
 TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
@@ -127,49 +127,49 @@ TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
             ASSERT_TRUE(g.bot_to_act());
             g.bot_answer(answer(turns[i]));
         } else {
-            ASSERT_EQ(g.play_unit(turns[i]), "");
-            ASSERT_EQ(g.finish(), "");
+            ASSERT_TRUE(g.play_unit(turns[i]).done);
+            ASSERT_TRUE(g.finish().done);
         }
-        ASSERT_EQ(g.phase(), game_phase::play) << g.detail();
+        ASSERT_EQ(g.phase(), game_phase::play) << g.end().detail;
     }
-    ASSERT_EQ(g.play_unit("eh3n"), "");
+    ASSERT_TRUE(g.play_unit("eh3n").done);
     EXPECT_FALSE(g.can_finish());
-    EXPECT_NE(g.finish().find("third time"), std::string::npos);
-    ASSERT_EQ(g.undo(), "");
-    ASSERT_EQ(g.play_unit("eh3w"), "");
+    EXPECT_NE(g.finish().why.find("third time"), std::string::npos);
+    ASSERT_TRUE(g.undo().done);
+    ASSERT_TRUE(g.play_unit("eh3w").done);
     EXPECT_TRUE(g.can_finish());
 }
 
 TEST(ServerGame, TheBotsFaultsEndTheGame) {
     struct fault_case {
         const char *name;
-        arena::bot_reply::kind_t kind;
+        match::bot_reply::kind_t kind;
         const char *line;
         const char *reason;
     };
     const fault_case cases[] = {
-        {"an illegal turn", arena::bot_reply::answered, "eh8s", "illegal"},
-        {"text that is no turn", arena::bot_reply::answered, "hello", "unreadable"},
-        {"no answer", arena::bot_reply::no_answer, "", "no-answer"},
-        {"past its time", arena::bot_reply::timeout, "", "timeout"},
-        {"a crash", arena::bot_reply::crash, "", "crash"},
+        {"an illegal turn", match::bot_reply::answered, "eh8s", "illegal"},
+        {"text that is no turn", match::bot_reply::answered, "hello", "unreadable"},
+        {"no answer", match::bot_reply::no_answer, "", "no-answer"},
+        {"past its time", match::bot_reply::timeout, "", "timeout"},
+        {"a crash", match::bot_reply::crash, "", "crash"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
         ASSERT_TRUE(g.bot_to_act());
-        arena::bot_reply r = answer(c.line);
+        match::bot_reply r = answer(c.line);
         r.kind = c.kind;
         g.bot_answer(r);
         EXPECT_EQ(g.phase(), game_phase::over);
-        EXPECT_EQ(g.winner(), 0);
-        EXPECT_EQ(g.reason(), c.reason);
+        EXPECT_EQ(g.end().winner, 0);
+        EXPECT_STREQ(match::end_reason_name(g.end().reason), c.reason);
         EXPECT_TRUE(g.record().empty());
     }
     // A bot stopped by the server answers nothing and is asked again later.
     play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
-    arena::bot_reply stopped;
-    stopped.kind = arena::bot_reply::stopped;
+    match::bot_reply stopped;
+    stopped.kind = match::bot_reply::stopped;
     g.bot_answer(stopped);
     EXPECT_TRUE(g.bot_to_act());
 }
@@ -179,16 +179,16 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     EXPECT_EQ(g.phase(), game_phase::setup);
     EXPECT_TRUE(g.bot_to_act());
     EXPECT_EQ(g.record_text(), "1w\n");
-    EXPECT_NE(g.setup(server::default_setup(1)), "");  // not the person's setup yet
+    EXPECT_FALSE(g.setup(server::default_setup(1)).done);  // not the person's setup yet
     g.bot_answer(answer(server::default_setup(0)));
     ASSERT_FALSE(g.bot_to_act());
-    EXPECT_NE(g.setup(server::default_setup(0)), "");  // the wrong side's pieces
+    EXPECT_FALSE(g.setup(server::default_setup(0)).done);  // the wrong side's pieces
     EXPECT_EQ(g.record().size(), 1u);
-    ASSERT_EQ(g.setup(server::default_setup(1)), "");
+    ASSERT_TRUE(g.setup(server::default_setup(1)).done);
     EXPECT_EQ(g.phase(), game_phase::play);
     EXPECT_TRUE(g.bot_to_act());
     g.bot_answer(answer("Ra1n Rb1n"));  // taken squares: the bot loses
-    EXPECT_EQ(g.reason(), "illegal");
+    EXPECT_EQ(g.end().reason, match::end_reason::illegal);
 
     // The same lines read back give the same game; a refused line is refused again.
     play_game back("g", BOT, 1, 7);

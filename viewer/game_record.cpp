@@ -6,6 +6,7 @@
 #include "core/make_move.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "match/end.h"
 #include "notation/reader.h"
 #include "notation/replay.h"
 #include "notation/writer.h"
@@ -14,45 +15,24 @@ namespace viewer {
 
 namespace {
 
-constexpr const char *SIDE_NAME[2] = {"white", "black"};
-
-bool is_setup_label(const std::string &w) { return w == "1w" || w == "1b"; }
-
-// The non-empty lines of `text`, grouped into copies: a "1w" line starts a new copy.
-std::vector<std::vector<record_line>> split_copies(std::string_view text) {
-    std::vector<std::vector<record_line>> copies;
-    int line_no = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        ++line_no;
-        record_line line{line_no, split_words(text.substr(start, end - start))};
-        start = end + 1;
-        if (line.words.empty()) continue;
-        if (copies.empty() || line.words[0] == "1w") copies.emplace_back();
-        copies.back().push_back(std::move(line));
-    }
-    return copies;
-}
-
 // Sorts one copy into setups, moves and request; reading stops at the first request, as a bot
 // stops there.
 game_record sort_copy(const std::vector<record_line> &lines) {
     game_record rec;
     for (const record_line &line : lines) {
-        if (line.words.size() == 1) {
+        const line_kind kind = line.kind();
+        if (kind == line_kind::request) {
             rec.request = line.words[0];
             break;
         }
-        (is_setup_label(line.words[0]) ? rec.setups : rec.moves).push_back(line);
+        (kind == line_kind::setup ? rec.setups : rec.moves).push_back(line);
     }
     return rec;
 }
 
 bool sets_up_both_sides(const game_record &rec) {
     bool seen[2] = {false, false};
-    for (const record_line &line : rec.setups) seen[line.words[0] == "1b"] = true;
+    for (const record_line &line : rec.setups) seen[line.words[0] == BLACK_SETUP_LABEL] = true;
     return seen[0] && seen[1];
 }
 
@@ -80,7 +60,7 @@ char letter_of(int col, int typ) { return PIECE_LETTERS[col * 8 + typ]; }
 }  // namespace
 
 bool read_game_record(std::string_view text, game_record *out, std::string *error) {
-    const auto copies = split_copies(text);
+    const auto copies = split_log(text);
     for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
         game_record rec = sort_copy(*it);
         if (!sets_up_both_sides(rec)) continue;
@@ -153,43 +133,27 @@ replayed_game replay(const game_record &rec) {
 
 game_outcome ending_outcome(int winner, std::string_view ending, const std::string &detail) {
     game_outcome o;
-    o.result = winner < 0 ? "draw" : std::string(SIDE_NAME[winner]) + " wins";
-    const std::string won = winner < 0 ? "" : SIDE_NAME[winner];
-    const std::string lost = winner < 0 ? "" : SIDE_NAME[winner ^ 1];
-    const struct {
-        const char *ending;
-        std::string reason;
-    } reasons[] = {
-        {"goal", "a " + won + " rabbit reached rank " + (winner == 0 ? "8" : "1")},
-        {"elimination", lost + " has no rabbits left"},
-        {"immobilization", lost + " has no legal move"},
-        {"max-turns", "the game reached its turn limit"},
-        {"illegal", lost + "'s answer broke the rules"},
-        {"unreadable", lost + "'s answer could not be read"},
-        {"no-answer", lost + "'s bot ended without an answer"},
-        {"timeout", lost + "'s bot ran out of time"},
-        {"crash", lost + "'s bot crashed"},
-    };
-    o.reason = std::string(ending);
-    for (const auto &r : reasons)
-        if (ending == r.ending) o.reason = r.reason;
+    o.result = match::result_text(winner);
+    const match::end_reason r = match::end_reason_from_name(ending);
+    o.reason =
+        r == match::end_reason::none ? std::string(ending) : match::end_reason_text(r, winner);
     if (!detail.empty()) o.reason += ": " + detail;
     return o;
 }
 
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
     if (!game.turns.empty()) {
+        // The end as the referee decides it after a turn, but for "no legal turn", which the
+        // final position alone does not show.
         const turn_view &last = game.turns.back();
-        const int mover = last.side, other = mover ^ 1;
-        if (last.goal != 0) return ending_outcome(last.goal > 0 ? mover : other, "goal");
-        if (out_of_rabbits(&last.after, other)) return ending_outcome(mover, "elimination");
-        if (out_of_rabbits(&last.after, mover)) return ending_outcome(other, "elimination");
+        const match::game_end e = match::turn_end(last.after, last.side, nullptr);
+        if (e.over()) return ending_outcome(e.winner, match::end_reason_name(e.reason));
     }
     if (!rec.request.empty()) {
         const int to_move = game.turns.size() % 2;
-        return {"unfinished", "the record ends asking for " + std::string(SIDE_NAME[to_move]) +
-                                  "'s " + (is_setup_label(rec.request) ? "setup" : "move") + " (" +
-                                  rec.request + ")"};
+        return {"unfinished",
+                "the record ends asking for " + std::string(match::SIDE_NAME[to_move]) + "'s " +
+                    (is_setup_label(rec.request) ? "setup" : "move") + " (" + rec.request + ")"};
     }
     return {};
 }

@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "core/types.h"
+#include "notation/record.h"
 
 namespace viewer {
-
-// One non-empty line of a record, split into words as the bots split them.
-struct record_line {
-    int line_no = 0;  // 1-based line number in the text it came from
-    std::vector<std::string> words;
-};
 
 // The one game a record holds. A "game.log" holds a growing copy of the record per bot run,
 // each copy starting at a "1w" line; the last copy that sets up both sides is the game.
@@ -71,12 +66,12 @@ struct game_outcome {
 };
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game);
 
-// How a game ended, in the words every page shows, whoever decided it (this viewer from the final
-// position, arena's referee from the whole game): the result "white wins", "black wins" or
-// "draw" and the reason, such as "white has no rabbits left". `winner` is 0 (white), 1 (black)
-// or -1 (a draw); `ending` names the ending as arena's results.csv does: "goal", "elimination",
-// "immobilization", "max-turns", or a fault of the losing side's bot ("illegal", "unreadable",
-// "no-answer", "timeout", "crash"). A `detail` follows the reason after ": ".
+// How a game ended, in the words every page shows (the match layer's table of end reasons),
+// whoever decided it (this viewer from the final position, the referee from the whole game): the
+// result "white wins", "black wins" or "draw" and the reason, such as "white has no rabbits
+// left". `winner` is 0 (white), 1 (black) or -1 (a draw); `ending` names the ending as
+// results.csv does ("goal", "elimination", "crash", ...); any other text is shown as it is. A
+// `detail` follows the reason after ": ".
 game_outcome ending_outcome(int winner, std::string_view ending, const std::string &detail = "");
 
 }  // namespace viewer

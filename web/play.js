@@ -294,13 +294,7 @@
     const e = G.end;
     const who = e.winner === null ? 'Nobody wins' :
       (e.winner === G.human ? 'You win' : G.bot + ' wins') + ' (' + e.winner + ')';
-    const why = { goal: 'a rabbit reached its goal', elimination: 'no rabbits left',
-                  immobilization: 'no legal turn', resignation: 'resignation',
-                  illegal: 'the bot answered an illegal move',
-                  unreadable: 'the bot answered no move', crash: 'the bot crashed',
-                  timeout: 'the bot ran out of time',
-                  'no-answer': 'the bot gave no answer' }[e.reason] || e.reason;
-    return who + ': ' + why + '.';
+    return who + ': ' + e.text + '.';
   }
 
   function drawSide() {
@@ -339,11 +333,7 @@
       li.append(l, x);
       list.appendChild(li);
     };
-    for (const r of G.record) {
-      const at = r.indexOf(' ');
-      if (r.startsWith('1')) entry(r.slice(0, at), 'setup', false);
-      else entry(r.slice(0, at), r.slice(at + 1), false);
-    }
+    for (const l of G.lines) entry(l.label, l.kind === 'setup' ? 'setup' : l.text, false);
     if (G.phase !== 'over' && G.due)
       entry(G.due, G.your_turn ? (G.turn && G.turn.units.length ? G.turn.units.join(' ') : '...')
                                : 'thinking...', true);

@@ -1,4 +1,4 @@
-#include "bench/game_record.h"
+#include "bench/record_position.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ constexpr int HISTORY = 2000;
 
 }  // namespace
 
-game_record::game_record(const std::string &path) : history_(HISTORY) {
+record_position::record_position(const std::string &path) : history_(HISTORY) {
     FILE *f = fopen(path.c_str(), "r");
     if (f == nullptr) return;
     record_replay game(history_);

@@ -1,4 +1,5 @@
-// One whole game between two bot commands, refereed.
+// One whole game between two bot commands, refereed: the setups, then turns until the game ends,
+// each answer asked through the bot protocol and judged by the referee.
 #pragma once
 
 #include <atomic>
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "arena/referee.h"
 #include "core/types.h"
+#include "match/end.h"
 
-namespace arena {
+namespace match {
 
 struct game_setup {
     int number = 1;
@@ -19,12 +20,12 @@ struct game_setup {
     // When not empty: the setup line arena writes for that side from the setup book, in place of
     // asking the bot for its setup.
     std::string book_setup[2];
-    unsigned seed = 1;                    // put in place of {seed}
-    int tcmove = 2;                       // seconds per move, written to the game-state file
-    double margin = 2.0;                  // extra seconds before a bot is stopped
-    int max_turns = 300;                  // turns after which the game is drawn
-    std::filesystem::path base;           // relative paths in the commands are taken from here
-    std::filesystem::path work;           // the game's folder: a working directory per side
+    unsigned seed = 1;           // put in place of {seed}
+    int tcmove = 2;              // seconds per move, written to the game-state file
+    double margin = 2.0;         // extra seconds before a bot is stopped
+    int max_turns = 300;         // turns after which the game is drawn
+    std::filesystem::path base;  // relative paths in the commands are taken from here
+    std::filesystem::path work;  // the game's folder: a working directory per side
     const std::atomic<bool> *stop = nullptr;
     std::function<void(const std::string &)> show;  // told of each record line as played
 };
@@ -42,13 +43,9 @@ struct game_result {
     position final_position{};
 };
 
-// "1w", "1b" for the setups; "2w", "2b", "3w", ... for turn 0, 1, 2, ...
-std::string setup_label(int side);
-std::string turn_label(int turn);
-
 // The working directory of one side, below the game's folder: "white" or "black".
 std::filesystem::path side_dir(const std::filesystem::path &work, int side);
 
-game_result play_game(const game_setup &g);
+game_result play_bot_game(const game_setup &g);
 
-}  // namespace arena
+}  // namespace match

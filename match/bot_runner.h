@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace arena {
+namespace match {
 
 // Splits a bot command into words at blanks; '...' and "..." group blanks into a word and a
 // backslash takes the next character as it is. Returns false (with *error set) on an unclosed
@@ -46,7 +46,10 @@ struct bot_reply {
 // dir/"stderr.log". Stops it (and every process it started in its group) once it has run for
 // limit_s seconds, or as soon as stop becomes true. A niceness above 0 runs the bot that much below
 // the caller's priority (as nice(1) does), so that the caller is served first when cores are busy.
+// Every caller gets the same care: the bot inherits no descriptor but its standard streams, and
+// is killed if the calling thread (or the whole program) ends while it runs; run_bot returns only
+// once the bot has ended, so a thread that calls it outlives its bot.
 bot_reply run_bot(const std::vector<std::string> &argv, const std::filesystem::path &dir,
                   double limit_s, const std::atomic<bool> &stop, int niceness = 0);
 
-}  // namespace arena
+}  // namespace match

@@ -1,4 +1,4 @@
-#include "arena/referee.h"
+#include "match/referee.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +14,10 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "core/turns.h"
-#include "core/zobrist.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
 
-namespace arena {
+namespace match {
 
 // What the referee adds to the board core's rules. The core generates the units a bot may play
 // (single steps, pushes, pulls: core/movegen.h) on the rules of core/rules.h, and the bots need
@@ -35,14 +34,30 @@ namespace arena {
 
 namespace {
 
-// The referee needs the signature keys (to hash positions) and the step tables (to generate
-// units). The seed is fixed: keys only have to be well spread.
+// The referee needs the step tables (to generate units). It never uses the signature keys: they
+// come from the random stream, which a program seeds once for itself, and the referee's own
+// hash of a placement (placement_hash) needs no keys.
 void init_tables() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        build_zobrist_table(1);
-        build_move_offsets();
-    });
+    std::call_once(once, [] { build_move_offsets(); });
+}
+
+// A hash of where the pieces stand, for the positions a search of legal turns has expanded.
+u64 placement_hash(const position &p) {
+    u64 h = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int t = 1; t <= 6; ++t) {
+            h = (h ^ p.bd[c][t]) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 33;
+        }
+    return h;
+}
+
+bool same_unit(const move_t &a, const move_t &b) {
+    if (a.steps != b.steps) return false;
+    for (int i = 0; i < a.steps; ++i)
+        if (!steps_equal(a.list[i], b.list[i])) return false;
+    return true;
 }
 
 // An answer's words are split at any blank of the C locale, as the referee has always read
@@ -162,38 +177,6 @@ verdict refuse(end_reason r, std::string why) {
 }
 
 }  // namespace
-
-const char *end_reason_name(end_reason r) {
-    switch (r) {
-        case end_reason::none:
-            return "none";
-        case end_reason::goal:
-            return "goal";
-        case end_reason::elimination:
-            return "elimination";
-        case end_reason::immobilization:
-            return "immobilization";
-        case end_reason::illegal:
-            return "illegal";
-        case end_reason::unreadable:
-            return "unreadable";
-        case end_reason::no_answer:
-            return "no-answer";
-        case end_reason::timeout:
-            return "timeout";
-        case end_reason::crash:
-            return "crash";
-        case end_reason::max_turns:
-            return "max-turns";
-    }
-    return "none";
-}
-
-end_reason end_reason_from_name(const std::string &name) {
-    for (int r = 0; r <= static_cast<int>(end_reason::max_turns); ++r)
-        if (name == end_reason_name(static_cast<end_reason>(r))) return static_cast<end_reason>(r);
-    return end_reason::none;
-}
 
 referee::referee() {
     init_tables();
@@ -342,8 +325,49 @@ verdict referee::play(const std::string &text) {
     if (!why.empty()) return refuse(end_reason::illegal, why);
     if (!capture_problem.empty()) return refuse(end_reason::illegal, capture_problem);
 
+    return conclude(state[n], join_words(words));
+}
+
+verdict referee::play_units(std::span<const move_t> units) {
+    if (units.empty()) return refuse(end_reason::illegal, "no step");
+    position p = cur_;
+    p.steps = 0;
+    p.last_move.steps = 0;
+    std::vector<std::string> words;
+    std::vector<move_t> here(UNITS_ANY_PLACEMENT);
+    for (const move_t &u : units) {
+        std::vector<std::string> steps;
+        for (int j = 0; j < u.steps; ++j) steps.push_back(step_text(u.list[j]));
+        const std::string unit_text = quoted(join_words(steps));
+        if (p.steps + u.steps > 4)
+            return refuse(end_reason::illegal,
+                          std::to_string(p.steps + u.steps) + " steps: a turn has at most 4");
+        // 1. A unit the board core generates here: a legal step, push or pull.
+        const int k = units_of(&p, here);
+        bool found = false;
+        for (int i = 0; i < k && !found; ++i) found = same_unit(here[i], u);
+        if (!found)
+            return refuse(end_reason::illegal,
+                          "not a step, push or pull of the side to move: " + unit_text);
+        // 2. Carried out step by step, each step's captures written after it.
+        for (int j = 0; j < u.steps; ++j) {
+            words.push_back(steps[j]);
+            apply_step(&p, u.list[j],
+                       [&](int c, int typ, int sq) { words.push_back(capture_text(c, typ, sq)); });
+        }
+        p.steps += u.steps;
+    }
+    return conclude(p, join_words(words));
+}
+
+verdict referee::judge_units(std::span<const move_t> units) const {
+    referee trial = *this;
+    return trial.play_units(units);
+}
+
+verdict referee::conclude(position after, std::string text) {
+    const int ctm = side_to_move();
     // 4. The turn must change the position, and not repeat one for the third time.
-    position after = state[n];
     after.ply = cur_.ply + 1;
     after.steps = 0;
     if (same_placement(after, cur_))
@@ -355,25 +379,12 @@ verdict referee::play(const std::string &text) {
     remember(cur_);
     verdict v;
     v.legal = true;
-    v.text = join_words(words);
+    v.text = std::move(text);
 
-    // 5. End of turn, in this order of checks.
-    const int opp = ctm ^ 1;
-    auto ends = [&](end_reason r, int winner) {
-        v.end = r;
-        v.winner = winner;
-    };
-    if (rabbit_on_goal(&cur_, ctm)) {
-        ends(end_reason::goal, ctm);
-    } else if (rabbit_on_goal(&cur_, opp)) {
-        ends(end_reason::goal, opp);
-    } else if (out_of_rabbits(&cur_, opp)) {
-        ends(end_reason::elimination, ctm);
-    } else if (out_of_rabbits(&cur_, ctm)) {
-        ends(end_reason::elimination, opp);
-    } else if (!has_legal_turn()) {
-        ends(end_reason::immobilization, ctm);
-    }
+    // 5. The end of the turn.
+    const game_end e = turn_end(cur_, ctm, [this] { return has_legal_turn(); });
+    v.end = e.reason;
+    v.winner = e.winner;
     return v;
 }
 
@@ -411,7 +422,7 @@ bool referee::has_legal_turn() const {
             position next;
             make_move(&p, &next, u);
             if (!same_placement(next, start) && occurrences(next, side ^ 1) < 2) return true;
-            if (next.steps < 4 && expanded.insert(next.signature * 5 + next.steps).second &&
+            if (next.steps < 4 && expanded.insert(placement_hash(next) * 5 + next.steps).second &&
                 self(self, next, depth + 1))
                 return true;
         }
@@ -439,4 +450,4 @@ std::string board_text(const position &p) {
     return s;
 }
 
-}  // namespace arena
+}  // namespace match

@@ -6,32 +6,17 @@
 // with the same side to move, and after each turn decides whether the game is over.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/types.h"
+#include "match/end.h"
 
-namespace arena {
+namespace match {
 
-// How a game ended, or why an answer was refused.
-enum class end_reason {
-    none,
-    goal,            // a rabbit reached its goal rank
-    elimination,     // a side has no rabbits left
-    immobilization,  // the side to move has no legal turn
-    illegal,         // an answer breaking the rules
-    unreadable,      // an answer that is not setup or move text
-    no_answer,       // the bot ended without printing a line
-    timeout,         // the bot ran past its time
-    crash,           // the bot died or ended with a non-zero status
-    max_turns,       // the game reached its turn limit: a draw
-};
-
-// The short name used in results.csv and in the summary ("goal", "max-turns", ...).
-const char *end_reason_name(end_reason r);
-// end_reason_name read back; end_reason::none for an unknown name.
-end_reason end_reason_from_name(const std::string &name);
-
+// The referee's judgement of a setup or a turn: accepted (with the game's end, if it ends), or
+// refused with the reason and what is wrong.
 struct verdict {
     bool legal = false;
     end_reason refusal = end_reason::none;  // illegal or unreadable when !legal
@@ -57,6 +42,13 @@ public:
     // Checks and plays a turn of the side to move; after a legal turn, decides the end of game.
     verdict play(const std::string &text);
 
+    // The same for a turn given as units (single steps, pushes, pulls), as a person builds it:
+    // each must be a unit the board core generates in the position it is played from. The
+    // accepted text holds the units' step words, each followed by the capture words it causes.
+    verdict play_units(std::span<const move_t> units);
+    // What play_units would answer, without playing the turn.
+    verdict judge_units(std::span<const move_t> units) const;
+
     // Whether the side to move has a turn that is possible and not illegal by repetition.
     bool has_legal_turn() const;
 
@@ -71,6 +63,9 @@ private:
         int side;  // side to move
     };
 
+    // Steps 4 and 5 of a turn: `after` (the steps carried out) must change the position and not
+    // repeat one for the third time; then the turn is played and the end decided.
+    verdict conclude(position after, std::string text);
     int occurrences(const position &p, int side) const;
     void remember(const position &p);
 
@@ -82,4 +77,4 @@ private:
 // The board as text with coordinates, rank 8 on top; empty traps shown as 'x'.
 std::string board_text(const position &p);
 
-}  // namespace arena
+}  // namespace match

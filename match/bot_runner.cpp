@@ -1,8 +1,9 @@
-#include "arena/bot_process.h"
+#include "match/bot_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace arena {
+namespace match {
 
 namespace fs = std::filesystem;
 
@@ -93,9 +94,25 @@ std::string last_line_from(const std::string &file, off_t from) {
     return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
+// Closes every descriptor from `first` on, in a child between vfork and exec. `highest` is the
+// highest descriptor that may be open, found before vfork, for kernels without close_range.
+void close_from(int first, int highest) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+#endif
+    for (int fd = first; fd <= highest; ++fd) close(fd);
+}
+
 // Starts args[0] in dir with the given standard input, output and error (stderr left as it is
 // when err_fd < 0), in a process group of its own and niceness above the caller's; the child's
 // pid, or -1.
+//
+// The bot gets its three standard streams and no other descriptor of the caller: not the pipes
+// of bots that other threads start at the same time, not a server's connections (a bot holding
+// a person's kept-alive connection would keep the page waiting after the server died). And it
+// never outlives the caller: it is killed when the thread that started it ends (the kernel's
+// parent-death signal is tied to that thread, and run_bot waits for its bot on it), so also when
+// the whole program is killed.
 //
 // vfork, not fork: the child only sets itself up and runs exec, and a copy of the parent's memory
 // (page tables of every thread, then a copy-on-write fault on each page the parent writes) costs
@@ -106,6 +123,9 @@ std::string last_line_from(const std::string &file, off_t from) {
 // with fork) before it unblocks them.
 __attribute__((noinline)) pid_t start_child(char *const *args, const char *dir, int in_fd,
                                             int out_fd, int err_fd, int niceness) {
+    const pid_t parent = getpid();
+    const long open_max = sysconf(_SC_OPEN_MAX);
+    const int highest = open_max > 0 && open_max < (1 << 20) ? static_cast<int>(open_max) : 65536;
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
@@ -119,6 +139,9 @@ __attribute__((noinline)) pid_t start_child(char *const *args, const char *dir, 
             sa.sa_flags = 0;
             sigaction(sig, &sa, nullptr);
         }
+        // Killed with the caller; when the caller ended before this line, at once.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(126);
         sigprocmask(SIG_SETMASK, &before, nullptr);
         // A group of its own: Ctrl-C at the terminal reaches arena only, and a timeout stops
         // everything the bot started.
@@ -128,6 +151,7 @@ __attribute__((noinline)) pid_t start_child(char *const *args, const char *dir, 
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         if (err_fd >= 0) dup2(err_fd, 2);
+        close_from(3, highest);
         execvp(args[0], args);
         static const char msg[] = "arena: cannot start the bot program\n";
         ssize_t ignored = write(2, msg, sizeof msg - 1);
@@ -311,4 +335,4 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     return r;
 }
 
-}  // namespace arena
+}  // namespace match

@@ -1,8 +1,8 @@
-#include "arena/escape.h"
+#include "match/escape.h"
 
 #include <algorithm>
 
-namespace arena {
+namespace match {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::string escape_shortened(std::string_view bytes, size_t limit) {
     return escape_bytes(bytes.substr(0, cut)) + "...";
 }
 
-}  // namespace arena
+}  // namespace match

@@ -1,11 +1,11 @@
-// A bot may print any bytes. What arena shows of them (fault details in results.csv, progress
+// A bot may print any bytes. What the tools show of them (fault details in results.csv, progress
 // lines, pages) is escaped text: one line, valid UTF-8, and every byte still readable.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace arena {
+namespace match {
 
 // `bytes` with C-style escapes: "\0", "\t", "\n", "\r" and "\\" for those bytes, "\xNN" (two
 // lower-case hex digits) for every other control byte and every byte that is not part of a
@@ -17,4 +17,4 @@ std::string escape_bytes(std::string_view bytes);
 // marks a cut.
 std::string escape_shortened(std::string_view bytes, size_t limit);
 
-}  // namespace arena
+}  // namespace match

@@ -9,12 +9,12 @@
 
 namespace bench {
 
-class game_record {
+class record_position {
 public:
     // Needs the keys drawn (build_zobrist_table) before it is made.
-    explicit game_record(const std::string &path);
-    game_record(const game_record &) = delete;
-    game_record &operator=(const game_record &) = delete;
+    explicit record_position(const std::string &path);
+    record_position(const record_position &) = delete;
+    record_position &operator=(const record_position &) = delete;
 
     bool ok() const { return ok_; }
     // The position the request line asks about.

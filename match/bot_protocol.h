@@ -1,0 +1,55 @@
+// The bot protocol: how a bot is asked for one answer, and how a reply that is no answer, or an
+// answer the referee refuses, becomes the end of the game. Every caller (a tournament's game, a
+// person's game on the server) asks through here.
+//
+// For every setup and move: the record so far, ending in the label of the answer due, goes into
+// "record.txt" in the bot's own working folder, and "tcmove=N" into "gamestate.txt" beside it;
+// the bot's command runs there with three more arguments (a placeholder, the two files' paths);
+// the first line of its standard output is its answer.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/bot_runner.h"
+#include "match/end.h"
+#include "match/referee.h"
+
+namespace match {
+
+// One question to a bot.
+struct bot_request {
+    std::vector<std::string> command;   // the bot command's words, {seed} not yet replaced
+    unsigned seed = 1;                  // put in place of {seed}
+    std::filesystem::path base;         // relative paths in the command are taken from here
+    std::filesystem::path dir;          // the bot's working folder
+    std::string record;                 // the record so far, the label of the answer due last
+    int tcmove = 2;                     // seconds per move, written to the game-state file
+    double margin = 2.0;                // seconds past tcmove before the bot is stopped
+    std::string placeholder = "arena";  // the first argument, which every bot ignores
+    int niceness = 0;                   // levels below the caller's priority
+    const std::atomic<bool> *stop = nullptr;
+};
+
+// The record as a bot reads it: the lines, then the label of the answer due.
+std::string request_text(const std::vector<std::string> &lines, const std::string &label);
+
+// Writes the files into q.dir (made when missing), runs the bot and returns its reply.
+bot_reply ask_bot(const bot_request &q);
+
+// Longest part of a bot's answer shown in a detail: a bot may print anything.
+constexpr size_t ANSWER_SHOWN = 200;
+
+// The end of the game when the bot of `side`, asked for `label`, gave no answer (no line, a crash,
+// a timeout): that side loses, and the detail says why, with the last line the bot wrote on
+// standard error. Nothing when it answered, or was stopped because its caller stops.
+std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std::string &label);
+
+// The end of the game when the referee refused `answer`, the bot of `side`'s answer to `label`.
+game_end refusal_end(int side, const std::string &label, const std::string &answer,
+                     const verdict &v);
+
+}  // namespace match

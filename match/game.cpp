@@ -1,0 +1,94 @@
+#include "match/game.h"
+
+#include "match/bot_protocol.h"
+#include "match/referee.h"
+#include "notation/record.h"
+
+namespace match {
+
+namespace fs = std::filesystem;
+
+fs::path side_dir(const fs::path &work, int side) { return work / SIDE_NAME[side]; }
+
+game_result play_bot_game(const game_setup &g) {
+    game_result r;
+    r.number = g.number;
+    referee ref;
+    std::error_code ec;
+    for (int side = 0; side < 2; ++side) fs::create_directories(side_dir(g.work, side), ec);
+
+    auto accept = [&](const std::string &line) {
+        r.record.push_back(line);
+        if (g.show) g.show(line);
+    };
+    auto finish = [&]() {
+        r.turns = ref.turns();
+        r.final_position = ref.current();
+        return r;
+    };
+    auto ends = [&](const game_end &e) {
+        r.winner = e.winner;
+        r.reason = e.reason;
+        r.detail = e.detail;
+        return finish();
+    };
+    auto ask = [&](int side, const std::string &label) {
+        bot_request q;
+        q.command = g.command[side];
+        q.seed = g.seed;
+        q.base = g.base;
+        q.dir = side_dir(g.work, side);
+        q.record = request_text(r.record, label);
+        q.tcmove = g.tcmove;
+        q.margin = g.margin;
+        q.stop = g.stop;
+        const bot_reply reply = ask_bot(q);
+        r.seconds[side] += reply.seconds;
+        return reply;
+    };
+    // Whether the reply ends the game (or the tournament stops it).
+    auto faulted = [&](const bot_reply &reply, int side, const std::string &label) {
+        if (reply.kind == bot_reply::stopped) {
+            r.winner = side ^ 1;
+            r.stopped = true;
+            return true;
+        }
+        const auto fault = reply_fault(reply, side, label);
+        if (!fault) return false;
+        r.fault_stderr = reply.stderr_line;
+        ends(*fault);
+        return true;
+    };
+
+    // 1. The setups, white first: from the book when it gives them, else from the bots.
+    for (int side = 0; side < 2; ++side) {
+        const std::string label = setup_label(side);
+        if (!g.book_setup[side].empty()) {
+            const verdict v = ref.setup(side, g.book_setup[side]);
+            // The book was checked when read: only a bad game_setup is refused.
+            if (!v.legal) return ends(refusal_end(side, label, g.book_setup[side], v));
+            accept(label + " " + v.text);
+            continue;
+        }
+        const bot_reply reply = ask(side, label);
+        if (faulted(reply, side, label)) return finish();
+        const verdict v = ref.setup(side, reply.line);
+        if (!v.legal) return ends(refusal_end(side, label, reply.line, v));
+        accept(label + " " + v.text);
+    }
+
+    // 2. Turns until the game ends or reaches its turn limit.
+    while (ref.turns() < g.max_turns) {
+        const int side = ref.side_to_move();
+        const std::string label = turn_label(ref.turns());
+        const bot_reply reply = ask(side, label);
+        if (faulted(reply, side, label)) return finish();
+        const verdict v = ref.play(reply.line);
+        if (!v.legal) return ends(refusal_end(side, label, reply.line, v));
+        accept(label + " " + v.text);
+        if (v.end != end_reason::none) return ends({v.end, v.winner, ""});
+    }
+    return ends({end_reason::max_turns, -1, ""});
+}
+
+}  // namespace match
