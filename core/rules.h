@@ -103,10 +103,20 @@ inline bool frozen(const position *p, int col, int sq) {
 // file a, toward rank 8.
 constexpr int STEP_DELTAS[4] = {8, 1, -1, -8};
 
+// The step that takes colour col's pieces back toward their home rank (rank 1 for white), and
+// the one that takes them forward, toward their goal rank.
+constexpr int backward_delta(int col) { return col == WHITE ? 8 : -8; }
+constexpr int forward_delta(int col) { return -backward_delta(col); }
+
 // Whether colour col's piece of type typ may step by delta: every piece steps north, south, east
-// and west, but a rabbit never steps back (toward its own home rank: rank 1 for white).
+// and west, but a rabbit never steps back.
 constexpr bool may_step(int col, int typ, int delta) {
-    return typ != 1 || delta != (col == WHITE ? 8 : -8);
+    return typ != 1 || delta != backward_delta(col);
+}
+
+// Whether step s takes a rabbit one rank toward its colour's goal rank.
+constexpr bool advances_rabbit(step_t s) {
+    return s.typ == 1 && s.tsq - s.fsq == forward_delta(s.col);
 }
 
 // The pieces of b each moved by delta; a piece that would cross an edge of the board is lost.
