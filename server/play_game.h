@@ -118,8 +118,4 @@ private:
     std::string reason_, detail_;
 };
 
-// The setup words of a side's arrangement that every bot accepts: the strong pieces on the
-// rank in front, the rabbits behind them.
-std::string default_setup(int side);
-
 }  // namespace server
