@@ -93,8 +93,7 @@ inline u64 settled_step_change(const position *p, std::uint32_t w, u64 *lost) {
     const unsigned fsq = w & 0xFF, tsq = (w >> 8) & 0xFF, c = (w >> 20) & 1;
     const u64 *z = zobrist_row(w);
     u64 change = z[fsq] ^ z[tsq];
-    const u64 own = p->bd[c][0] ^ bit(static_cast<int>(fsq)) ^ bit(static_cast<int>(tsq));
-    const u64 gone = unguarded_on(own, TRAPS_BESIDE.at[fsq]);
+    const u64 gone = lost_by_settled_step(p->bd[c][0], fsq, tsq);
     if (gone != 0) {
         const int t = lix(gone);
         change ^=

@@ -63,7 +63,7 @@ inline bool walk_single_steps(const position *p, V &&v) {
     u64 acting_of[7];
     u64 stronger = p->bd[opp][0];
     for (int typ = 1; typ <= 6; ++typ) {
-        stronger &= ~p->bd[opp][typ];
+        stronger = stronger_enemies_next(stronger, p->bd[opp], typ);
         acting_of[typ] = p->bd[ctm][typ] & beside_empty & unfrozen_squares(friends, stronger);
     }
     for (int typ = 1; typ <= 6; ++typ) {
@@ -105,11 +105,11 @@ inline bool walk_two_steps(const position *p, V &&v) {
     // can push (not frozen, beside a weaker piece with an empty square beside it) and pull (not
     // frozen, beside a weaker piece and an empty square).
     u64 victims_of[7], pushers_of[7], pullers_of[7];
-    u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
+    u64 stronger = stronger_enemies_next(p->bd[opp][0], p->bd[opp], 1);
     u64 weaker = 0;
     for (int typ = 2; typ <= 6; ++typ) {
-        stronger &= ~p->bd[opp][typ];
-        weaker |= p->bd[opp][typ - 1];
+        stronger = stronger_enemies_next(stronger, p->bd[opp], typ);
+        weaker = weaker_enemies_next(weaker, p->bd[opp], typ);
         const u64 unfrozen = p->bd[ctm][typ] & unfrozen_squares(friends, stronger);
         victims_of[typ] = weaker;
         pushers_of[typ] = unfrozen & neighbors_of(weaker & beside_empty);

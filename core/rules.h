@@ -1,8 +1,8 @@
-// The rules of the game, each written once: the traps and what they capture, freezing, the
-// directions a piece may step in (a rabbit never steps back), pushes and pulls, the goal and
-// elimination. The move
-// generators, the move maker, the random mover, the referee and the viewer all use these, so a
-// rule changes in one place. They are inline one-liners where the search runs them at every node.
+// The rules of the game, each written once: the traps and what they capture, which pieces are
+// stronger, freezing, the directions a piece may step in (a rabbit never steps back), pushes and
+// pulls, the goal and elimination. The move generators, the move maker, the step search, the
+// random mover, the referee and the viewer all use these, so a rule changes in one place. They are
+// inline one-liners where the search runs them at every node.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,49 @@ constexpr u64 unguarded_on(u64 own, u64 traps) {
     return x & ~((own << 1) | (own >> 1) | (own << 8) | (own >> 8));
 }
 
+// The pieces colour c loses when one of its pieces steps from fsq to tsq on a settled board (no
+// piece unguarded on a trap), given `own`, c's union board before the step: at most one, on the
+// trap beside fsq (the piece itself arriving there, or one it was guarding). Nothing else can
+// become unguarded, and the other colour loses nothing.
+// The squares may be int or unsigned (as read from a step word); the trap table is looked up
+// with the type given, so each caller compiles as if it had written the lookup itself.
+template <class Square>
+constexpr u64 lost_by_settled_step(u64 own, Square fsq, Square tsq) {
+    return unguarded_on(own ^ bit(static_cast<int>(fsq)) ^ bit(static_cast<int>(tsq)),
+                        TRAPS_BESIDE.at[fsq]);
+}
+
+// ---- Strength -------------------------------------------------------------------------------
+
+// The types are strengths: elephant 6 down to rabbit 1. Only a stronger enemy piece freezes a
+// piece, and a piece pushes or pulls only weaker ones. Walking the types weakest first, the
+// enemy pieces stronger than a type are those stronger than the type below it, less the ones of
+// that type; the walks of the generators carry them from one type to the next with these
+// one-liners, and stronger_enemies gives them for a single type. Everything is read from the
+// enemy's union board and its type boards as they stand, so a malformed position (a square held
+// twice, a union board that is not the union of the type boards) is read alike everywhere.
+
+// The enemy pieces stronger than type typ, from `stronger_than_below`, those stronger than type
+// typ - 1, and `enemy`, the enemy's boards (bd[col ^ 1]): the ones of type typ drop out.
+constexpr u64 stronger_enemies_next(u64 stronger_than_below, const u64 (&enemy)[7], int typ) {
+    return stronger_than_below & ~enemy[typ];
+}
+
+// The enemy pieces weaker than type typ, from `weaker_than_below`, those weaker than type
+// typ - 1, and `enemy`, the enemy's boards: the ones of type typ - 1 join them.
+constexpr u64 weaker_enemies_next(u64 weaker_than_below, const u64 (&enemy)[7], int typ) {
+    return weaker_than_below | enemy[typ - 1];
+}
+
+// The enemy pieces (colour col ^ 1) stronger than a piece of type typ: all of them (the enemy's
+// union board) for type 0, and fewer for every type up.
+constexpr u64 stronger_enemies(const position *p, int col, int typ) {
+    const u64(&enemy)[7] = p->bd[col ^ 1];
+    u64 stronger = enemy[0];
+    for (int t = 1; t <= typ; ++t) stronger = stronger_enemies_next(stronger, enemy, t);
+    return stronger;
+}
+
 // ---- Freezing -------------------------------------------------------------------------------
 
 // A piece next to a stronger enemy piece with no friendly piece beside it is frozen: it cannot
@@ -48,13 +91,6 @@ inline u64 unfrozen(const position *p, int col, int typ, u64 stronger) {
     return p->bd[col][typ] & unfrozen_squares(neighbors_of(p->bd[col][0]), stronger);
 }
 
-// The enemy pieces (colour col ^ 1) stronger than a piece of type typ.
-inline u64 stronger_enemies(const position *p, int col, int typ) {
-    u64 stronger = 0;
-    for (int t = typ + 1; t <= 6; ++t) stronger |= p->bd[col ^ 1][t];
-    return stronger;
-}
-
 // Whether colour col's piece on sq is frozen (the square-by-square form of unfrozen).
 inline bool frozen(const position *p, int col, int sq) {
     const int typ = type_of(p, col, sq);
@@ -67,10 +103,20 @@ inline bool frozen(const position *p, int col, int sq) {
 // file a, toward rank 8.
 constexpr int STEP_DELTAS[4] = {8, 1, -1, -8};
 
+// The step that takes colour col's pieces back toward their home rank (rank 1 for white), and
+// the one that takes them forward, toward their goal rank.
+constexpr int backward_delta(int col) { return col == WHITE ? 8 : -8; }
+constexpr int forward_delta(int col) { return -backward_delta(col); }
+
 // Whether colour col's piece of type typ may step by delta: every piece steps north, south, east
-// and west, but a rabbit never steps back (toward its own home rank: rank 1 for white).
+// and west, but a rabbit never steps back.
 constexpr bool may_step(int col, int typ, int delta) {
-    return typ != 1 || delta != (col == WHITE ? 8 : -8);
+    return typ != 1 || delta != backward_delta(col);
+}
+
+// Whether step s takes a rabbit one rank toward its colour's goal rank.
+constexpr bool advances_rabbit(step_t s) {
+    return s.typ == 1 && s.tsq - s.fsq == forward_delta(s.col);
 }
 
 // The pieces of b each moved by delta; a piece that would cross an edge of the board is lost.

@@ -13,11 +13,6 @@
 #include "notation/replay.h"
 #include "notation/writer.h"
 
-const char DEFAULT_SETUP_WHITE[] =
-    "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
-const char DEFAULT_SETUP_BLACK[] =
-    "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
-
 namespace {
 
 constexpr const char *SIDE_NAMES[2] = {"white", "black"};
@@ -40,7 +35,7 @@ void answer_setup(const program &prog, const settings &set, position *start, cha
     s[0] = '\0';
     if (!set.sfile.empty()) pick_setup(s, side, set.sfile.c_str());
     if (s[0] == '\0') {
-        strcpy(s, side == 'w' ? DEFAULT_SETUP_WHITE : DEFAULT_SETUP_BLACK);
+        strcpy(s, default_setup(side == 'w' ? WHITE : BLACK));
         if (prog.always_shuffle || set.playrand == 1) shuffle_pieces(s, prog.shuffle_swaps);
     }
     printf("%s\n", s);

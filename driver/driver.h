@@ -8,9 +8,6 @@
 // Positions the history holds: the setups and up to HISTORY_MAX - 1 move lines.
 constexpr int HISTORY_MAX = 10000;
 
-extern const char DEFAULT_SETUP_WHITE[];
-extern const char DEFAULT_SETUP_BLACK[];
-
 // Returns the exit status: 0 after an answer or a record without a request, 1 when the record
 // cannot be read or replayed.
 int do_bot(const program &prog, const settings &set, const char *file);

@@ -12,7 +12,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
-#include "driver/driver.h"
+#include "driver/setup.h"
 #include "fuzz/harness.h"
 #include "notation/reader.h"
 #include "notation/writer.h"

@@ -5,30 +5,27 @@
 
 #include "core/clock.h"
 #include "core/make_move.h"
+#include "core/rules.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
-#include "notation/writer.h"
 
 namespace roller {
 
-int isTrapMove(const char *buf) {
-    for (const char *c = buf; *c; ++c)
-        if (*c == 'x') return 1;
-    return 0;
-}
-
-int isSelfTrapMove(const char *buf, int ply) {
-    const char lo = (ply & 1) ? 'a' : 'A', hi = (ply & 1) ? 'z' : 'Z';
-    for (const char *c = buf; *c; ++c)
-        if (*c == 'x' && c - buf >= 3 && c[-3] >= lo && c[-3] <= hi) return 1;
-    return 0;
-}
-
-int isAdvRabbitMove(const char *buf, int ply) {
-    const char rabbit = (ply & 1) ? 'r' : 'R', forward = (ply & 1) ? 's' : 'n';
-    for (const char *c = buf; *c; ++c)
-        if (*c == rabbit && c[1] && c[2] && c[3] == forward) return 1;
-    return 0;
+move_traits traits_of(const position &p, const move_t &m) {
+    const int side = p.ply & 1;
+    move_traits traits{};
+    position after = p;
+    for (int i = 0; i < m.steps; ++i) {
+        const step_t s = m.list[i];
+        if (s.col == side && advances_rabbit(s)) traits.advances_rabbit = true;
+        apply_step(&after, s, [&](int col, int typ, int) {
+            traits.captures = true;
+            // Type 0: a square of a union board that no type board holds (only in a malformed
+            // position). Its loss is a capture, but of no piece of the side to move.
+            if (col == side && typ != 0) traits.loses_own = true;
+        });
+    }
+    return traits;
 }
 
 namespace {
@@ -71,7 +68,6 @@ void chooser::root(position *p, int /*depth*/, pv_t *main_line) {
 
     int notrapTry = 0, noselftrapTry = 0, advrabbitTry = 0;
     position nex;
-    char buf[1024];
     for (;;) {
         const int i = rand() % lc;
         const int steps = moves.steps(i);
@@ -84,18 +80,18 @@ void chooser::root(position *p, int /*depth*/, pv_t *main_line) {
         const move_t m = moves.move(i);
         make_move(p, &nex, m);
         if (nex.signature == p->signature) continue;
-        notate_make(p, &nex, m, buf);
-        if (notrap && notrapTry <= 2 && isTrapMove(buf)) {
+        const move_traits traits = traits_of(*p, m);
+        if (notrap && notrapTry <= 2 && traits.captures) {
             ++notrapTry;
             continue;
         }
         notrapTry = 0;
-        if (noselftrap && noselftrapTry <= 2 && isSelfTrapMove(buf, p->ply)) {
+        if (noselftrap && noselftrapTry <= 2 && traits.loses_own) {
             ++noselftrapTry;
             continue;
         }
         noselftrapTry = 0;
-        if (advrabbit && advrabbitTry <= 2 && !isAdvRabbitMove(buf, p->ply)) {
+        if (advrabbit && advrabbitTry <= 2 && !traits.advances_rabbit) {
             ++advrabbitTry;
             continue;
         }

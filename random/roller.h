@@ -44,9 +44,14 @@ private:
 // The program's chooser: a fresh chooser for the settings, one choice.
 pv_t begin_search(const settings &set, position *p);
 
-// Tests on the game notation of a move. ply is the ply of the position it is played from.
-int isTrapMove(const char *buf);                // something is captured
-int isSelfTrapMove(const char *buf, int ply);   // a piece of the side to move is captured
-int isAdvRabbitMove(const char *buf, int ply);  // a rabbit of the side to move steps forward
+// What the filters judge in move m played from p, found from its steps as make_move carries
+// them out (captures after every step).
+struct move_traits {
+    bool captures = false;         // a piece is lost on a trap (notrap)
+    bool loses_own = false;        // a piece of the side to move is lost (noselftrap)
+    bool advances_rabbit = false;  // a rabbit of the side to move steps toward its goal rank
+                                   // (advrabbit)
+};
+move_traits traits_of(const position &p, const move_t &m);
 
 }  // namespace roller

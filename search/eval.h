@@ -71,7 +71,7 @@ inline eval_shares shares_after(const position *p, eval_shares sh, const move_t 
         const int fsq = static_cast<int>(w & 0xFF), tsq = static_cast<int>((w >> 8) & 0xFF);
         const int typ = static_cast<int>((w >> 16) & 0xF), c = static_cast<int>((w >> 20) & 1);
         const int gain = typ == 1 ? ADVANCE_REWARD.at[c][tsq] - ADVANCE_REWARD.at[c][fsq] : 0;
-        const u64 gone = unguarded_on(p->bd[c][0] ^ bit(fsq) ^ bit(tsq), TRAPS_BESIDE.at[fsq]);
+        const u64 gone = lost_by_settled_step(p->bd[c][0], fsq, tsq);
         if (gone == 0) {
             sh.of[c] += gain;
             continue;

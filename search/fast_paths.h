@@ -109,9 +109,7 @@ inline bool search_units_hold(const position *p, const move_t &m, bool two_step)
         const step_t s = m.list[0];
         if (s.col != ctm || s.typ < 1 || s.typ > 6 || !on_board(s.fsq) || !on_board(s.tsq))
             return false;
-        u64 stronger = p->bd[opp][0];
-        for (int t = 1; t <= s.typ; ++t) stronger &= ~p->bd[opp][t];
-        return (unfrozen(p, ctm, s.typ, stronger) & bit(s.fsq)) != 0 &&
+        return (unfrozen(p, ctm, s.typ, stronger_enemies(p, ctm, s.typ)) & bit(s.fsq)) != 0 &&
                (move_offset[ctm][s.typ][s.fsq] & mt & bit(s.tsq)) != 0;
     }
     if (m.steps != 2 || !two_step) return false;
@@ -128,11 +126,11 @@ inline bool search_units_hold(const position *p, const move_t &m, bool two_step)
         return false;
     }
     if (typ < 2 || typ > 6 || !on_board(fsq) || !on_board(tsq) || !on_board(pto)) return false;
-    u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
+    u64 stronger = stronger_enemies_next(p->bd[opp][0], p->bd[opp], 1);
     u64 victims = 0;
     for (int t = 2; t <= typ; ++t) {
-        stronger &= ~p->bd[opp][t];
-        victims |= p->bd[opp][t - 1];
+        stronger = stronger_enemies_next(stronger, p->bd[opp], t);
+        victims = weaker_enemies_next(victims, p->bd[opp], t);
     }
     if ((unfrozen(p, ctm, typ, stronger) & bit(fsq)) == 0 ||
         (move_offset[ctm][typ][fsq] & victims & bit(tsq)) == 0)
@@ -155,13 +153,13 @@ inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
     const u64 empty = ~(p->bd[0][0] | p->bd[1][0]);
     const u64 friends = neighbors_of(p->bd[ctm][0]);
     if (two_step) {
-        u64 stronger = p->bd[opp][0] & ~p->bd[opp][1];
+        u64 stronger = stronger_enemies_next(p->bd[opp][0], p->bd[opp], 1);
         u64 victims = 0, pull_victims = 0;
         int pull_typ = 0, pull_from = 0;
         const u64 beside_empty = neighbors_of(empty);
         for (int typ = 2; typ <= 6; ++typ) {
-            stronger &= ~p->bd[opp][typ];
-            victims |= p->bd[opp][typ - 1];
+            stronger = stronger_enemies_next(stronger, p->bd[opp], typ);
+            victims = weaker_enemies_next(victims, p->bd[opp], typ);
             const u64 pm =
                 p->bd[ctm][typ] & unfrozen_squares(friends, stronger) & neighbors_of(victims);
             if (pm == 0) continue;
@@ -196,7 +194,7 @@ inline bool first_search_unit(const position *p, move_t *first, bool two_step) {
     }
     u64 stronger = p->bd[opp][0];
     for (int typ = 1; typ <= 6; ++typ) {
-        stronger &= ~p->bd[opp][typ];
+        stronger = stronger_enemies_next(stronger, p->bd[opp], typ);
         for (u64 pm = p->bd[ctm][typ] & unfrozen_squares(friends, stronger); pm;) {
             const int fsq = lix(pm);
             pm ^= bit(fsq);

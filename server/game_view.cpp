@@ -5,6 +5,7 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "driver/setup.h"
 #include "notation/reader.h"
 #include "notation/record.h"
 #include "viewer/game_page.h"

@@ -234,18 +234,4 @@ void play_game::restart_turn() {
     unit_moves_.clear();
 }
 
-std::string default_setup(int side) {
-    static const char STRONG[] = "CDHMEHDC";
-    std::vector<std::string> words;
-    const char front = side == 0 ? '2' : '7', back = side == 0 ? '1' : '8';
-    for (int f = 0; f < 8; ++f) {
-        const char file = static_cast<char>('a' + f);
-        char piece = STRONG[f], rabbit = 'R';
-        if (side == 1) piece = static_cast<char>(piece - 'A' + 'a'), rabbit = 'r';
-        words.push_back(std::string{piece, file, front});
-        words.push_back(std::string{rabbit, file, back});
-    }
-    return join_words(words);
-}
-
 }  // namespace server

@@ -125,8 +125,4 @@ private:
     match::game_end end_;
 };
 
-// The setup words of a side's arrangement that every bot accepts: the strong pieces on the
-// rank in front, the rabbits behind them.
-std::string default_setup(int side);
-
 }  // namespace server

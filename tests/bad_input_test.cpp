@@ -20,6 +20,7 @@
 #include "core/zobrist.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
+#include "driver/setup.h"
 #include "notation/reader.h"
 #include "programs/roller_program.h"
 #include "programs/seeker_program.h"

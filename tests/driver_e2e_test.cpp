@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/setup.h"
 #include "tests/support/run.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "core/zobrist.h"
-#include "driver/driver.h"
 #include "driver/settings.h"
+#include "driver/setup.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
 #include "random/turn_list.h"
@@ -437,31 +437,113 @@ TEST(SignatureSet, AnswersMembershipThroughGrowth) {
     }
 }
 
-// --- Filters on the move text -------------------------------------------------------------
+// --- What the filters judge in a move --------------------------------------------------------
 
-TEST(RollerFilters, TextTests) {
-    struct text_case {
-        const char *text;
-        int ply;
-        int trap, self, rabbit;
+// A move from the words of its game notation (captures are found again from the position).
+move_t move_of(const std::string &text) {
+    std::string words = "2w " + text;
+    char *tok[LINE_WORDS_MAX];
+    move_t m;
+    read_move(ParseString(words.data(), tok), tok, &m, 0);
+    return m;
+}
+
+class RollerFilters : public RollerTest {};
+
+TEST_F(RollerFilters, TraitsComeFromTheStepsAsPlayed) {
+    // A square of black's union board that no type board holds (no game has one), on c3 with
+    // nothing black beside it: lost on the trap at every step, as no piece.
+    position ghost = board("Ed2 rh8", 1);
+    ghost.bd[BLACK][0] |= bit(alg2index("c3"));
+    struct traits_case {
+        const char *name;
+        position from;
+        const char *move;
+        bool captures, loses_own, advances_rabbit;
     } cases[] = {
-        {"Ed2n Ed3n", 0, 0, 0, 0},
-        {"Ed4w Ec4s rc3x", 0, 1, 0, 0},  // a black piece lost on a white move
-        {"Cd3w Cc3x", 0, 1, 1, 0},       // a white piece lost on a white move
-        {"Cd3w Cc3x", 1, 1, 0, 0},       // the same text seen as a black move
-        {"Rb2n Rb3e", 0, 0, 0, 1},       // a white rabbit going north
-        {"Rb2e Rc2w", 0, 0, 0, 0},       // sideways only
-        {"rd7s Ed6n", 1, 0, 0, 1},       // a black rabbit going south on black's move
-        {"rd5n Ed4n", 0, 0, 0, 0},       // a black rabbit pulled north on white's move
-        {"Rd5s Ed6s", 1, 0, 0, 0},       // a white rabbit pushed south on black's move
-        {"", 0, 0, 0, 0},
+        {"plain steps", board("Ed2 rh8"), "Ed2n Ed3n", false, false, false},
+        {"a push leaves a black rabbit alone on c3", board("Ee3 dd3 rc3 Ra1"), "dd3n Ee3w", true,
+         false, false},
+        {"a white cat steps onto c3 alone", board("Cd3 rh8"), "Cd3w", true, true, false},
+        {"a black cat steps onto c6 alone", board("cd6 Rh1", 1), "cd6w", true, true, false},
+        {"the white cat lost on black's move", board("Cd3 rh8", 1), "Cd3w", true, false, false},
+        {"a white rabbit goes north", board("Rb2 rh8"), "Rb2n Rb3n", false, false, true},
+        {"sideways only", board("Rb2 rh8"), "Rb2e Rc2w", false, false, false},
+        {"a white rabbit goes north and is lost", board("Rc2 rh8"), "Rc2n", true, true, true},
+        {"a black rabbit goes south on black's move", board("rd7 Rh1", 1), "rd7s", false, false,
+         true},
+        {"a black rabbit pulled south on white's move", board("Ed4 rd5 Rh1"), "Ed4s rd5s", false,
+         false, false},
+        {"a white rabbit pushed north on black's move", board("ed3 Rd4 rh8", 1), "Rd4n ed3n", false,
+         false, false},
+        {"a black piece with no type lost on black's move", ghost, "rh8w", true, false, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(roller::isTrapMove(c.text), c.trap);
-        EXPECT_EQ(roller::isSelfTrapMove(c.text, c.ply), c.self);
-        EXPECT_EQ(roller::isAdvRabbitMove(c.text, c.ply), c.rabbit);
+        SCOPED_TRACE(c.name);
+        const roller::move_traits t = roller::traits_of(c.from, move_of(c.move));
+        EXPECT_EQ(t.captures, c.captures);
+        EXPECT_EQ(t.loses_own, c.loses_own);
+        EXPECT_EQ(t.advances_rabbit, c.advances_rabbit);
     }
+}
+
+// What the game notation of m played from p shows: a capture word; a capture word of a piece of
+// the side to move; a step word of a rabbit of the side to move toward its goal rank (north for
+// white).
+roller::move_traits traits_in_notation(const position &p, const move_t &m) {
+    const int side = p.ply & 1;
+    roller::move_traits t;
+    for (const std::string &w : split_words(text_of(p, m))) {
+        int col, typ;
+        const bool piece = read_piece(w[0], &col, &typ);
+        if (w.size() == 4 && w[3] == 'x') {
+            t.captures = true;
+            t.loses_own = t.loses_own || (piece && col == side);
+        } else if (piece && col == side && typ == 1 && w[3] == (side == WHITE ? 'n' : 's')) {
+            t.advances_rabbit = true;
+        }
+    }
+    return t;
+}
+
+// Every entry of roller's list of p: its traits read as its notation reads. Returns how many
+// entries showed each trait.
+std::array<int, 3> check_traits_against_notation(const position &p) {
+    std::array<int, 3> shown{};
+    turn_list list;
+    EXPECT_TRUE(list.build(p, true));
+    list.for_each([&](int i, const move_t &m, bool) {
+        const roller::move_traits t = roller::traits_of(p, m), n = traits_in_notation(p, m);
+        EXPECT_EQ(t.captures, n.captures) << i << ": " << text_of(p, m);
+        EXPECT_EQ(t.loses_own, n.loses_own) << i << ": " << text_of(p, m);
+        EXPECT_EQ(t.advances_rabbit, n.advances_rabbit) << i << ": " << text_of(p, m);
+        shown[0] += t.captures, shown[1] += t.loses_own, shown[2] += t.advances_rabbit;
+    });
+    return shown;
+}
+
+TEST_F(RollerFilters, TraitsAgreeWithTheNotationOfEveryListedMove) {
+    std::vector<position> scenes = {from_record(DATA + "/opening.txt"),
+                                    board("Cc3 Rc2 Cf3 Rf2 Ra2 rh8"), board("Rb4 Cd3 Ee5 re6 rh8"),
+                                    board("rc6 hd6 Re2 Md5 cf6", 1)};
+    test_stream g{4242};
+    for (int k = 0; k < 30; ++k) scenes.push_back(random_position(g, 1 + k % 5, k % 2));
+    // Malformed: pieces stacked on one square, and a square with no type on a trap.
+    scenes.push_back(board("Dd3 dd3 rc3 Cc4 ea1 Ra8", 0));
+    position ghost = board("Hd2 rd7 Rb2", 1);
+    ghost.bd[BLACK][0] |= bit(alg2index("c6"));
+    ghost.bd[WHITE][0] |= bit(alg2index("f3"));
+    scenes.push_back(ghost);
+    std::array<int, 3> shown{};
+    for (size_t k = 0; k < scenes.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto s = check_traits_against_notation(scenes[k]);
+        for (int t = 0; t < 3; ++t) shown[t] += s[t];
+    }
+    // Each trait was seen on some entries (and so both ways).
+    EXPECT_GT(shown[0], 0);
+    EXPECT_GT(shown[1], 0);
+    EXPECT_GT(shown[2], 0);
 }
 
 // --- Draws --------------------------------------------------------------------------------
@@ -519,7 +601,7 @@ TEST_F(RollerTest, NoMoveIsAnsweredWithoutDrawing) {
 }
 
 // What the list offers a draw: per entry its step count (0 when erased), whether it changes the
-// position and how its text reads to the three filters.
+// position and what the three filters judge in it.
 struct offer {
     int steps;
     bool changes, captures, loses_own, rabbit_forward;
@@ -532,11 +614,9 @@ std::vector<offer> offers_of(const position &p) {
     list.for_each([&](int, const move_t &m, bool erased) {
         position after;
         make_move(&p, &after, m);
-        const std::string text = text_of(p, m);
-        out.push_back(offer{erased ? 0 : m.steps, after.signature != p.signature,
-                            roller::isTrapMove(text.c_str()) != 0,
-                            roller::isSelfTrapMove(text.c_str(), p.ply) != 0,
-                            roller::isAdvRabbitMove(text.c_str(), p.ply) != 0});
+        const roller::move_traits t = roller::traits_of(p, m);
+        out.push_back(offer{erased ? 0 : m.steps, after.signature != p.signature, t.captures,
+                            t.loses_own, t.advances_rabbit});
     });
     return out;
 }

@@ -13,7 +13,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/zobrist.h"
-#include "driver/driver.h"
+#include "driver/setup.h"
 #include "notation/reader.h"
 #include "notation/writer.h"
 #include "search/eval.h"

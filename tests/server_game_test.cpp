@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/setup.h"
 #include "server/game_store.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
@@ -179,12 +180,12 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     EXPECT_EQ(g.phase(), game_phase::setup);
     EXPECT_TRUE(g.bot_to_act());
     EXPECT_EQ(g.record_text(), "1w\n");
-    EXPECT_FALSE(g.setup(server::default_setup(1)).done);  // not the person's setup yet
-    g.bot_answer(answer(server::default_setup(0)));
+    EXPECT_FALSE(g.setup(default_setup(BLACK)).done);  // not the person's setup yet
+    g.bot_answer(answer(default_setup(WHITE)));
     ASSERT_FALSE(g.bot_to_act());
-    EXPECT_FALSE(g.setup(server::default_setup(0)).done);  // the wrong side's pieces
+    EXPECT_FALSE(g.setup(default_setup(WHITE)).done);  // the wrong side's pieces
     EXPECT_EQ(g.record().size(), 1u);
-    ASSERT_TRUE(g.setup(server::default_setup(1)).done);
+    ASSERT_TRUE(g.setup(default_setup(BLACK)).done);
     EXPECT_EQ(g.phase(), game_phase::play);
     EXPECT_TRUE(g.bot_to_act());
     g.bot_answer(answer("Ra1n Rb1n"));  // taken squares: the bot loses
@@ -194,11 +195,11 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     play_game back("g", BOT, 1, 7);
     for (const auto &line : g.record()) ASSERT_TRUE(back.replay_line(line)) << line;
     EXPECT_EQ(back.record(), g.record());
-    EXPECT_EQ(back.record_text(),
-              "1w " + server::default_setup(0) + "\n1b " + server::default_setup(1) + "\n2w\n");
+    EXPECT_EQ(back.record_text(), std::string("1w ") + default_setup(WHITE) + "\n1b " +
+                                      default_setup(BLACK) + "\n2w\n");
     EXPECT_FALSE(back.replay_line("2w Ra1n Rb1n"));
     EXPECT_FALSE(back.replay_line("2b Ea2n"));
-    EXPECT_TRUE(back.replay_line("2w Ca2n Ca3n"));
+    EXPECT_TRUE(back.replay_line("2w Ha2n Ha3n"));
 }
 
 }  // namespace
