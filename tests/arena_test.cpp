@@ -336,6 +336,36 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
 }
 
+// A tournament stopped while it wrote row 3: --resume plays games 3 and 4 once, and a second
+// --resume finds nothing left to play.
+TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
+    temp_dir t;
+    auto r = run_in(
+        t.path(), ARENA,
+        {"--games", "4", "--seed", "9", "--max-turns", "6", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto before = results(t / "t");
+    auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    ASSERT_EQ(lines.size(), 5u);
+    write_file(t / "t" / "results.csv",
+               lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3].substr(0, 12));
+    for (const char *game : {"game-0003.txt", "game-0004.txt", "game-0003.html", "game-0004.html"})
+        fs::remove(t / "t" / game);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 4u);
+        for (int g = 0; g < 4; ++g) {
+            ASSERT_EQ(rows[g].size(), 13u);
+            EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
+            EXPECT_EQ(rows[g][SEED], before[g][SEED]);
+        }
+    }
+    EXPECT_NE(r.out.find("4 games already finished"), std::string::npos) << r.out;
+}
+
 TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
     temp_dir t;
     const std::string out = (t / "out.txt").string();
@@ -896,6 +926,42 @@ TEST(ArenaResults, RowsAreReadBackAsWritten) {
     const std::string torn = arena::csv_line(last);
     for (size_t cut = 0; cut < torn.size(); ++cut)
         EXPECT_EQ(arena::read_rows(text + torn.substr(0, cut)), rows) << torn.substr(0, cut);
+}
+
+// A row torn by an interrupted write is cut off before the next row is added: the new row
+// starts a line of its own, and every row is read back, whatever the cut holds.
+TEST(ArenaResults, ANewRowIsNotGluedOntoATornOne) {
+    const auto rows = sample_rows();
+    std::string text = arena::CSV_HEADER;
+    for (const auto &row : rows) text += arena::csv_line(row);
+    arena::result_row next = rows[0];
+    next.game = 13;
+    const std::string torn = arena::csv_line(next);
+    const std::string header = arena::CSV_HEADER;
+    temp_dir t;
+    const fs::path file = t / "results.csv";
+    for (size_t cut = 1; cut < torn.size(); ++cut) {
+        SCOPED_TRACE(torn.substr(0, cut));
+        write_file(file, text + torn.substr(0, cut));
+        {
+            arena::results_writer w;
+            std::string error;
+            ASSERT_TRUE(w.open(file, &error)) << error;
+            ASSERT_TRUE(w.append(next));
+        }
+        EXPECT_EQ(read_file(file), text + torn);
+    }
+    // So is a header torn before its line end.
+    for (size_t cut = 1; cut < header.size(); ++cut) {
+        write_file(file, header.substr(0, cut));
+        {
+            arena::results_writer w;
+            std::string error;
+            ASSERT_TRUE(w.open(file, &error)) << error;
+            ASSERT_TRUE(w.append(next));
+        }
+        EXPECT_EQ(read_file(file), header + torn) << header.substr(0, cut);
+    }
 }
 
 TEST(ArenaResults, RowsThatDoNotMakeSenseAreLeftOut) {
