@@ -27,7 +27,10 @@ const char USAGE[] =
     "  --games N         games to play, pairs dealt to the pairings in turn (default one\n"
     "                    pair per pairing; with --sprt up to N games, default up to 1000)\n"
     "  --setups FILE     a setup book: arena writes both setups of a game from one line\n"
-    "                    of FILE per game pair, in turn, and asks the bots only for moves\n"
+    "                    of FILE per game pair and asks the bots only for moves; every\n"
+    "                    pairing plays the lines in turn\n"
+    "  --setups-order O  sequential (each pairing from the book's first line on) or random\n"
+    "                    (an order shuffled once from --seed); default sequential\n"
     "  --jobs J          games played at once (default: the number of cores)\n"
     "  --tcmove S        seconds per move written to the game-state file (default 2)\n"
     "  --margin S        seconds past --tcmove before a bot is stopped (default 2)\n"
@@ -163,7 +166,8 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
                                  name == "bot" || name == "format" || name == "setups" ||
-                                 name == "cluster" || name == "sprt-alpha" || name == "sprt-beta" ||
+                                 name == "setups-order" || name == "cluster" ||
+                                 name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
         if (takes_value) {
@@ -231,6 +235,13 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
         o->setups = raw.value.at("setups");
         if (o->setups.empty()) {
             *error = bad("setups", "\"\"", "expected a file of setup lines");
+            return false;
+        }
+    }
+    if (app.count("--setups-order")) {
+        const std::string &v = raw.value.at("setups-order");
+        if (!setups_order_from_name(v, &o->setups_sequence)) {
+            *error = bad("setups-order", v, "expected sequential or random");
             return false;
         }
     }
@@ -314,13 +325,18 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
                 std::string("--") + error_rate + " belongs to the test: give --sprt ELO0 ELO1 too";
             return false;
         }
+    if (o->was_given("setups-order") && !o->was_given("setups") && !o->resume) {
+        *error = "--setups-order belongs to the setup book: give --setups FILE too";
+        return false;
+    }
     if (o->resume) {
         if (o->out.empty()) {
             *error = "--resume needs --out DIR, the folder of the tournament";
             return false;
         }
-        for (const char *fixed_setting : {"tcmove", "margin", "max-turns", "seed", "sprt",
-                                          "sprt-alpha", "sprt-beta", "format", "setups"})
+        for (const char *fixed_setting :
+             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta", "format",
+              "setups", "setups-order"})
             if (o->was_given(fixed_setting)) {
                 *error = std::string("--") + fixed_setting +
                          " cannot change when resuming: the tournament keeps its settings";
@@ -361,8 +377,8 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
-    for (const char *name :
-         {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups", "cluster"})
+    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups",
+                             "setups-order", "cluster"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // One NAME=COMMAND per --bot, every one kept.
     app.add_option("--bot", raw.bot)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arena/pairs.h"
+#include "arena/setup_book.h"
 
 namespace arena {
 
@@ -18,8 +19,10 @@ struct options {
     std::vector<bot_entry> bots;  // in the order given; the first is anchored at 0 Elo
     tournament_format format = tournament_format::round_robin;
     std::string setups;  // the setup book's file; empty: the bots set up themselves
-    int games = 2;       // with more than two bots, by default one pair per pairing
-    int jobs = 0;        // 0: the number of cores
+    // The order in which each pairing plays the book's lines.
+    setups_order setups_sequence = setups_order::sequential;
+    int games = 2;  // with more than two bots, by default one pair per pairing
+    int jobs = 0;   // 0: the number of cores
     int tcmove = 2;
     double margin = 2.0;
     int max_turns = 300;

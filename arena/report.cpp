@@ -81,7 +81,11 @@ void report::start(size_t already_finished) {
         printf("  %s of %zu pairings\n",
                o_.format == tournament_format::gauntlet ? "gauntlet" : "round robin", pairings);
     }
-    if (!o_.setups.empty()) printf("  setups from %s\n", o_.setups.c_str());
+    if (!o_.setups.empty())
+        printf("  setups from %s, %s\n", o_.setups.c_str(),
+               o_.setups_sequence == setups_order::random
+                   ? "each pairing in an order shuffled from the seed"
+                   : "each pairing in the book's order");
     if (o_.sprt)
         printf("  SPRT elo0 %s, elo1 %s, alpha %g, beta %g\n", fixed(o_.elo0, 1).c_str(),
                fixed(o_.elo1, 1).c_str(), o_.alpha, o_.beta);

@@ -16,7 +16,9 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
     f << "# arena tournament settings, read back by --resume\n";
     for (const bot_entry &b : o.bots) f << "bot=" << b.name << "=" << b.command << "\n";
     f << "format=" << format_name(o.format) << "\n";
-    if (!o.setups.empty()) f << "setups=" << o.setups << "\n";
+    if (!o.setups.empty())
+        f << "setups=" << o.setups << "\n"
+          << "setups_order=" << setups_order_name(o.setups_sequence) << "\n";
     f << "games=" << o.games << "\n"
       << "tcmove=" << o.tcmove << "\n"
       << "margin=" << o.margin << "\n"
@@ -68,6 +70,8 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             ok = ok && format_from_name(value, &s.format);
         } else if (key == "setups") {
             s.setups = value;
+        } else if (key == "setups_order") {
+            ok = ok && setups_order_from_name(value, &s.setups_sequence);
         } else if (key == "games") {
             whole(&s.games, 1, 1000000);
         } else if (key == "tcmove") {
@@ -101,6 +105,7 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
     o->bots = s.bots;
     o->format = s.format;
     o->setups = s.setups;
+    o->setups_sequence = s.setups_sequence;
     if (!o->was_given("games")) o->games = s.games;
     o->tcmove = s.tcmove;
     o->margin = s.margin;

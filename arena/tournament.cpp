@@ -190,6 +190,8 @@ int run_arena(int argc, char **argv) {
         return 1;
     }
     const std::vector<pairing> pairings = pairings_of(static_cast<int>(o.bots.size()), o.format);
+    const std::vector<int> order =
+        book_order(static_cast<int>(book.size()), o.setups_sequence, o.seed);
     std::vector<std::string> names;
     for (const bot_entry &b : o.bots) names.push_back(b.name);
     if (!o.resume && !write_settings(out, o, base, &error)) {
@@ -222,7 +224,8 @@ int run_arena(int argc, char **argv) {
         g.name[1] = names[bots.black];
         if (!book.empty())
             for (int side = 0; side < 2; ++side)
-                g.book_setup[side] = book_line_of(book, game).setup[side];
+                g.book_setup[side] =
+                    book_line_of(book, order, static_cast<int>(pairings.size()), game).setup[side];
         g.seed = game_seed(o.seed, game);
         g.tcmove = o.tcmove;
         g.margin = o.margin;
