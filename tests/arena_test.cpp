@@ -1117,6 +1117,60 @@ TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
     EXPECT_EQ(arena::summary_text(o, done).find("SPRT"), std::string::npos);
 }
 
+// A handful of games: no infinite Elo, interval ends only where the games set them, and the
+// test's verdict names its numbers.
+TEST(ArenaStats, TinySamplesGiveNoInfiniteElo) {
+    using arena::end_reason;
+    const auto won = std::make_pair(1.0, end_reason::goal);
+    const auto lost = std::make_pair(0.0, end_reason::goal);
+    const struct {
+        const char *name;
+        std::vector<std::pair<double, end_reason>> games;
+        double elo0, elo1;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two pairs lost",
+         {lost, lost, lost, lost},
+         -10,
+         10,
+         {"Elo difference A - B: not yet estimable, A lost every game (95% interval at most ",
+          "), LOS 0.0%\n", ": undecided\n"}},
+        {"two pairs won",
+         {won, won, won, won},
+         -10,
+         10,
+         {"Elo difference A - B: not yet estimable, A won every game (95% interval at least +",
+          "), LOS 100.0%\n"}},
+        {"a pair split", {won, lost}, -10, 10, {"A - B: +0.0 (95% interval not yet bounded), "}},
+        {"three won, one lost: no upper end",
+         {won, won, won, lost},
+         -10,
+         10,
+         {"A - B: +190.8 (95% interval at least "}},
+        {"many pairs won",
+         std::vector<std::pair<double, end_reason>>(200, won),
+         -5,
+         15,
+         {"accepted elo1: A is at least 15.0 Elo stronger than B\n"}},
+        {"many pairs lost",
+         std::vector<std::pair<double, end_reason>>(200, lost),
+         -5,
+         15,
+         {"accepted elo0: A is at most -5.0 Elo stronger than B\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        arena::options o;
+        o.bots = {{"A", "a"}, {"B", "b"}};
+        o.sprt = true;
+        o.elo0 = c.elo0, o.elo1 = c.elo1;
+        const std::string text = arena::summary_text(o, games_with(c.games));
+        for (const auto &line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
+}
+
 // Every page words the end of a game alike: arena's pages from its referee's verdict, the
 // viewer's from the final position.
 TEST(ArenaPages, TheEndIsWordedOnceForEveryPage) {
