@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "arena/bots_file.h"
+
 namespace arena {
 
 const char USAGE[] =
@@ -22,6 +24,8 @@ const char USAGE[] =
     "options:\n"
     "  --bot NAME=COMMAND  a bot and its name (letters, digits, . _ + -), repeated for\n"
     "                    each bot, two or more; the two bare commands are named A and B\n"
+    "  --bots FILE       the bots described in a JSON file, one object per bot: name,\n"
+    "                    command, and optionally folder and tcmove (before those of --bot)\n"
     "  --format F        roundrobin (every bot meets every other) or gauntlet (the first\n"
     "                    bot meets each of the others); default roundrobin\n"
     "  --games N         games to play, pairs dealt to the pairings in turn (default one\n"
@@ -165,7 +169,7 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             return false;
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
-                                 name == "bot" || name == "format" || name == "setups" ||
+                                 name == "bot" || name == "bots" || name == "format" || name == "setups" ||
                                  name == "setups-order" || name == "cluster" ||
                                  name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
@@ -245,6 +249,20 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
             return false;
         }
     }
+    if (app.count("--bots")) {
+        const std::string &v = raw.value.at("bots");
+        if (v.empty()) {
+            *error = bad("bots", "\"\"", "expected a file describing the bots");
+            return false;
+        }
+        if (!read_bots_file(v, &o->bots, error)) return false;
+        for (size_t a = 0; a < o->bots.size(); ++a)
+            for (size_t b = a + 1; b < o->bots.size(); ++b)
+                if (o->bots[a].name == o->bots[b].name) {
+                    *error = "--bots " + v + ": two bots named " + o->bots[a].name;
+                    return false;
+                }
+    }
     for (const std::string &v : raw.bot) {
         const size_t eq = v.find('=');
         bot_entry b;
@@ -309,7 +327,9 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
 // tournament has already fixed.
 bool check_whole(const std::vector<std::string> &commands, options *o, std::string *error) {
     if (!commands.empty() && !o->bots.empty()) {
-        *error = "give the bots either as two commands or each with --bot NAME=COMMAND, not both";
+        *error =
+            "give the bots either as two commands or with --bot NAME=COMMAND and --bots FILE, "
+            "not both";
         return false;
     }
     if (commands.size() > 2) {
@@ -349,8 +369,9 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
         return true;  // the games to play follow from the tournament's settings
     }
     if (o->bots.size() < 2) {
-        *error = o->was_given("bot")
-                     ? "two bots or more are needed: give --bot NAME=COMMAND for each"
+        *error = o->was_given("bot") || o->was_given("bots")
+                     ? "two bots or more are needed: give --bot NAME=COMMAND for each, or "
+                       "describe them in --bots FILE"
                      : "two bot commands are needed";
         return false;
     }
@@ -378,7 +399,7 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
     for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups",
-                             "setups-order", "cluster"})
+                             "setups-order", "cluster", "bots"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // One NAME=COMMAND per --bot, every one kept.
     app.add_option("--bot", raw.bot)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arena/pairs.h"
@@ -9,9 +10,16 @@
 
 namespace arena {
 
-// A bot of the tournament: its name (A and B for two bare commands) and its command as given.
+// A bot of the tournament: its name (A and B for two bare commands) and its command as given;
+// from a bots file also the folder its files are found from and its own seconds per move.
 struct bot_entry {
+    bot_entry() = default;
+    bot_entry(std::string bot_name, std::string bot_command)
+        : name(std::move(bot_name)), command(std::move(bot_command)) {}
+
     std::string name, command;
+    std::string folder;  // empty: the folder arena was started in
+    int tcmove = 0;      // 0: the tournament's --tcmove
     bool operator==(const bot_entry &) const = default;
 };
 

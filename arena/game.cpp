@@ -34,12 +34,13 @@ bot_reply ask(const game_setup &g, const std::vector<std::string> &record, int s
     for (const auto &line : record) text += line + "\n";
     text += label + "\n";
     write_text(dir / "record.txt", text);
-    write_text(dir / "gamestate.txt", "tcmove=" + std::to_string(g.tcmove) + "\n");
+    const int tcmove = g.bot_tcmove[side] > 0 ? g.bot_tcmove[side] : g.tcmove;
+    write_text(dir / "gamestate.txt", "tcmove=" + std::to_string(tcmove) + "\n");
     std::vector<std::string> argv = command_words(g.command[side], g.seed, g.base);
     argv.push_back("arena");  // the placeholder every bot accepts and ignores
     argv.push_back((dir / "record.txt").string());
     argv.push_back((dir / "gamestate.txt").string());
-    return run_bot(argv, dir, g.tcmove + g.margin, *g.stop);
+    return run_bot(argv, dir, tcmove + g.margin, *g.stop);
 }
 
 // The side that gave `reply` loses; true when the reply was no answer at all.

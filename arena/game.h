@@ -21,6 +21,7 @@ struct game_setup {
     std::string book_setup[2];
     unsigned seed = 1;                    // put in place of {seed}
     int tcmove = 2;                       // seconds per move, written to the game-state file
+    int bot_tcmove[2] = {0, 0};           // a side's own seconds per move; 0: tcmove
     double margin = 2.0;                  // extra seconds before a bot is stopped
     int max_turns = 300;                  // turns after which the game is drawn
     std::filesystem::path base;           // relative paths in the commands are taken from here

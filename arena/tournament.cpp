@@ -81,6 +81,15 @@ bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_ga
     return true;
 }
 
+// The words of a command with the files they name found from `folder` (made absolute), and
+// {seed} left in place for each game.
+std::vector<std::string> rooted_in(const std::vector<std::string> &words, const fs::path &folder) {
+    std::vector<std::string> rooted = command_words(words, 0, folder);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i].find("{seed}") != std::string::npos) rooted[i] = words[i];
+    return rooted;
+}
+
 // Every bot must be runnable before any game starts.
 bool check_bots(const options &o, const fs::path &base,
                 std::vector<std::vector<std::string>> *words) {
@@ -92,6 +101,7 @@ bool check_bots(const options &o, const fs::path &base,
             fprintf(stderr, "arena: bot %s: %s\n", name, error.c_str());
             return false;
         }
+        if (!o.bots[b].folder.empty()) (*words)[b] = rooted_in((*words)[b], o.bots[b].folder);
         const auto ready = command_words((*words)[b], 1, base);
         if (find_program(ready[0], base).empty()) {
             fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
@@ -228,6 +238,8 @@ int run_arena(int argc, char **argv) {
                     book_line_of(book, order, static_cast<int>(pairings.size()), game).setup[side];
         g.seed = game_seed(o.seed, game);
         g.tcmove = o.tcmove;
+        g.bot_tcmove[0] = o.bots[bots.white].tcmove;
+        g.bot_tcmove[1] = o.bots[bots.black].tcmove;
         g.margin = o.margin;
         g.max_turns = o.max_turns;
         g.base = base;

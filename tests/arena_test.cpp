@@ -657,6 +657,15 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
                "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee3 Cf2 Dg2 Hh2\n");
     write_file(t / "black.txt", setup + " ra8 rb8\n");
     write_file(t / "comments.txt", "# nothing but\n\n# comments\n");
+    write_file(t / "one.json", "[{\"name\": \"a\", \"command\": \"x\"}]");
+    write_file(t / "object.json", "{\"name\": \"a\"}");
+    write_file(t / "nameless.json", "[{\"command\": \"roller\"}]");
+    write_file(t / "typo.json", "[{\"name\": \"a\", \"command\": \"x\", \"tc\": 3}]");
+    write_file(t / "time.json", "[{\"name\": \"a\", \"command\": \"x\", \"tcmove\": 0}]");
+    write_file(t / "folder.json", "[{\"name\": \"a\", \"command\": \"x\", \"folder\": \"no\"}]");
+    write_file(t / "twice.json",
+               "[{\"name\": \"a\", \"command\": \"x\"}, "
+               "{\"name\": \"a\", \"command\": \"y\"}]");
     const std::string bot = roller();
     const error_case cases[] = {
         {"bot without a name", {"--bot", bot, "--bot", "b=" + bot}, "expected NAME=COMMAND"},
@@ -696,6 +705,16 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"resume with a new order of the book",
          {"--resume", "--out", "old", "--setups-order", "random"},
          "--setups-order cannot change"},
+        {"no bots file", {"--bots", "none.json"}, "--bots none.json: cannot read the file"},
+        {"bots file not an array", {"--bots", "object.json"}, "object.json: not a JSON array"},
+        {"bot in a file without a name",
+         {"--bots", "nameless.json"},
+         "bot 1: a bot needs \"name\""},
+        {"misspelt key", {"--bots", "typo.json"}, "bot 1: unknown key \"tc\""},
+        {"bot time 0", {"--bots", "time.json"}, "\"tcmove\" must be whole seconds from 1"},
+        {"bot folder missing", {"--bots", "folder.json"}, "\"a\": no folder "},
+        {"two bots of one name in a file", {"--bots", "twice.json"}, "two bots named a"},
+        {"one bot in a file", {"--bots", "one.json"}, "or describe them in --bots FILE"},
         {"resume with a new format",
          {"--resume", "--out", "old", "--format", "gauntlet"},
          "--format cannot change"},

@@ -56,6 +56,7 @@ arena::game_setup some_setup(int number) {
     g.book_setup[0] = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ca2 Db2 Hc2 Md2 Ee2 Hf2 Dg2 Ch2";
     g.seed = 4294967295u;
     g.tcmove = 7;
+    g.bot_tcmove[1] = 12;
     g.margin = 0.1;
     g.max_turns = 41;
     g.base = "/home/someone/the bots";
@@ -91,6 +92,7 @@ bool same_setup(const arena::game_setup &a, const arena::game_setup &b) {
     return a.number == b.number && a.command[0] == b.command[0] && a.command[1] == b.command[1] &&
            a.name[0] == b.name[0] && a.name[1] == b.name[1] && a.book_setup[0] == b.book_setup[0] &&
            a.book_setup[1] == b.book_setup[1] && a.seed == b.seed && a.tcmove == b.tcmove &&
+           a.bot_tcmove[0] == b.bot_tcmove[0] && a.bot_tcmove[1] == b.bot_tcmove[1] &&
            a.margin == b.margin && a.max_turns == b.max_turns && a.base == b.base &&
            a.work == b.work;
 }

@@ -281,6 +281,45 @@ TEST(Tournaments, EveryPairingPlaysEveryLineOfTheBook) {
     EXPECT_NE(random_order[0], random_order[1]);
 }
 
+// Bots described in a file: their names, commands whose files are found from each bot's own
+// folder, and a bot's own seconds per move in its game-state file; --resume keeps them.
+TEST(Tournaments, BotsDescribedInAFile) {
+    temp_dir t;
+    fs::create_directories(t / "bots" / "mine");
+    for (const char *file : {"fake_bot.sh", "setups.txt"})
+        fs::copy_file(DATA + "/" + file, t / "bots" / "mine" / file);
+    write_file(t / "bots" / "bots.json",
+               "[\n"
+               "  {\"name\": \"fake\", \"command\": \"sh fake_bot.sh setups.txt crash\",\n"
+               "   \"folder\": \"mine\", \"tcmove\": 5},\n"
+               "  {\"name\": \"roll\", \"command\": \"" +
+                   ROLL + "\"}\n]\n");
+    auto r = run_in(t.path(), ARENA,
+                    {"--bots", "bots/bots.json", "--bot", "np=" + ROLL_NP, "--max-turns", "2",
+                     "--games", "4", "--tcmove", "3", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = rows_of(t / "t");
+    ASSERT_EQ(rows.size(), 4u);
+    // Round robin in the order given: the file's bots first, then --bot's.
+    EXPECT_EQ(rows[0][WHITE_NAME], "fake");
+    EXPECT_EQ(rows[0][BLACK_NAME], "roll");
+    EXPECT_EQ(rows[0][WHITE], "sh fake_bot.sh setups.txt crash");
+    EXPECT_EQ(rows[0][REASON], "crash");  // it set up from its own folder's files
+    EXPECT_EQ(rows[2][BLACK_NAME], "np");
+    EXPECT_EQ(read_file(t / "t" / "game-0001" / "white" / "gamestate.txt"), "tcmove=5\n");
+    EXPECT_EQ(read_file(t / "t" / "game-0001" / "black" / "gamestate.txt"), "tcmove=3\n");
+    // Resumed, the bots keep their folders and times.
+    const auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    write_file(t / "t" / "results.csv", lines[0] + "\n" + lines[1] + "\n");
+    fs::remove_all(t / "t" / "game-0002");
+    fs::remove_all(t / "bots" / "bots.json");
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(rows_of(t / "t").size(), 4u);
+    EXPECT_EQ(read_file(t / "t" / "game-0002" / "black" / "gamestate.txt"), "tcmove=5\n");
+    EXPECT_EQ(rows_of(t / "t")[1][REASON], "crash");
+}
+
 // A tournament begun before bots had names (its settings name bot_a and bot_b, its results.csv
 // has no name columns) resumes as a tournament of A against B, its results rewritten with the
 // names.
