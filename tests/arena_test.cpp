@@ -186,6 +186,36 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
     }
 }
 
+// Every game gets a page, naming the players by their names (their commands in the details): a
+// game that ended at a setup shows the answer at fault and the reason.
+TEST(ArenaPages, EveryGameHasAPageThatNamesItsPlayers) {
+    temp_dir t;
+    const std::string bad = fake_bot("no-answers.txt", "'say:Ra1 <b>&\\n'");
+    const auto r =
+        run_in(t.path(), ARENA,
+               {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot", "again=" + roller(),
+                "--games", "6", "--max-turns", "4", "--jobs", "1", "--seed", "2", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("no page"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("no page"), std::string::npos) << r.out;
+    // Games 1 and 2: bad fails at white's setup, then at black's.
+    for (int game : {1, 2}) {
+        SCOPED_TRACE(game);
+        const std::string page = read_file(t / "t" / (arena::game_name(game) + ".html"));
+        for (const std::string &part :
+             {std::string("<b>bad</b>"), std::string("<b>roll</b>"), std::string("'s answer"),
+              std::string(game == 1 ? "1w" : "1b") + " &quot;Ra1 &lt;b&gt;&amp;&quot;",
+              std::string("<details><summary>Commands</summary>"),
+              std::string("<code>") + roller() + "</code>"})
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+    // A game played out: the replay page names the players, the commands in its details.
+    const std::string page = read_file(t / "t" / (arena::game_name(5) + ".html"));
+    EXPECT_NE(page.find("\"white\":\"roll\",\"black\":\"again\""), std::string::npos) << page;
+    EXPECT_NE(page.find("\"white_command\":\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"commands\""), std::string::npos);
+}
+
 TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
     temp_dir t;
     const auto r = run_in(t.path(), ARENA,
