@@ -47,6 +47,12 @@ bot_reply ask(const game_setup &g, const std::vector<std::string> &record, int s
 bool fault(game_result *r, int side, const std::string &label, const bot_reply &reply) {
     const std::string at = label + ": ";
     r->winner = side ^ 1;
+    if (reply.too_long && (reply.kind == bot_reply::answered || reply.kind == bot_reply::timeout)) {
+        r->reason = end_reason::unreadable;
+        r->detail = label + " \"" + escape_shortened(reply.line, ANSWER_SHOWN) +
+                    "\": answer longer than 65,536 bytes";
+        return true;
+    }
     switch (reply.kind) {
         case bot_reply::answered:
             return false;
@@ -57,6 +63,11 @@ bool fault(game_result *r, int side, const std::string &label, const bot_reply &
         case bot_reply::timeout:
             r->reason = end_reason::timeout;
             r->detail = at + "no answer within " + seconds_text(reply.seconds) + " s";
+            // Still running, and not a byte on its standard output: often an answer printed
+            // into a buffer that was never flushed.
+            if (reply.silent)
+                r->detail +=
+                    ", nothing reached its standard output (print the answer, flush it and exit)";
             break;
         case bot_reply::crash:
             r->reason = end_reason::crash;
@@ -77,12 +88,17 @@ bool fault(game_result *r, int side, const std::string &label, const bot_reply &
 }
 
 void refused(game_result *r, int side, const std::string &label, const std::string &answer,
-             const verdict &v) {
+             const verdict &v, const std::string &stderr_line = "") {
     r->winner = side ^ 1;
     r->reason = v.refusal;
     // The referee's reason may quote the answer's bytes as well.
     r->detail =
         label + " \"" + escape_shortened(answer, ANSWER_SHOWN) + "\": " + escape_bytes(v.why);
+    // An empty answer: what the bot said on standard error may hold the answer it meant.
+    if (answer.find_first_not_of(" \t\r") == std::string::npos && !stderr_line.empty()) {
+        r->fault_stderr = stderr_line;
+        r->detail += "; stderr: \"" + escape_shortened(stderr_line, ANSWER_SHOWN) + "\"";
+    }
 }
 
 }  // namespace
@@ -129,7 +145,7 @@ game_result play_game(const game_setup &g) {
         if (fault(&r, side, label, reply)) return finish();
         const verdict v = ref.setup(side, reply.line);
         if (!v.legal) {
-            refused(&r, side, label, reply.line, v);
+            refused(&r, side, label, reply.line, v, reply.stderr_line);
             return finish();
         }
         accept(label + " " + v.text);
@@ -144,7 +160,7 @@ game_result play_game(const game_setup &g) {
         if (fault(&r, side, label, reply)) return finish();
         const verdict v = ref.play(reply.line);
         if (!v.legal) {
-            refused(&r, side, label, reply.line, v);
+            refused(&r, side, label, reply.line, v, reply.stderr_line);
             return finish();
         }
         accept(label + " " + v.text);

@@ -111,6 +111,15 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
          "Ee3 Cf2 Dg2 Hh2\": not on ranks 1 and 2: \"Ee3\"", 0},
         {"garbage setup", fake_bot("no-answers.txt", "garbage"), "unreadable",
          "1w \"hello world\": unreadable setup word \"hello\"", 0},
+        {"printed without flushing, still running", fake_bot("setups.txt", "unflushed"),
+         "timeout",
+         "2w: no answer within 1.5 s, nothing reached its standard output (print the answer, "
+         "flush it and exit)",
+         2},
+        {"an empty answer, the move on stderr", fake_bot("setups.txt", "stderr"), "unreadable",
+         "2w \"\": no step; stderr: \"Ee2n\"", 2},
+        {"an answer past 65,536 bytes", fake_bot("setups.txt", "long:65533"), "unreadable",
+         "\": answer longer than 65,536 bytes", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +137,19 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
         // The record keeps only what was legal.
         EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), c.record_lines);
     }
+}
+
+// An answer of exactly 65,536 bytes is still read: blanks, then a legal move.
+TEST(ArenaFaults, AnAnswerOf65536BytesIsRead) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "1", "--max-turns", "1", "--out", "t",
+                           fake_bot("setups.txt", "long:65532"), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][REASON], "max-turns") << rows[0][DETAIL];
+    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).back(), "2w Ee2n");
 }
 
 // Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
