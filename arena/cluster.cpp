@@ -299,6 +299,7 @@ bool cluster::check_workers(const std::string &task, std::string *error) {
             return false;
         }
         if (what == "threads") workers_ = number_after(line, 1), threads_ = number_after(line, 2);
+        if (what == "note") fprintf(stderr, "arena: %s\n", rest_after(line, 1).c_str());
     }
 }
 

@@ -336,8 +336,9 @@ bool wait_until(double timeout_s, F done) {
     return true;
 }
 
-// Whether pid has a living child running "arena --play-pair": a pair under way there.
-bool plays_a_pair(pid_t pid) {
+// Whether pid has a living child running "arena --play-pair": a pair under way there (or, with
+// mode "--check-bots", the check of the bots).
+bool plays_a_pair(pid_t pid, const char *mode = "--play-pair") {
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator("/proc", ec)) {
         const std::string stat = read_file(entry.path() / "stat");
@@ -348,8 +349,7 @@ bool plays_a_pair(pid_t pid) {
         pid_t parent = 0;
         in >> state >> parent;
         if (parent != pid || state == 'Z') continue;
-        if (read_file(entry.path() / "cmdline").find("--play-pair") != std::string::npos)
-            return true;
+        if (read_file(entry.path() / "cmdline").find(mode) != std::string::npos) return true;
     }
     return false;
 }
@@ -745,6 +745,29 @@ TEST_F(ClusterTest, AMendedBotPassesTheCheckOnTheSameWorkers) {
               t / "err2.txt");
     EXPECT_EQ(q.wait(120), 0) << read_file(t / "err2.txt");
     EXPECT_EQ(rows_of(t / "t").size(), 2u);
+}
+
+// A worker that dies while the bots are being checked is left out; the tournament goes on with
+// the others.
+TEST_F(ClusterTest, AWorkerDyingDuringTheCheckIsLeftOut) {
+    temp_dir t;
+    // Slow to answer the check (outside a game's folder), so that a worker can die during it.
+    write_file(t / "slow.sh", "case \"$PWD\" in */game-*) ;; *) sleep 3 ;; esac\nexec " +
+                                  testing_support::roller_path() + " \"$@\"\n");
+    loopback_cluster c(t / "cluster");
+    ASSERT_TRUE(c.ready()) << c.logs();
+    process p({ARENA, "--games", "4", "--quiet", "--max-turns", "4", "--seed", "3", "--out", "t",
+               "--cluster", c.address(), "sh slow.sh -b -r {seed}",
+               testing_support::roller_path() + " -b -r {seed}"},
+              t.path(), t / "out.txt", t / "err.txt");
+    ASSERT_TRUE(wait_until(
+        120, [&] { return plays_a_pair(c.worker(0).pid(), "--check-bots") || !p.running(); }));
+    ASSERT_TRUE(p.running()) << read_file(t / "err.txt");
+    c.worker(0).kill_all();
+    ASSERT_EQ(p.wait(120), 0) << read_file(t / "err.txt") << c.logs();
+    EXPECT_EQ(rows_of(t / "t").size(), 4u);
+    EXPECT_NE(read_file(t / "err.txt").find("left during the check of the bots"), std::string::npos)
+        << read_file(t / "err.txt");
 }
 
 // Waiting for a worker: Ctrl-C ends arena within a second; a scheduler that goes meanwhile is
