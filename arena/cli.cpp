@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "arena/bots_file.h"
+
 namespace arena {
 
 const char USAGE[] =
@@ -22,12 +24,17 @@ const char USAGE[] =
     "options:\n"
     "  --bot NAME=COMMAND  a bot and its name (letters, digits, . _ + -), repeated for\n"
     "                    each bot, two or more; the two bare commands are named A and B\n"
+    "  --bots FILE       the bots described in a JSON file, one object per bot: name,\n"
+    "                    command, and optionally folder and tcmove (before those of --bot)\n"
     "  --format F        roundrobin (every bot meets every other) or gauntlet (the first\n"
     "                    bot meets each of the others); default roundrobin\n"
     "  --games N         games to play, pairs dealt to the pairings in turn (default one\n"
     "                    pair per pairing; with --sprt up to N games, default up to 1000)\n"
     "  --setups FILE     a setup book: arena writes both setups of a game from one line\n"
-    "                    of FILE per game pair, in turn, and asks the bots only for moves\n"
+    "                    of FILE per game pair and asks the bots only for moves; every\n"
+    "                    pairing plays the lines in turn\n"
+    "  --setups-order O  sequential (each pairing from the book's first line on) or random\n"
+    "                    (an order shuffled once from --seed); default sequential\n"
     "  --jobs J          games played at once (default: the number of cores)\n"
     "  --tcmove S        seconds per move written to the game-state file (default 2)\n"
     "  --margin S        seconds past --tcmove before a bot is stopped (default 2)\n"
@@ -162,8 +169,9 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             return false;
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
-                                 name == "bot" || name == "format" || name == "setups" ||
-                                 name == "cluster" || name == "sprt-alpha" || name == "sprt-beta" ||
+                                 name == "bot" || name == "bots" || name == "format" || name == "setups" ||
+                                 name == "setups-order" || name == "cluster" ||
+                                 name == "sprt-alpha" || name == "sprt-beta" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
         if (takes_value) {
@@ -234,6 +242,27 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
             return false;
         }
     }
+    if (app.count("--setups-order")) {
+        const std::string &v = raw.value.at("setups-order");
+        if (!setups_order_from_name(v, &o->setups_sequence)) {
+            *error = bad("setups-order", v, "expected sequential or random");
+            return false;
+        }
+    }
+    if (app.count("--bots")) {
+        const std::string &v = raw.value.at("bots");
+        if (v.empty()) {
+            *error = bad("bots", "\"\"", "expected a file describing the bots");
+            return false;
+        }
+        if (!read_bots_file(v, &o->bots, error)) return false;
+        for (size_t a = 0; a < o->bots.size(); ++a)
+            for (size_t b = a + 1; b < o->bots.size(); ++b)
+                if (o->bots[a].name == o->bots[b].name) {
+                    *error = "--bots " + v + ": two bots named " + o->bots[a].name;
+                    return false;
+                }
+    }
     for (const std::string &v : raw.bot) {
         const size_t eq = v.find('=');
         bot_entry b;
@@ -298,7 +327,9 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
 // tournament has already fixed.
 bool check_whole(const std::vector<std::string> &commands, options *o, std::string *error) {
     if (!commands.empty() && !o->bots.empty()) {
-        *error = "give the bots either as two commands or each with --bot NAME=COMMAND, not both";
+        *error =
+            "give the bots either as two commands or with --bot NAME=COMMAND and --bots FILE, "
+            "not both";
         return false;
     }
     if (commands.size() > 2) {
@@ -314,13 +345,18 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
                 std::string("--") + error_rate + " belongs to the test: give --sprt ELO0 ELO1 too";
             return false;
         }
+    if (o->was_given("setups-order") && !o->was_given("setups") && !o->resume) {
+        *error = "--setups-order belongs to the setup book: give --setups FILE too";
+        return false;
+    }
     if (o->resume) {
         if (o->out.empty()) {
             *error = "--resume needs --out DIR, the folder of the tournament";
             return false;
         }
-        for (const char *fixed_setting : {"tcmove", "margin", "max-turns", "seed", "sprt",
-                                          "sprt-alpha", "sprt-beta", "format", "setups"})
+        for (const char *fixed_setting :
+             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta", "format",
+              "setups", "setups-order"})
             if (o->was_given(fixed_setting)) {
                 *error = std::string("--") + fixed_setting +
                          " cannot change when resuming: the tournament keeps its settings";
@@ -333,8 +369,9 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
         return true;  // the games to play follow from the tournament's settings
     }
     if (o->bots.size() < 2) {
-        *error = o->was_given("bot")
-                     ? "two bots or more are needed: give --bot NAME=COMMAND for each"
+        *error = o->was_given("bot") || o->was_given("bots")
+                     ? "two bots or more are needed: give --bot NAME=COMMAND for each, or "
+                       "describe them in --bots FILE"
                      : "two bot commands are needed";
         return false;
     }
@@ -361,8 +398,8 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
-    for (const char *name :
-         {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups", "cluster"})
+    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups",
+                             "setups-order", "cluster", "bots"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // One NAME=COMMAND per --bot, every one kept.
     app.add_option("--bot", raw.bot)

@@ -2,15 +2,24 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arena/pairs.h"
+#include "arena/setup_book.h"
 
 namespace arena {
 
-// A bot of the tournament: its name (A and B for two bare commands) and its command as given.
+// A bot of the tournament: its name (A and B for two bare commands) and its command as given;
+// from a bots file also the folder its files are found from and its own seconds per move.
 struct bot_entry {
+    bot_entry() = default;
+    bot_entry(std::string bot_name, std::string bot_command)
+        : name(std::move(bot_name)), command(std::move(bot_command)) {}
+
     std::string name, command;
+    std::string folder;  // empty: the folder arena was started in
+    int tcmove = 0;      // 0: the tournament's --tcmove
     bool operator==(const bot_entry &) const = default;
 };
 
@@ -18,8 +27,10 @@ struct options {
     std::vector<bot_entry> bots;  // in the order given; the first is anchored at 0 Elo
     tournament_format format = tournament_format::round_robin;
     std::string setups;  // the setup book's file; empty: the bots set up themselves
-    int games = 2;       // with more than two bots, by default one pair per pairing
-    int jobs = 0;        // 0: the number of cores
+    // The order in which each pairing plays the book's lines.
+    setups_order setups_sequence = setups_order::sequential;
+    int games = 2;  // with more than two bots, by default one pair per pairing
+    int jobs = 0;   // 0: the number of cores
     int tcmove = 2;
     double margin = 2.0;
     int max_turns = 300;

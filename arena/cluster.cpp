@@ -20,6 +20,7 @@
 #include "arena/pairs.h"
 #include "arena/scheduler.h"
 #include "match/bot_protocol.h"
+#include "match/escape.h"
 #include "notation/record.h"
 
 namespace arena {
@@ -136,7 +137,8 @@ std::string bot_trouble(const std::vector<std::string> &command, const match::ga
             why = "stopped";
             break;
     }
-    if (!reply.stderr_line.empty()) why += "; stderr: \"" + reply.stderr_line + "\"";
+    // Escaped as in a local run: the bot's bytes never reach the terminal as they are.
+    if (!reply.stderr_line.empty()) why += "; stderr: \"" + match::escape_bytes(reply.stderr_line) + "\"";
     return why;
 }
 
@@ -187,6 +189,11 @@ fs::path own_program() {
     std::error_code ec;
     const fs::path p = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : p;
+}
+
+std::string lost_scheduler_message(const std::string &address, const std::string &why) {
+    return "lost the cluster scheduler at " + address + ": " + why +
+           "; the finished games are kept, and --resume continues the tournament";
 }
 
 fs::path find_bridge(const fs::path &program) {
@@ -265,7 +272,8 @@ bool cluster::connect(const std::string &address, const fs::path &bridge, const 
         }
         if (what == "note") fprintf(stderr, "arena: %s\n", rest_after(line, 1).c_str());
         if (what == "error" || what == "lost") {
-            *error = rest_after(line, 1);
+            *error = what == "lost" ? lost_scheduler_message(address, rest_after(line, 1))
+                                    : rest_after(line, 1);
             return false;
         }
     }
@@ -287,15 +295,21 @@ bool cluster::check_workers(const std::string &task, std::string *error) {
         const std::string what = first_word(line);
         if (what == "checked") return true;
         if (what == "check-failed" || what == "error" || what == "lost") {
-            *error = rest_after(line, 1);
+            *error = what == "lost" ? lost_scheduler_message(address_, rest_after(line, 1))
+                                    : rest_after(line, 1);
             return false;
         }
         if (what == "threads") workers_ = number_after(line, 1), threads_ = number_after(line, 2);
+        if (what == "note") fprintf(stderr, "arena: %s\n", rest_after(line, 1).c_str());
     }
 }
 
 void cluster::submit(int pair, const std::string &task) {
     send("submit " + std::to_string(pair) + " " + task);
+}
+
+void cluster::submit_elsewhere(int pair, const std::string &worker, const std::string &task) {
+    send("again " + std::to_string(pair) + " " + worker + " " + task);
 }
 
 void cluster::cancel() { send("cancel"); }
@@ -325,8 +339,15 @@ cluster::event cluster::next(int timeout_ms) {
             fprintf(stderr, "arena: %s\n", rest_after(line, 1).c_str());
             continue;
         }
-        if (what == "result" || what == "failed") {
-            e.kind = what == "result" ? event::result : event::failed;
+        if (what == "result") {
+            e.kind = event::result;
+            e.pair = number_after(line, 1);
+            e.worker = first_word(rest_after(line, 2));
+            e.text = rest_after(line, 3);
+            return e;
+        }
+        if (what == "failed") {
+            e.kind = event::failed;
             e.pair = number_after(line, 1);
             e.text = rest_after(line, 2);
             return e;

@@ -33,17 +33,20 @@ public:
     bool check_workers(const std::string &task, std::string *error);
 
     void submit(int pair, const std::string &task);
+    // Submits the pair again, to a worker other than `worker` while there is one.
+    void submit_elsewhere(int pair, const std::string &worker, const std::string &task);
     void cancel();  // every task not reported yet
 
     struct event {
         enum kind_t {
             none,    // nothing within the time
-            result,  // pair `pair` played: text is its pair-result line
+            result,  // pair `pair` played by `worker`: text is its pair-result line
             failed,  // pair `pair` failed on the cluster: text says why
             lost,    // the scheduler is gone: text says how
             error,   // the bridge cannot go on (a worker that joined failed its check)
         } kind = none;
         int pair = 0;
+        std::string worker;  // of a result: the address of the worker that played it
         std::string text;
     };
     // The next thing the cluster reports, waiting at most timeout_ms.
@@ -65,6 +68,9 @@ private:
     std::string buffer_;
     int threads_ = 0, workers_ = 0;
 };
+
+// What arena says when the scheduler at `address` is gone, whenever that happens.
+std::string lost_scheduler_message(const std::string &address, const std::string &why);
 
 // Where cluster_bridge.py is: beside the program (a build folder) or in the installed share
 // folder; empty when neither has it.

@@ -9,6 +9,9 @@ untouched. A TEXT is the rest of the line, for people.
 arena to the bridge:
     check TASK          run "ARENA --check-bots" with TASK on every worker
     submit PAIR TASK    run "ARENA --play-pair" with TASK as one Dask task, on some worker
+    again PAIR WORKER TASK
+                        the same, on a worker other than WORKER while there is one (its
+                        result was not taken)
     cancel              drop every task not reported yet (a running one is stopped)
     end of input        leave the cluster, then end
 
@@ -19,7 +22,8 @@ the bridge to arena:
     checked                  every worker ran every bot of the check
     check-failed TEXT        a worker could not: TEXT names the worker and the bot
     threads WORKERS THREADS  the workers in the cluster changed
-    result PAIR RESULT       pair PAIR was played: its results
+    result PAIR WORKER RESULT
+                             pair PAIR was played by the worker at address WORKER: its results
     failed PAIR TEXT         pair PAIR's task failed for good (a worker dying under a task
                              is not that: Dask runs the task again on another worker)
     lost TEXT                the scheduler is gone; the bridge ends
@@ -51,13 +55,19 @@ def say(*words):
     sys.stdout.flush()
 
 
-def run_arena(arena, mode, task, stop_when=None):
+def run_arena(arena, mode, task, worker, stop_when=None):
     """Runs ARENA MODE with TASK on its input, on a worker: (exit status 0, output or why not).
 
-    stop_when, asked every second, says when to stop arena (its bots stop with it)."""
+    Its temporary folders go to the worker's own local directory, which the worker clears even
+    after a SIGKILL of arena. stop_when, asked every second, says when to stop arena (its bots
+    stop with it)."""
+    env = dict(os.environ)
+    local = getattr(worker, "local_directory", None)
+    if local:
+        env["TMPDIR"] = local
     try:
         p = subprocess.Popen([arena, mode], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, errors="replace")
+                             stderr=subprocess.PIPE, text=True, errors="replace", env=env)
     except OSError as e:
         return False, f"cannot run {arena}: {e.strerror}"
     given = task + "\n"
@@ -77,11 +87,15 @@ def run_arena(arena, mode, task, stop_when=None):
 
 
 def checked_here(worker, arena, check_task):
-    """The check of the bots on this worker, made once: (ok, what went wrong)."""
-    done = worker.__dict__.setdefault("arena_checks", {})
-    if (arena, check_task) not in done:
-        done[(arena, check_task)] = run_arena(arena, "--check-bots", check_task)
-    return done[(arena, check_task)]
+    """The check of the bots on this worker, kept once passed: (ok, what went wrong). A failed
+    check is made again next time: the bot may have been mended since."""
+    passed = worker.__dict__.setdefault("arena_checks", set())
+    if (arena, check_task) in passed:
+        return True, ""
+    ok, text = run_arena(arena, "--check-bots", check_task, worker)
+    if ok:
+        passed.add((arena, check_task))
+    return ok, text
 
 
 def check_worker(arena, task, dask_worker):
@@ -108,10 +122,10 @@ def play_pair(arena, task, check_task):
         except Exception:
             return False
 
-    ok, text = run_arena(arena, "--play-pair", task, dropped)
+    ok, text = run_arena(arena, "--play-pair", task, worker, dropped)
     if not ok:
         raise RuntimeError(f"on {socket.gethostname()}: arena --play-pair: {text}")
-    return text
+    return f"{worker.address} {text}"
 
 
 class bridge:
@@ -126,10 +140,13 @@ class bridge:
         self.workers = {}  # threads by worker address
         self.checked = set()  # workers that passed the check
         self.check_task = None
+        self.input_ended = threading.Event()
+        self.dropped = set()  # workers that died during their check
 
     def read_input(self):
         for line in sys.stdin:
             self.events.put(("line", line.rstrip("\n")))
+        self.input_ended.set()
         self.events.put(("end", None))
 
     def scheduler_gone(self):
@@ -153,10 +170,23 @@ class bridge:
         """Runs the check on the given workers: None, or the message naming the failed one."""
         if not addresses:
             return None
-        answers = self.client.run(check_worker, self.arena, self.check_task,
-                                  workers=list(addresses), on_error="return")
+        try:
+            answers = self.client.run(check_worker, self.arena, self.check_task,
+                                      workers=list(addresses), on_error="return")
+        except OSError:
+            # A worker that went in the meantime: the check again, on those still there.
+            self.look_at_workers()
+            return self.check(set(addresses) & set(self.workers))
         for address, answer in sorted(answers.items()):
             if isinstance(answer, BaseException):
+                # A worker that died during its check is dropped, and the tournament goes on.
+                self.look_at_workers()
+                if isinstance(answer, OSError) or address not in self.workers:
+                    say("note", f"worker {address} left during the check of the bots; "
+                                f"going on without it")
+                    self.workers.pop(address, None)
+                    self.dropped.add(address)
+                    continue
                 return f"worker {address}: {answer}"
             ok, text, host = answer
             if not ok:
@@ -168,6 +198,8 @@ class bridge:
         noted = False
         until = time.monotonic() + WORKER_SECONDS
         while time.monotonic() < until:
+            if self.input_ended.is_set():
+                return False  # arena is gone, or stopped by Ctrl-C
             if not self.look_at_workers(announce=False):
                 return False
             if self.workers:
@@ -210,11 +242,16 @@ class bridge:
             self.check_task = rest
             why = self.check(set(self.workers))
             say("checked") if why is None else say("check-failed", why)
-        elif what == "submit":
+        elif what in ("submit", "again"):
             pair, _, task = rest.partition(" ")
             pair = int(pair)
+            others = None
+            if what == "again":
+                worker, _, task = task.partition(" ")
+                others = [w for w in self.workers if w != worker] or None
             future = self.client.submit(play_pair, self.arena, task, self.check_task,
-                                        pure=False, key=f"arena-pair-{pair}-{uuid.uuid4().hex}")
+                                        pure=False, key=f"arena-pair-{pair}-{uuid.uuid4().hex}",
+                                        workers=others, allow_other_workers=others is not None)
             self.futures[pair] = future
             future.add_done_callback(lambda f, p=pair: self.on_done(p, f))
         elif what == "cancel":
@@ -223,10 +260,12 @@ class bridge:
                 self.client.cancel(futures)
 
     def run(self):
+        threading.Thread(target=self.read_input, daemon=True).start()
         if not self.wait_for_a_worker():
+            if not self.input_ended.is_set() and self.scheduler_gone():
+                say("lost", "it no longer answers")
             return 1
         say("ready", len(self.workers), sum(self.workers.values()))
-        threading.Thread(target=self.read_input, daemon=True).start()
         next_look = time.monotonic() + TICK_SECONDS
         while True:
             try:
@@ -244,7 +283,7 @@ class bridge:
             if alive and time.monotonic() >= next_look:
                 next_look = time.monotonic() + TICK_SECONDS
                 alive = self.look_at_workers()
-                new = set(self.workers) - self.checked
+                new = set(self.workers) - self.checked - self.dropped
                 if alive and self.check_task is not None and new:
                     why = self.check(new)
                     if why is not None:

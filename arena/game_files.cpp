@@ -10,6 +10,59 @@ namespace arena {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string html_text(const std::string &s) {
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The page of a game that ended at a setup: the players, the result and the reason, which quotes
+// the answer at fault and says what was wrong with it.
+bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &page,
+                          const result_row &row, std::string *error) {
+    const std::string title =
+        game_name(row.game) + ": " + html_text(page.white) + " vs " + html_text(page.black);
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<title>" + title + "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+    html += "<p>White: <b>" + html_text(page.white) + "</b>, black: <b>" + html_text(page.black) +
+            "</b></p>\n";
+    html +=
+        "<p>Result: <b>" + html_text(page.result) + "</b>: " + html_text(page.reason) + "</p>\n";
+    html += "<p>The game ended at a setup, before there was a board to replay.</p>\n";
+    html += "<details><summary>Commands</summary>\n<div>White: <code>" +
+            html_text(page.white_command) + "</code></div>\n<div>Black: <code>" +
+            html_text(page.black_command) + "</code></div>\n</details>\n</body>\n</html>\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << html;
+    out.close();
+    if (!out) {
+        *error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool write_game_files(const fs::path &out, const result_row &row,
                       const std::vector<std::string> &record) {
     const fs::path record_path = out / (game_name(row.game) + ".txt");
@@ -23,15 +76,19 @@ bool write_game_files(const fs::path &out, const result_row &row,
         }
     }
     viewer::game_page_info page;
-    page.white = row.white;
-    page.black = row.black;
+    page.white = row.white_name;
+    page.black = row.black_name;
+    page.white_command = row.white;
+    page.black_command = row.black;
     const viewer::game_outcome ending =
         viewer::ending_outcome(row.winner, match::end_reason_name(row.reason), row.detail);
     page.result = ending.result;
     page.reason = ending.reason;
     std::string page_error;
-    if (!viewer::write_game_page(record_path, viewer::page_path_for(record_path), page,
-                                 &page_error))
+    const fs::path page_path = viewer::page_path_for(record_path);
+    // A game that ended at a setup has no board to replay: its page says what was answered.
+    if (record.size() < 2 ? !write_setup_end_page(page_path, page, row, &page_error)
+                          : !viewer::write_game_page(record_path, page_path, page, &page_error))
         fprintf(stderr, "arena: no page for %s: %s\n", record_path.c_str(), page_error.c_str());
     return true;
 }

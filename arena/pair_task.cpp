@@ -214,6 +214,7 @@ std::string write_pair_task(const std::vector<match::game_setup> &games) {
         }
         w.unsigned_number(g.seed);
         w.number(g.tcmove);
+        for (const int t : g.bot_tcmove) w.number(t);
         w.real(g.margin);
         w.number(g.max_turns);
         w.text(g.base.string());
@@ -239,6 +240,7 @@ bool read_pair_task(const std::string &line, std::vector<match::game_setup> *gam
         r.unsigned_number(&seed);
         g.seed = static_cast<unsigned>(seed);
         r.integer(&g.tcmove, 0, 1000000000);
+        for (int &t : g.bot_tcmove) r.integer(&t, 0, 1000000000);
         r.real(&g.margin);
         r.integer(&g.max_turns, 0, 1000000000);
         std::string base, work;

@@ -47,6 +47,8 @@ u64 mix(u64 x) {  // splitmix64
 
 }  // namespace
 
+unsigned long long mix_seed(unsigned long long x) { return mix(x); }
+
 unsigned game_seed(unsigned long long base, int game) {
     const u64 pair = static_cast<u64>(pair_of(game));
     return static_cast<unsigned>(1 + mix(mix(base) ^ pair) % 2147483646ull);

@@ -45,6 +45,10 @@ game_bots bots_of_game(const std::vector<pairing> &pairings, int game);
 // pair, between 1 and 2^31 - 2, so every bot accepts it.
 unsigned game_seed(unsigned long long base, int game);
 
+// A number mixed from x (splitmix64's finaliser): a step of a stream that is the same on every
+// machine.
+unsigned long long mix_seed(unsigned long long x);
+
 // A base for the seeds when none is given: from the clock.
 unsigned long long wall_seed();
 

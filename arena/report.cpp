@@ -22,10 +22,18 @@ std::string fixed(double v, int decimals) {
 }
 
 std::string elo_text(double e) {
-    if (std::isinf(e)) return e > 0 ? "+inf" : "-inf";
     char buf[32];
     snprintf(buf, sizeof buf, "%+.1f", e);
     return buf;
+}
+
+// An interval whose ends may be infinite (too few games to bound that side), in finite words.
+std::string interval_text(const elo_range &e) {
+    const bool low = std::isfinite(e.low), high = std::isfinite(e.high);
+    if (low && high) return elo_text(e.low) + " .. " + elo_text(e.high);
+    if (low) return "at least " + elo_text(e.low);
+    if (high) return "at most " + elo_text(e.high);
+    return "not yet bounded";
 }
 
 std::string duration_text(double s) {
@@ -81,7 +89,11 @@ void report::start(size_t already_finished) {
         printf("  %s of %zu pairings\n",
                o_.format == tournament_format::gauntlet ? "gauntlet" : "round robin", pairings);
     }
-    if (!o_.setups.empty()) printf("  setups from %s\n", o_.setups.c_str());
+    if (!o_.setups.empty())
+        printf("  setups from %s, %s\n", o_.setups.c_str(),
+               o_.setups_sequence == setups_order::random
+                   ? "each pairing in an order shuffled from the seed"
+                   : "each pairing in the book's order");
     if (o_.sprt)
         printf("  SPRT elo0 %s, elo1 %s, alpha %g, beta %g\n", fixed(o_.elo0, 1).c_str(),
                fixed(o_.elo1, 1).c_str(), o_.alpha, o_.beta);
@@ -161,10 +173,16 @@ std::string two_bot_summary(const options &o, const finished_games &done) {
     if (n > 0) text += draws_line(t.draws, n);
     if (n > 1) {
         const elo_range e = estimate_elo(t);
-        std::string line = "Elo difference " + a + " - " + b + ": " + elo_text(e.elo);
-        if (std::isfinite(e.low) && std::isfinite(e.high))
+        std::string line = "Elo difference " + a + " - " + b + ": ";
+        // A score of all or nothing has no finite estimate: say so, and give the bound that the
+        // games do set.
+        if (!std::isfinite(e.elo))
+            line += "not yet estimable, " + a + (e.elo > 0 ? " won" : " lost") + " every game";
+        else
+            line += elo_text(e.elo);
+        if (std::isfinite(e.elo) && std::isfinite(e.low) && std::isfinite(e.high))
             line += " +/- " + fixed((e.high - e.low) / 2, 1);
-        line += " (95% interval " + elo_text(e.low) + " .. " + elo_text(e.high) + "), LOS " +
+        line += " (95% interval " + interval_text(e) + "), LOS " +
                 percent(likelihood_of_superiority(t), 1);
         add(line);
     }
@@ -186,8 +204,10 @@ std::string two_bot_summary(const options &o, const finished_games &done) {
                  "SPRT elo0 %s, elo1 %s, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f): ",
                  fixed(o.elo0, 1).c_str(), fixed(o.elo1, 1).c_str(), o.alpha, o.beta, s.llr,
                  s.lower, s.upper);
-        add(buf + (s.decision > 0   ? "accepted elo1: " + a + " is at least elo1 stronger"
-                   : s.decision < 0 ? "accepted elo0: " + a + " is at most elo0 stronger"
+        add(buf + (s.decision > 0 ? "accepted elo1: " + a + " is at least " + fixed(o.elo1, 1) +
+                                        " Elo stronger than " + b
+                   : s.decision < 0 ? "accepted elo0: " + a + " is at most " + fixed(o.elo0, 1) +
+                                          " Elo stronger than " + b
                                     : std::string("undecided")));
     }
     return text;

@@ -206,11 +206,44 @@ bool add_names(const fs::path &file, std::string *error) {
     return true;
 }
 
+// The length of the whole records at the start of a CSV text: up to its last line end outside
+// quotes (a doubled quote inside quotes turns quoting off and on again).
+size_t whole_length(std::string_view text) {
+    size_t whole = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == '\n' && !quoted)
+            whole = i + 1;
+    }
+    return whole;
+}
+
+// Cuts off a row torn by an interrupted write, so that the next row starts a line of its own
+// instead of being glued onto it (and then read as neither).
+bool cut_torn_row(const fs::path &file, std::string *error) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const size_t whole = whole_length(text.str());
+    if (whole == text.str().size()) return true;
+    std::error_code ec;
+    fs::resize_file(file, whole, ec);
+    if (ec) {
+        *error = "cannot cut the torn last row of " + file.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool results_writer::open(const fs::path &file, std::string *error) {
-    const bool fresh = !fs::exists(file);
-    if (!fresh && !add_names(file, error)) return false;
+    if (fs::exists(file) && (!add_names(file, error) || !cut_torn_row(file, error))) return false;
+    // A file cut down to nothing (its header was torn) starts again with the header.
+    std::error_code ec;
+    const bool fresh = !fs::exists(file) || fs::file_size(file, ec) == 0;
     f_ = fopen(file.c_str(), "a");
     if (f_ == nullptr || (fresh && !put(CSV_HEADER))) {
         *error = "cannot write " + file.string() + ": " + strerror(errno);

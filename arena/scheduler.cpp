@@ -15,6 +15,7 @@
 
 #include "arena/cluster.h"
 #include "arena/pair_task.h"
+#include "arena/returned_result.h"
 
 namespace arena {
 
@@ -148,6 +149,8 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
     fflush(stdout);
 
     std::map<int, std::vector<match::game_setup>> sent;  // by pair: tasks not reported yet
+    std::map<int, int> reruns;                    // by pair: results not taken
+    constexpr int MOST_RERUNS = 3;
     const int pairs = (s.games + 1) / 2;
     int next = 1;
     bool failed = false, decided = s.decided();
@@ -169,10 +172,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         const cluster::event e = c.next(200);
         if (e.kind == cluster::event::none) continue;
         if (e.kind == cluster::event::lost) {
-            fprintf(stderr,
-                    "arena: lost the cluster scheduler at %s: %s; the finished games are kept, "
-                    "and --resume continues the tournament\n",
-                    address.c_str(), e.text.c_str());
+            fprintf(stderr, "arena: %s\n", lost_scheduler_message(address, e.text).c_str());
             failed = true;
             break;
         }
@@ -183,13 +183,32 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         }
         const auto it = sent.find(e.pair);
         if (it == sent.end()) continue;
+        std::vector<match::game_result> results;
+        if (e.kind == cluster::event::result) {
+            // Taken only when the referee, replaying each record here, agrees with it.
+            if (read_pair_result(e.text, &results, &error) && results.size() != it->second.size())
+                error = "its results are not those of its games", results.clear();
+            for (size_t i = 0; i < results.size(); ++i) {
+                const std::string wrong =
+                    results[i].number != it->second[i].number
+                        ? std::string("its results are not those of its games")
+                        : judge_returned_result(it->second[i], &results[i]);
+                if (!wrong.empty()) {
+                    error = "game " + std::to_string(it->second[i].number) + ": " + wrong;
+                    results.clear();
+                }
+            }
+            if (results.empty() && ++reruns[e.pair] <= MOST_RERUNS) {
+                fprintf(stderr,
+                        "arena: warning: the result of pair %d from worker %s is not taken (%s); "
+                        "the pair is played again on another worker\n",
+                        e.pair, e.worker.c_str(), error.c_str());
+                c.submit_elsewhere(e.pair, e.worker, write_pair_task(it->second));
+                continue;
+            }
+        }
         const std::vector<match::game_setup> games = std::move(it->second);
         sent.erase(it);
-        std::vector<match::game_result> results;
-        if (e.kind == cluster::event::result && read_pair_result(e.text, &results, &error))
-            for (size_t i = 0; i < results.size(); ++i)
-                if (results.size() != games.size() || results[i].number != games[i].number)
-                    error = "its results are not those of its games", results.clear();
         if (results.empty()) {
             fprintf(stderr, "arena: pair %d failed on the cluster: %s\n", e.pair,
                     e.kind == cluster::event::failed ? e.text.c_str() : error.c_str());

@@ -14,9 +14,16 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
                     std::string *error) {
     std::ofstream f(dir / SETTINGS_FILE);
     f << "# arena tournament settings, read back by --resume\n";
-    for (const bot_entry &b : o.bots) f << "bot=" << b.name << "=" << b.command << "\n";
+    for (const bot_entry &b : o.bots) {
+        f << "bot=" << b.name << "=" << b.command << "\n";
+        // Of the bot just named, when a bots file gave them.
+        if (!b.folder.empty()) f << "bot_folder=" << b.folder << "\n";
+        if (b.tcmove > 0) f << "bot_tcmove=" << b.tcmove << "\n";
+    }
     f << "format=" << format_name(o.format) << "\n";
-    if (!o.setups.empty()) f << "setups=" << o.setups << "\n";
+    if (!o.setups.empty())
+        f << "setups=" << o.setups << "\n"
+          << "setups_order=" << setups_order_name(o.setups_sequence) << "\n";
     f << "games=" << o.games << "\n"
       << "tcmove=" << o.tcmove << "\n"
       << "margin=" << o.margin << "\n"
@@ -62,12 +69,21 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             ok = ok && at != std::string::npos && bad_bot_name(value.substr(0, at)).empty();
             if (at != std::string::npos)
                 s.bots.push_back({value.substr(0, at), value.substr(at + 1)});
+        } else if (key == "bot_folder" || key == "bot_tcmove") {
+            ok = ok && !s.bots.empty() && !value.empty();
+            if (!ok) continue;
+            if (key == "bot_folder")
+                s.bots.back().folder = value;
+            else
+                whole(&s.bots.back().tcmove, 1, 100000);
         } else if (key == "bot_a" || key == "bot_b") {  // written before bots had names
             s.bots.push_back({BOT_NAME[key == "bot_a" ? 0 : 1], value});
         } else if (key == "format") {
             ok = ok && format_from_name(value, &s.format);
         } else if (key == "setups") {
             s.setups = value;
+        } else if (key == "setups_order") {
+            ok = ok && setups_order_from_name(value, &s.setups_sequence);
         } else if (key == "games") {
             whole(&s.games, 1, 1000000);
         } else if (key == "tcmove") {
@@ -101,6 +117,7 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
     o->bots = s.bots;
     o->format = s.format;
     o->setups = s.setups;
+    o->setups_sequence = s.setups_sequence;
     if (!o->was_given("games")) o->games = s.games;
     o->tcmove = s.tcmove;
     o->margin = s.margin;

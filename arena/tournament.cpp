@@ -81,6 +81,15 @@ bool prepare_folder(const fs::path &out, options *o, fs::path *base, finished_ga
     return true;
 }
 
+// The words of a command with the files they name found from `folder` (made absolute), and
+// {seed} left in place for each game.
+std::vector<std::string> rooted_in(const std::vector<std::string> &words, const fs::path &folder) {
+    std::vector<std::string> rooted = match::command_words(words, 0, folder);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i].find("{seed}") != std::string::npos) rooted[i] = words[i];
+    return rooted;
+}
+
 // Every bot must be runnable before any game starts.
 bool check_bots(const options &o, const fs::path &base,
                 std::vector<std::vector<std::string>> *words) {
@@ -92,6 +101,7 @@ bool check_bots(const options &o, const fs::path &base,
             fprintf(stderr, "arena: bot %s: %s\n", name, error.c_str());
             return false;
         }
+        if (!o.bots[b].folder.empty()) (*words)[b] = rooted_in((*words)[b], o.bots[b].folder);
         const auto ready = match::command_words((*words)[b], 1, base);
         if (match::find_program(ready[0], base).empty()) {
             fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
@@ -191,6 +201,8 @@ int run_arena(int argc, char **argv) {
         return 1;
     }
     const std::vector<pairing> pairings = pairings_of(static_cast<int>(o.bots.size()), o.format);
+    const std::vector<int> order =
+        book_order(static_cast<int>(book.size()), o.setups_sequence, o.seed);
     std::vector<std::string> names;
     for (const bot_entry &b : o.bots) names.push_back(b.name);
     if (!o.resume && !write_settings(out, o, base, &error)) {
@@ -223,9 +235,12 @@ int run_arena(int argc, char **argv) {
         g.name[1] = names[bots.black];
         if (!book.empty())
             for (int side = 0; side < 2; ++side)
-                g.book_setup[side] = book_line_of(book, game).setup[side];
+                g.book_setup[side] =
+                    book_line_of(book, order, static_cast<int>(pairings.size()), game).setup[side];
         g.seed = game_seed(o.seed, game);
         g.tcmove = o.tcmove;
+        g.bot_tcmove[0] = o.bots[bots.white].tcmove;
+        g.bot_tcmove[1] = o.bots[bots.black].tcmove;
         g.margin = o.margin;
         g.max_turns = o.max_turns;
         g.base = base;

@@ -30,6 +30,10 @@ const char *positional(const scan_result &r, size_t k) {
 }  // namespace
 
 int run_program(const program &prog, int argc, char **argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(prog.usage, stdout);
+        return 0;
+    }
     settings set;
     if (prog.logs_always) open_logs(set);
 

@@ -11,6 +11,7 @@
 struct program {
     const char *name;     // in messages about the files it is given
     const char *version;  // written by -v
+    const char *usage;    // printed for --help or -h as the only argument
     std::span<const option_def> options;
     // true: both logs are opened before the options are read (so they exist after -v or a bad
     // option); false: they are opened after the options, and only under -d.

@@ -67,6 +67,12 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
     game_end e;
     e.winner = side ^ 1;
     const std::string at = label + ": ";
+    if (reply.too_long && (reply.kind == bot_reply::answered || reply.kind == bot_reply::timeout)) {
+        e.reason = end_reason::unreadable;
+        e.detail = label + " \"" + escape_shortened(reply.line, ANSWER_SHOWN) +
+                   "\": answer longer than 65,536 bytes";
+        return e;
+    }
     switch (reply.kind) {
         case bot_reply::answered:
         case bot_reply::stopped:
@@ -78,6 +84,11 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
         case bot_reply::timeout:
             e.reason = end_reason::timeout;
             e.detail = at + "no answer within " + seconds_text(reply.seconds) + " s";
+            // Still running, and not a byte on its standard output: often an answer printed
+            // into a buffer that was never flushed.
+            if (reply.silent)
+                e.detail +=
+                    ", nothing reached its standard output (print the answer, flush it and exit)";
             break;
         case bot_reply::crash:
             e.reason = end_reason::crash;
@@ -93,14 +104,21 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
     return e;
 }
 
+bool blank_answer(const std::string &answer) {
+    return answer.find_first_not_of(" \t\r") == std::string::npos;
+}
+
 game_end refusal_end(int side, const std::string &label, const std::string &answer,
-                     const verdict &v) {
+                     const verdict &v, const std::string &stderr_line) {
     game_end e;
     e.winner = side ^ 1;
     e.reason = v.refusal;
     // The referee's reason may quote the answer's bytes as well.
     e.detail =
         label + " \"" + escape_shortened(answer, ANSWER_SHOWN) + "\": " + escape_bytes(v.why);
+    // An empty answer: what the bot said on standard error may hold the answer it meant.
+    if (blank_answer(answer) && !stderr_line.empty())
+        e.detail += "; stderr: \"" + escape_shortened(stderr_line, ANSWER_SHOWN) + "\"";
     return e;
 }
 

@@ -44,12 +44,18 @@ bot_reply ask_bot(const bot_request &q);
 constexpr size_t ANSWER_SHOWN = 200;
 
 // The end of the game when the bot of `side`, asked for `label`, gave no answer (no line, a crash,
-// a timeout): that side loses, and the detail says why, with the last line the bot wrote on
-// standard error. Nothing when it answered, or was stopped because its caller stops.
+// a timeout) or an answer longer than a bot may give: that side loses, and the detail says why,
+// with the last line the bot wrote on standard error. Nothing when it answered, or was stopped
+// because its caller stops.
 std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std::string &label);
 
+// An answer of blanks only (or none).
+bool blank_answer(const std::string &answer);
+
 // The end of the game when the referee refused `answer`, the bot of `side`'s answer to `label`.
+// A blank answer's detail quotes `stderr_line`, the last line the bot wrote on standard error,
+// which may hold the answer it meant to give.
 game_end refusal_end(int side, const std::string &label, const std::string &answer,
-                     const verdict &v);
+                     const verdict &v, const std::string &stderr_line = "");
 
 }  // namespace match

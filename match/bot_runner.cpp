@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t OUTPUT_KEPT = 1 << 16;  // more output than this is read and dropped
+// More output than this is read and dropped: one byte past the longest answer shows that an
+// answer ran past it.
+constexpr size_t OUTPUT_KEPT = ANSWER_MOST + 1;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -314,7 +316,9 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     // 3. The first line is the answer.
     const size_t nl = output.find('\n');
     const bool full_line = nl != std::string::npos;
-    r.line = output.substr(0, nl);
+    r.silent = output.empty();
+    r.too_long = (full_line ? nl : output.size()) > ANSWER_MOST;
+    r.line = output.substr(0, std::min(nl, ANSWER_MOST));
     if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
     if (stopped) {
         r.kind = bot_reply::stopped;

@@ -26,6 +26,9 @@ std::vector<std::string> command_words(const std::vector<std::string> &words, un
 // first match on PATH; empty when it cannot be run.
 std::string find_program(const std::string &word, const std::filesystem::path &base);
 
+// The longest answer line taken, in bytes; a longer one is refused whole.
+constexpr size_t ANSWER_MOST = 65536;
+
 struct bot_reply {
     enum kind_t {
         answered,   // printed a line and ended with status 0
@@ -34,7 +37,11 @@ struct bot_reply {
         crash,      // killed by a signal or ended with a non-zero status
         stopped,    // the tournament is being stopped
     } kind = no_answer;
-    std::string line;    // the first line of standard output, without its line end
+    std::string line;  // the first line of standard output, without its line end
+    // The first line ran past ANSWER_MOST bytes without its line end (`line` holds its start).
+    bool too_long = false;
+    // Nothing at all reached standard output (a bot that printed without flushing, for one).
+    bool silent = true;
     double seconds = 0;  // wall time from start to end (or to being stopped)
     std::string detail;  // exit status or signal, for crash
     // The last line that is not blank of what this run wrote on standard error, as written:

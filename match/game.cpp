@@ -39,7 +39,7 @@ game_result play_bot_game(const game_setup &g) {
         q.base = g.base;
         q.dir = side_dir(g.work, side);
         q.record = request_text(r.record, label);
-        q.tcmove = g.tcmove;
+        q.tcmove = g.bot_tcmove[side] > 0 ? g.bot_tcmove[side] : g.tcmove;
         q.margin = g.margin;
         q.stop = g.stop;
         const bot_reply reply = ask_bot(q);
@@ -60,6 +60,13 @@ game_result play_bot_game(const game_setup &g) {
         return true;
     };
 
+    // A refused answer; a blank one with what the bot said on standard error.
+    auto refused = [&](const bot_reply &reply, int side, const std::string &label,
+                       const verdict &v) {
+        if (blank_answer(reply.line)) r.fault_stderr = reply.stderr_line;
+        return ends(refusal_end(side, label, reply.line, v, reply.stderr_line));
+    };
+
     // 1. The setups, white first: from the book when it gives them, else from the bots.
     for (int side = 0; side < 2; ++side) {
         const std::string label = setup_label(side);
@@ -73,7 +80,7 @@ game_result play_bot_game(const game_setup &g) {
         const bot_reply reply = ask(side, label);
         if (faulted(reply, side, label)) return finish();
         const verdict v = ref.setup(side, reply.line);
-        if (!v.legal) return ends(refusal_end(side, label, reply.line, v));
+        if (!v.legal) return refused(reply, side, label, v);
         accept(label + " " + v.text);
     }
 
@@ -84,7 +91,7 @@ game_result play_bot_game(const game_setup &g) {
         const bot_reply reply = ask(side, label);
         if (faulted(reply, side, label)) return finish();
         const verdict v = ref.play(reply.line);
-        if (!v.legal) return ends(refusal_end(side, label, reply.line, v));
+        if (!v.legal) return refused(reply, side, label, v);
         accept(label + " " + v.text);
         if (v.end != end_reason::none) return ends({v.end, v.winner, ""});
     }

@@ -295,10 +295,15 @@ verdict referee::play(const std::string &text) {
         const std::string w = quoted(step_words[i]);
         const position &before = state[i];
         if (type_of(&before, s.col, s.fsq) != s.typ) {
-            const bool occupied = ((before.bd[0][0] | before.bd[1][0]) & bit(s.fsq)) != 0;
-            return refuse(end_reason::illegal,
-                          (occupied ? "another piece stands on " : "no piece on ") +
-                              square_text(s.fsq) + ": " + w);
+            // Name the piece that does stand there: a wrong letter is the usual slip.
+            for (int c = 0; c < 2; ++c)
+                for (int t = 1; t <= 6; ++t)
+                    if (before.bd[c][t] & bit(s.fsq))
+                        return refuse(end_reason::illegal,
+                                      std::string(1, PIECE_LETTERS[c * 8 + t]) + " stands on " +
+                                          square_text(s.fsq) + ", not " +
+                                          PIECE_LETTERS[s.col * 8 + s.typ] + ": " + w);
+            return refuse(end_reason::illegal, "no piece on " + square_text(s.fsq) + ": " + w);
         }
         if ((before.bd[0][0] | before.bd[1][0]) & bit(s.tsq))
             return refuse(end_reason::illegal, "square " + square_text(s.tsq) + " is taken: " + w);

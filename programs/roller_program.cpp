@@ -30,6 +30,25 @@ constexpr option_def OPTIONS[] = {
 const program ROLLER = {
     .name = "roller",
     .version = "1.0",
+    .usage =
+        "usage: roller -b [-r SEED] [-1 SETUPFILE] [-np] [-xn] [-xs] [-ar] [-d] [-t SECONDS]\n"
+        "              [-v] PLACEHOLDER RECORD\n"
+        "\n"
+        "Answers the game record in the file RECORD on standard output: a setup when its last\n"
+        "line is 1w or 1b, else a random distinct move.\n"
+        "\n"
+        "  -b     play (without it roller prints nothing)\n"
+        "  -r N   seed of the random stream (above 0)\n"
+        "  -1 F   setup file: a random line of it is used for setups\n"
+        "  -np    only full-length moves\n"
+        "  -xn    avoid captures\n"
+        "  -xs    avoid losing own pieces\n"
+        "  -ar    prefer rabbit advances\n"
+        "  -d     debug: write game.log, occ.log and progress lines on standard error\n"
+        "  -t S   seconds per move (at least 1; no effect)\n"
+        "  -v     write the version on standard error\n"
+        "\n"
+        "PLACEHOLDER is ignored. --help or -h alone: this text.\n",
     .options = OPTIONS,
     .logs_always = false,
     .reads_gamestate = false,

@@ -31,6 +31,23 @@ constexpr option_def OPTIONS[] = {
 const program SEEKER = {
     .name = "seeker",
     .version = "1.1",
+    .usage =
+        "usage: seeker [-t SECONDS | -d STEPS] [-r SEED] [-1 SETUPFILE] [-v] PLACEHOLDER RECORD\n"
+        "              [GAMESTATE]\n"
+        "\n"
+        "Answers the game record in the file RECORD on standard output: a setup when its last\n"
+        "line is 1w or 1b, else a move, found by searching.\n"
+        "\n"
+        "  -t S   seconds per move (at least 1)\n"
+        "  -d N   depth limit in steps; -d 0: depth 4 with random setups and no killer moves\n"
+        "  -r N   seed of the random stream (not 0)\n"
+        "  -1 F   setup file: a random line of it is used for setups\n"
+        "  -v     write the version on standard error\n"
+        "\n"
+        "PLACEHOLDER is ignored. Without -t and -d, the tcmove=N line of the game-state file\n"
+        "GAMESTATE gives the seconds per move; without any, seeker searches to depth 8.\n"
+        "Appends to game.log and occ.log in the current directory. --help or -h alone: this\n"
+        "text.\n",
     .options = OPTIONS,
     .logs_always = true,
     .reads_gamestate = true,

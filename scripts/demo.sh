@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 # The bots are built in the folder scripts/play.sh uses, configured as it configures it.
 source scripts/debian_packages.sh
-install_missing cmake ninja-build g++ libcli11-dev
+install_missing cmake ninja-build g++ libcli11-dev nlohmann-json3-dev
 build=${BOTS_BUILD_DIR:-build/play}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TESTS=OFF -DBOTS_SERVER=OFF \
     >/dev/null

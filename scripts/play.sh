@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/debian_packages.sh
-install_missing cmake ninja-build g++ libcli11-dev
+install_missing cmake ninja-build g++ libcli11-dev nlohmann-json3-dev
 
 # A folder of its own: the test command's build/release keeps its tests.
 build=${BOTS_BUILD_DIR:-build/play}

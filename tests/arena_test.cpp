@@ -112,6 +112,15 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
          "Ee3 Cf2 Dg2 Hh2\": not on ranks 1 and 2: \"Ee3\"", 0},
         {"garbage setup", fake_bot("no-answers.txt", "garbage"), "unreadable",
          "1w \"hello world\": unreadable setup word \"hello\"", 0},
+        {"printed without flushing, still running", fake_bot("setups.txt", "unflushed"),
+         "timeout",
+         "2w: no answer within 1.5 s, nothing reached its standard output (print the answer, "
+         "flush it and exit)",
+         2},
+        {"an empty answer, the move on stderr", fake_bot("setups.txt", "stderr"), "unreadable",
+         "2w \"\": no step; stderr: \"Ee2n\"", 2},
+        {"an answer past 65,536 bytes", fake_bot("setups.txt", "long:65533"), "unreadable",
+         "\": answer longer than 65,536 bytes", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +138,19 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
         // The record keeps only what was legal.
         EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), c.record_lines);
     }
+}
+
+// An answer of exactly 65,536 bytes is still read: blanks, then a legal move.
+TEST(ArenaFaults, AnAnswerOf65536BytesIsRead) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "1", "--max-turns", "1", "--out", "t",
+                           fake_bot("setups.txt", "long:65532"), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][REASON], "max-turns") << rows[0][DETAIL];
+    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).back(), "2w Ee2n");
 }
 
 // Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
@@ -185,6 +207,36 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
         EXPECT_FALSE(endings(r.out).empty()) << r.out;
         EXPECT_EQ(endings(again.out), endings(r.out));
     }
+}
+
+// Every game gets a page, naming the players by their names (their commands in the details): a
+// game that ended at a setup shows the answer at fault and the reason.
+TEST(ArenaPages, EveryGameHasAPageThatNamesItsPlayers) {
+    temp_dir t;
+    const std::string bad = fake_bot("no-answers.txt", "'say:Ra1 <b>&\\n'");
+    const auto r =
+        run_in(t.path(), ARENA,
+               {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot", "again=" + roller(),
+                "--games", "6", "--max-turns", "4", "--jobs", "1", "--seed", "2", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("no page"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("no page"), std::string::npos) << r.out;
+    // Games 1 and 2: bad fails at white's setup, then at black's.
+    for (int game : {1, 2}) {
+        SCOPED_TRACE(game);
+        const std::string page = read_file(t / "t" / (arena::game_name(game) + ".html"));
+        for (const std::string &part :
+             {std::string("<b>bad</b>"), std::string("<b>roll</b>"), std::string("'s answer"),
+              std::string(game == 1 ? "1w" : "1b") + " &quot;Ra1 &lt;b&gt;&amp;&quot;",
+              std::string("<details><summary>Commands</summary>"),
+              std::string("<code>") + roller() + "</code>"})
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+    // A game played out: the replay page names the players, the commands in its details.
+    const std::string page = read_file(t / "t" / (arena::game_name(5) + ".html"));
+    EXPECT_NE(page.find("\"white\":\"roll\",\"black\":\"again\""), std::string::npos) << page;
+    EXPECT_NE(page.find("\"white_command\":\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"commands\""), std::string::npos);
 }
 
 TEST(ArenaFaults, TheBotIsAskedWithTheRecordAndTheGameState) {
@@ -335,6 +387,36 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     for (int g = 0; g < 4; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
     EXPECT_EQ(read_file(t / "t" / "game-0001.txt"), first);
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
+}
+
+// A tournament stopped while it wrote row 3: --resume plays games 3 and 4 once, and a second
+// --resume finds nothing left to play.
+TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
+    temp_dir t;
+    auto r = run_in(
+        t.path(), ARENA,
+        {"--games", "4", "--seed", "9", "--max-turns", "6", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto before = results(t / "t");
+    auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    ASSERT_EQ(lines.size(), 5u);
+    write_file(t / "t" / "results.csv",
+               lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3].substr(0, 12));
+    for (const char *game : {"game-0003.txt", "game-0004.txt", "game-0003.html", "game-0004.html"})
+        fs::remove(t / "t" / game);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = results(t / "t");
+        ASSERT_EQ(rows.size(), 4u);
+        for (int g = 0; g < 4; ++g) {
+            ASSERT_EQ(rows[g].size(), 13u);
+            EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
+            EXPECT_EQ(rows[g][SEED], before[g][SEED]);
+        }
+    }
+    EXPECT_NE(r.out.find("4 games already finished"), std::string::npos) << r.out;
 }
 
 TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
@@ -628,6 +710,15 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
                "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee3 Cf2 Dg2 Hh2\n");
     write_file(t / "black.txt", setup + " ra8 rb8\n");
     write_file(t / "comments.txt", "# nothing but\n\n# comments\n");
+    write_file(t / "one.json", "[{\"name\": \"a\", \"command\": \"x\"}]");
+    write_file(t / "object.json", "{\"name\": \"a\"}");
+    write_file(t / "nameless.json", "[{\"command\": \"roller\"}]");
+    write_file(t / "typo.json", "[{\"name\": \"a\", \"command\": \"x\", \"tc\": 3}]");
+    write_file(t / "time.json", "[{\"name\": \"a\", \"command\": \"x\", \"tcmove\": 0}]");
+    write_file(t / "folder.json", "[{\"name\": \"a\", \"command\": \"x\", \"folder\": \"no\"}]");
+    write_file(t / "twice.json",
+               "[{\"name\": \"a\", \"command\": \"x\"}, "
+               "{\"name\": \"a\", \"command\": \"y\"}]");
     const std::string bot = roller();
     const error_case cases[] = {
         {"bot without a name", {"--bot", bot, "--bot", "b=" + bot}, "expected NAME=COMMAND"},
@@ -658,6 +749,25 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"book without setups",
          {"--setups", "comments.txt", "--out", "b5", bot, bot},
          "comments.txt: no setup line in the file"},
+        {"unknown order of the book",
+         {"--setups", "short.txt", "--setups-order", "shuffled", bot, bot},
+         "--setups-order shuffled: expected sequential or random"},
+        {"order without a book",
+         {"--setups-order", "random", bot, bot},
+         "--setups-order belongs to the setup book: give --setups FILE too"},
+        {"resume with a new order of the book",
+         {"--resume", "--out", "old", "--setups-order", "random"},
+         "--setups-order cannot change"},
+        {"no bots file", {"--bots", "none.json"}, "--bots none.json: cannot read the file"},
+        {"bots file not an array", {"--bots", "object.json"}, "object.json: not a JSON array"},
+        {"bot in a file without a name",
+         {"--bots", "nameless.json"},
+         "bot 1: a bot needs \"name\""},
+        {"misspelt key", {"--bots", "typo.json"}, "bot 1: unknown key \"tc\""},
+        {"bot time 0", {"--bots", "time.json"}, "\"tcmove\" must be whole seconds from 1"},
+        {"bot folder missing", {"--bots", "folder.json"}, "\"a\": no folder "},
+        {"two bots of one name in a file", {"--bots", "twice.json"}, "two bots named a"},
+        {"one bot in a file", {"--bots", "one.json"}, "or describe them in --bots FILE"},
         {"resume with a new format",
          {"--resume", "--out", "old", "--format", "gauntlet"},
          "--format cannot change"},
@@ -730,7 +840,7 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     // Neither the tests nor the server: their libraries are not installed for it.
     for (const char *part : {"-DBOTS_TESTS=OFF", "-DBOTS_SERVER=OFF",
                              "--target seeker roller arena record2html",
-                             "install_missing cmake ninja-build g++ libcli11-dev"})
+                             "install_missing cmake ninja-build g++ libcli11-dev nlohmann-json3-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
     const std::string installer = read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
     EXPECT_NE(installer.find("apt-get -o DPkg::Lock::Timeout=600 install"), std::string::npos);
@@ -901,6 +1011,42 @@ TEST(ArenaResults, RowsAreReadBackAsWritten) {
         EXPECT_EQ(arena::read_rows(text + torn.substr(0, cut)), rows) << torn.substr(0, cut);
 }
 
+// A row torn by an interrupted write is cut off before the next row is added: the new row
+// starts a line of its own, and every row is read back, whatever the cut holds.
+TEST(ArenaResults, ANewRowIsNotGluedOntoATornOne) {
+    const auto rows = sample_rows();
+    std::string text = arena::CSV_HEADER;
+    for (const auto &row : rows) text += arena::csv_line(row);
+    arena::result_row next = rows[0];
+    next.game = 13;
+    const std::string torn = arena::csv_line(next);
+    const std::string header = arena::CSV_HEADER;
+    temp_dir t;
+    const fs::path file = t / "results.csv";
+    for (size_t cut = 1; cut < torn.size(); ++cut) {
+        SCOPED_TRACE(torn.substr(0, cut));
+        write_file(file, text + torn.substr(0, cut));
+        {
+            arena::results_writer w;
+            std::string error;
+            ASSERT_TRUE(w.open(file, &error)) << error;
+            ASSERT_TRUE(w.append(next));
+        }
+        EXPECT_EQ(read_file(file), text + torn);
+    }
+    // So is a header torn before its line end.
+    for (size_t cut = 1; cut < header.size(); ++cut) {
+        write_file(file, header.substr(0, cut));
+        {
+            arena::results_writer w;
+            std::string error;
+            ASSERT_TRUE(w.open(file, &error)) << error;
+            ASSERT_TRUE(w.append(next));
+        }
+        EXPECT_EQ(read_file(file), header + torn) << header.substr(0, cut);
+    }
+}
+
 TEST(ArenaResults, RowsThatDoNotMakeSenseAreLeftOut) {
     arena::result_row row = sample_rows()[0];
     const std::string line = arena::csv_line(row);
@@ -1043,6 +1189,60 @@ TEST(ArenaStats, TheSummaryGivesWhatTournamentRunnersPrint) {
     // Without the test, no test line.
     o.sprt = false;
     EXPECT_EQ(arena::summary_text(o, done).find("SPRT"), std::string::npos);
+}
+
+// A handful of games: no infinite Elo, interval ends only where the games set them, and the
+// test's verdict names its numbers.
+TEST(ArenaStats, TinySamplesGiveNoInfiniteElo) {
+    using match::end_reason;
+    const auto won = std::make_pair(1.0, end_reason::goal);
+    const auto lost = std::make_pair(0.0, end_reason::goal);
+    const struct {
+        const char *name;
+        std::vector<std::pair<double, end_reason>> games;
+        double elo0, elo1;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two pairs lost",
+         {lost, lost, lost, lost},
+         -10,
+         10,
+         {"Elo difference A - B: not yet estimable, A lost every game (95% interval at most ",
+          "), LOS 0.0%\n", ": undecided\n"}},
+        {"two pairs won",
+         {won, won, won, won},
+         -10,
+         10,
+         {"Elo difference A - B: not yet estimable, A won every game (95% interval at least +",
+          "), LOS 100.0%\n"}},
+        {"a pair split", {won, lost}, -10, 10, {"A - B: +0.0 (95% interval not yet bounded), "}},
+        {"three won, one lost: no upper end",
+         {won, won, won, lost},
+         -10,
+         10,
+         {"A - B: +190.8 (95% interval at least "}},
+        {"many pairs won",
+         std::vector<std::pair<double, end_reason>>(200, won),
+         -5,
+         15,
+         {"accepted elo1: A is at least 15.0 Elo stronger than B\n"}},
+        {"many pairs lost",
+         std::vector<std::pair<double, end_reason>>(200, lost),
+         -5,
+         15,
+         {"accepted elo0: A is at most -5.0 Elo stronger than B\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        arena::options o;
+        o.bots = {{"A", "a"}, {"B", "b"}};
+        o.sprt = true;
+        o.elo0 = c.elo0, o.elo1 = c.elo1;
+        const std::string text = arena::summary_text(o, games_with(c.games));
+        for (const auto &line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
 }
 
 // Every page words the end of a game alike: arena's pages from its referee's verdict, the

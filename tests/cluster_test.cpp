@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "arena/pair_task.h"
 #include "arena/pairs.h"
 #include "arena/results_file.h"
+#include "arena/returned_result.h"
 #include "match/game.h"
 #include "notation/record.h"
 #include "tests/support/run.h"
@@ -57,6 +61,7 @@ match::game_setup some_setup(int number) {
     g.book_setup[0] = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ca2 Db2 Hc2 Md2 Ee2 Hf2 Dg2 Ch2";
     g.seed = 4294967295u;
     g.tcmove = 7;
+    g.bot_tcmove[1] = 12;
     g.margin = 0.1;
     g.max_turns = 41;
     g.base = "/home/someone/the bots";
@@ -92,6 +97,7 @@ bool same_setup(const match::game_setup &a, const match::game_setup &b) {
     return a.number == b.number && a.command[0] == b.command[0] && a.command[1] == b.command[1] &&
            a.name[0] == b.name[0] && a.name[1] == b.name[1] && a.book_setup[0] == b.book_setup[0] &&
            a.book_setup[1] == b.book_setup[1] && a.seed == b.seed && a.tcmove == b.tcmove &&
+           a.bot_tcmove[0] == b.bot_tcmove[0] && a.bot_tcmove[1] == b.bot_tcmove[1] &&
            a.margin == b.margin && a.max_turns == b.max_turns && a.base == b.base &&
            a.work == b.work;
 }
@@ -178,6 +184,76 @@ TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
     EXPECT_NE(error.find("stalemate"), std::string::npos) << error;
 }
 
+// The coordinator replays every returned record: a result is taken only when the referee agrees
+// with it, and then with the referee's winner, reason, turns and final position.
+TEST(ReturnedResult, TakenOnlyWhenTheRecordAgrees) {
+    temp_dir t;
+    std::atomic<bool> stop{false};
+    match::game_setup g;
+    g.number = 1;
+    for (int side = 0; side < 2; ++side)
+        g.command[side] = {testing_support::roller_path(), "-b", "-r", "{seed}"};
+    g.seed = 5;
+    g.max_turns = 9;
+    g.work = t / "game";
+    g.stop = &stop;
+    const match::game_result played = match::play_bot_game(g);
+    ASSERT_EQ(played.reason, match::end_reason::max_turns);
+    ASSERT_EQ(played.record.size(), 11u);
+
+    match::game_result taken = played;
+    taken.final_position = position{};
+    EXPECT_EQ(arena::judge_returned_result(g, &taken), "");
+    EXPECT_EQ(taken.winner, -1);
+    EXPECT_EQ(
+        memcmp(taken.final_position.bd, played.final_position.bd, sizeof played.final_position.bd),
+        0);
+
+    // White crashed at its fourth turn: the record stops where white's answer was due.
+    match::game_result crashed = played;
+    crashed.record.resize(8);
+    crashed.winner = 1, crashed.reason = match::end_reason::crash, crashed.turns = 6;
+    EXPECT_EQ(arena::judge_returned_result(g, &crashed), "");
+
+    const struct {
+        const char *name;
+        std::function<void(match::game_result &)> change;
+        const char *why;
+    } cases[] = {
+        {"winner flipped", [](auto &r) { r.winner = 0; }, "says white wins by max-turns"},
+        {"a crash made a draw", [](auto &r) { r.reason = match::end_reason::crash; },
+         "says a draw by crash"},
+        {"a turn more", [](auto &r) { r.turns = 10; }, "its record a draw by max-turns after 9"},
+        {"seconds not a number", [](auto &r) { r.seconds[0] = NAN; }, "no number of seconds"},
+        {"seconds -inf", [](auto &r) { r.seconds[1] = -INFINITY; }, "no number of seconds"},
+        {"stopped", [](auto &r) { r.stopped = true; }, "stopped"},
+        {"a move changed", [](auto &r) { r.record[4] = "3w Ra1n Ra2n Ra3n Ra4n"; },
+         "record line 5"},
+        {"a move missing", [](auto &r) { r.record.erase(r.record.begin() + 5); },
+         "record line 6 out of place"},
+        {"a line after the end", [](auto &r) { r.record.push_back(r.record.back()); },
+         "after the end"},
+        {"the winner of a fault is the side whose answer was not due",
+         [](auto &r) {
+             r.record.resize(8);
+             r.winner = 0, r.reason = match::end_reason::timeout, r.turns = 6;
+         },
+         "its record stops where white's answer was due"},
+    };
+    for (const auto &c : cases) {
+        match::game_result r = played;
+        c.change(r);
+        const std::string why = arena::judge_returned_result(g, &r);
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+    }
+    // With a setup book, the setups must be the book's.
+    match::game_setup booked = g;
+    booked.book_setup[0] = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+    match::game_result r = played;
+    EXPECT_NE(arena::judge_returned_result(booked, &r).find("not the setup of the book"),
+              std::string::npos);
+}
+
 // --- Processes ------------------------------------------------------------------------------
 
 // A process in a process group of its own, its output in files; killed with its group when the
@@ -261,8 +337,9 @@ bool wait_until(double timeout_s, F done) {
     return true;
 }
 
-// Whether pid has a living child running "arena --play-pair": a pair under way there.
-bool plays_a_pair(pid_t pid) {
+// Whether pid has a living child running "arena --play-pair": a pair under way there (or, with
+// mode "--check-bots", the check of the bots).
+bool plays_a_pair(pid_t pid, const char *mode = "--play-pair") {
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator("/proc", ec)) {
         const std::string stat = read_file(entry.path() / "stat");
@@ -273,8 +350,7 @@ bool plays_a_pair(pid_t pid) {
         pid_t parent = 0;
         in >> state >> parent;
         if (parent != pid || state == 'Z') continue;
-        if (read_file(entry.path() / "cmdline").find("--play-pair") != std::string::npos)
-            return true;
+        if (read_file(entry.path() / "cmdline").find(mode) != std::string::npos) return true;
     }
     return false;
 }
@@ -305,20 +381,31 @@ public:
     }
 
     // One more worker; true once it is registered with the scheduler.
-    bool add_worker(const std::map<std::string, std::string> &env = {}) {
+    bool add_worker(const std::map<std::string, std::string> &env = {},
+                    const std::vector<std::string> &more = {}) {
         const std::string name = "worker" + std::to_string(workers_.size());
-        workers_.push_back(std::make_unique<process>(
-            std::vector<std::string>{DASK_WORKER, address_, "--nthreads", "1", "--nworkers", "1",
-                                     "--no-nanny", "--no-dashboard", "--host", "127.0.0.1",
-                                     "--death-timeout", "60", "--name", name, "--local-directory",
-                                     (dir_ / name).string()},
-            dir_, dir_ / (name + ".out"), dir_ / (name + ".log"), env));
+        std::vector<std::string> argv = {
+            DASK_WORKER,  address_,    "--nthreads",        "1",
+            "--nworkers", "1",         "--no-nanny",        "--no-dashboard",
+            "--host",     "127.0.0.1", "--death-timeout",   "60",
+            "--name",     name,        "--local-directory", (dir_ / name).string()};
+        argv.insert(argv.end(), more.begin(), more.end());
+        workers_.push_back(std::make_unique<process>(argv, dir_, dir_ / (name + ".out"),
+                                                     dir_ / (name + ".log"), env));
         return wait_until(60, [&] {
             return read_file(dir_ / (name + ".log")).find("Registered to") != std::string::npos;
         });
     }
 
     bool ready() const { return ready_; }
+    // The address a worker started at, from its log.
+    std::string worker_address(int w) const {
+        const std::string log = read_file(dir_ / ("worker" + std::to_string(w) + ".log"));
+        const size_t at = log.find("Start worker at:");
+        if (at == std::string::npos) return "";
+        const size_t from = log.find("tcp://", at);
+        return log.substr(from, log.find_first_of(" \n", from) - from);
+    }
     const std::string &address() const { return address_; }
     process &worker(int w) { return *workers_[w]; }
     process &scheduler() { return *scheduler_; }
@@ -573,6 +660,145 @@ TEST_F(ClusterTest, AWorkerJoiningLaterIsCheckedToo) {
     EXPECT_GT(rows_written(), 0);
     EXPECT_LT(rows_written(), 400);
     EXPECT_EQ(read_file(t / "t" / arena::RESULTS_FILE).find(",crash,"), std::string::npos);
+}
+
+// A worker whose results lie (a flipped winner, seconds that are no number, a line that is no
+// result): each of its pairs is played again on the other worker, named in a warning, and the
+// tournament ends as the local one did.
+TEST_F(ClusterTest, AResultTheRecordDoesNotBearOutIsPlayedAgainElsewhere) {
+    temp_dir t;
+    // The lying worker runs its arena through forge.py, which changes what arena answers.
+    write_file(t / "forge.py",
+               "import os, subprocess, sys\n"
+               "count = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'forged')\n"
+               "n = int(open(count).read()) if os.path.exists(count) else 0\n"
+               "open(count, 'w').write(str(n + 1))\n"
+               "p = subprocess.run(sys.argv[1:], stdin=sys.stdin, capture_output=True, text=True)\n"
+               "w = p.stdout.split()\n"
+               "if p.returncode != 0 or len(w) < 11:\n"
+               "    sys.stdout.write(p.stdout)\n"
+               "    sys.exit(p.returncode)\n"
+               "if n % 3 == 0:\n"
+               "    w[5] = {'0': '1', '1': '0', '-1': '0'}[w[5]]\n"
+               "elif n % 3 == 1:\n"
+               "    w[10] = 'nan'\n"
+               "else:\n"
+               "    w = ['pair-result', '1', 'garbage']\n"
+               "print(' '.join(w))\n");
+    write_file(
+        t / "lying_worker.py",
+        "import os, subprocess, sys\n"
+        "FORGE = '" +
+            (t / "forge.py").string() +
+            "'\n"
+            "_Popen = subprocess.Popen\n"
+            "class Forging(_Popen):\n"
+            "    def __init__(self, args, *a, **k):\n"
+            "        if isinstance(args, list) and len(args) == 2 and args[1] == '--play-pair':\n"
+            "            args = [sys.executable, FORGE] + args\n"
+            "        super().__init__(args, *a, **k)\n"
+            "subprocess.Popen = Forging\n");
+    loopback_cluster c(t / "cluster", 1);
+    ASSERT_TRUE(c.ready()) << c.logs();
+    ASSERT_TRUE(c.add_worker({}, {"--preload", (t / "lying_worker.py").string()})) << c.logs();
+
+    process p(tournament("t", {"--cluster", c.address()}), t.path(), t / "out.txt", t / "err.txt");
+    ASSERT_EQ(p.wait(300), 0) << read_file(t / "err.txt") << c.logs();
+    EXPECT_EQ(rows_of(t / "t").size(), static_cast<size_t>(GAMES));
+    expect_local_games(t / "t");
+    // The lying worker had pairs, and each was played again.
+    const std::string err = read_file(t / "err.txt");
+    ASSERT_TRUE(fs::exists(t / "forged")) << err << c.logs();
+    const std::string liar = c.worker_address(1);
+    ASSERT_FALSE(liar.empty()) << c.logs();
+    EXPECT_NE(err.find("from worker " + liar + " is not taken (game "), std::string::npos) << err;
+    EXPECT_NE(err.find("the pair is played again on another worker"), std::string::npos) << err;
+    const int forged = std::stoi(read_file(t / "forged"));
+    size_t warnings = 0;
+    for (size_t at = err.find("is not taken"); at != std::string::npos;
+         at = err.find("is not taken", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, static_cast<size_t>(forged)) << err;
+    if (forged >= 3) {
+        for (const char *why : {"says ", "no number of seconds", "bad number"})
+            EXPECT_NE(err.find(why), std::string::npos) << why << "\n" << err;
+    }
+}
+
+// A failed check is not kept on the worker: once the bot is mended, the next run passes. What
+// the bot wrote on standard error is shown escaped, as in a local run.
+TEST_F(ClusterTest, AMendedBotPassesTheCheckOnTheSameWorkers) {
+    temp_dir t;
+    loopback_cluster c(t / "cluster");
+    ASSERT_TRUE(c.ready()) << c.logs();
+    write_file(t / "bot.sh", "printf 'broken \\033[2J here\\n' >&2\nexit 3\n");
+    process p({ARENA, "--games", "2", "--quiet", "--max-turns", "4", "--seed", "3", "--out", "t",
+               "--cluster", c.address(), "sh bot.sh", testing_support::roller_path() + " -b"},
+              t.path(), t / "out.txt", t / "err.txt");
+    EXPECT_EQ(p.wait(120), 1);
+    const std::string err = read_file(t / "err.txt");
+    EXPECT_NE(err.find("stderr: \"broken \\x1b[2J here\""), std::string::npos) << err;
+    EXPECT_EQ(err.find('\033'), std::string::npos) << err;
+
+    // Mended, and the tournament resumed on the same workers: the same check, passed now.
+    write_file(t / "bot.sh", "exec " + testing_support::roller_path() + " -b \"$@\"\n");
+    process q({ARENA, "--resume", "--out", "t", "--cluster", c.address()}, t.path(), t / "out2.txt",
+              t / "err2.txt");
+    EXPECT_EQ(q.wait(120), 0) << read_file(t / "err2.txt");
+    EXPECT_EQ(rows_of(t / "t").size(), 2u);
+}
+
+// A worker that dies while the bots are being checked is left out; the tournament goes on with
+// the others.
+TEST_F(ClusterTest, AWorkerDyingDuringTheCheckIsLeftOut) {
+    temp_dir t;
+    // Slow to answer the check (outside a game's folder), so that a worker can die during it.
+    write_file(t / "slow.sh", "case \"$PWD\" in */game-*) ;; *) sleep 3 ;; esac\nexec " +
+                                  testing_support::roller_path() + " \"$@\"\n");
+    loopback_cluster c(t / "cluster");
+    ASSERT_TRUE(c.ready()) << c.logs();
+    process p({ARENA, "--games", "4", "--quiet", "--max-turns", "4", "--seed", "3", "--out", "t",
+               "--cluster", c.address(), "sh slow.sh -b -r {seed}",
+               testing_support::roller_path() + " -b -r {seed}"},
+              t.path(), t / "out.txt", t / "err.txt");
+    ASSERT_TRUE(wait_until(
+        120, [&] { return plays_a_pair(c.worker(0).pid(), "--check-bots") || !p.running(); }));
+    ASSERT_TRUE(p.running()) << read_file(t / "err.txt");
+    c.worker(0).kill_all();
+    ASSERT_EQ(p.wait(120), 0) << read_file(t / "err.txt") << c.logs();
+    EXPECT_EQ(rows_of(t / "t").size(), 4u);
+    EXPECT_NE(read_file(t / "err.txt").find("left during the check of the bots"), std::string::npos)
+        << read_file(t / "err.txt");
+}
+
+// Waiting for a worker: Ctrl-C ends arena within a second; a scheduler that goes meanwhile is
+// reported as anywhere else.
+TEST_F(ClusterTest, WaitingForAWorkerEndsAtOnce) {
+    for (const bool lose_scheduler : {false, true}) {
+        SCOPED_TRACE(lose_scheduler ? "scheduler lost" : "Ctrl-C");
+        temp_dir t;
+        loopback_cluster c(t / "cluster", 0);
+        ASSERT_TRUE(c.ready()) << c.logs();
+        process p(tournament("t", {"--cluster", c.address()}), t.path(), t / "out.txt",
+                  t / "err.txt");
+        ASSERT_TRUE(wait_until(60, [&] {
+            return read_file(t / "err.txt").find("waiting for a worker") != std::string::npos;
+        })) << read_file(t / "err.txt");
+        const auto t0 = std::chrono::steady_clock::now();
+        if (lose_scheduler) {
+            c.scheduler().kill_all();
+            EXPECT_EQ(p.wait(60), 1);
+            const std::string err = read_file(t / "err.txt");
+            EXPECT_NE(err.find("arena: lost the cluster scheduler at " + c.address() + ": "),
+                      std::string::npos)
+                << err;
+        } else {
+            kill(p.pid(), SIGINT);
+            EXPECT_EQ(p.wait(10), 130) << read_file(t / "err.txt");
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                      1.5);
+        }
+    }
 }
 
 }  // namespace

@@ -141,6 +141,12 @@ TEST_F(DriverE2E, CommandLineMessagesAndStatus) {
         {ROLLER, "without -b nothing is played", {"-r", "5", "x", "rec"}, "", "", 0, NONE},
         {ROLLER, "filters accepted", {"-np", "-xn", "-xs", "-ar", "x", "rec"}, "", "", 0, NONE},
         {ROLLER, "time accepted", {"-t", "2", "x", "rec"}, "", "", 0, NONE},
+        // --help and -h print the usage only as the only argument; elsewhere they are words as
+        // before.
+        {SEEKER, "--help with a record is a placeholder", {"--help", "rec"}, white, "", 0, COPIED},
+        {SEEKER, "-h with a record is a placeholder", {"-h", "rec"}, white, "", 0, COPIED},
+        {ROLLER, "-h with a record", {"-h", "x", "rec"}, "", "", 0, NONE},
+        {ROLLER, "no argument at all", {}, "", "", 0, NONE},
     };
     for (const auto &c : cases) {
         temp_dir fresh;
@@ -159,6 +165,29 @@ TEST_F(DriverE2E, CommandLineMessagesAndStatus) {
             EXPECT_EQ(read_file(fresh / file), copy ? "\n\n1w\n" : "") << name << ": " << file;
         }
     }
+}
+
+// --help or -h as the only argument: the usage on standard output, status 0, and no log
+// written.
+TEST_F(DriverE2E, HelpAsTheOnlyArgumentPrintsTheUsage) {
+    for (const bool seeker : {SEEKER, ROLLER})
+        for (const char *help : {"--help", "-h"}) {
+            const std::string name = std::string(seeker ? "seeker " : "roller ") + help;
+            temp_dir fresh;
+            const run_result r = testing_support::run_in(
+                fresh.path(), seeker ? seeker_path() : roller_path(), {help});
+            EXPECT_EQ(r.status, 0) << name;
+            EXPECT_EQ(r.err, "") << name;
+            EXPECT_EQ(r.out.rfind(seeker ? "usage: seeker [-t SECONDS | -d STEPS]"
+                                         : "usage: roller -b [-r SEED]",
+                                  0),
+                      0u)
+                << name << ": " << r.out;
+            for (const char *option : {"-t S", "-r N", "-1 F", "-v ", "--help or -h alone"})
+                EXPECT_NE(r.out.find(option), std::string::npos) << name << ": " << option;
+            EXPECT_NE(r.out.find(seeker ? "-d N" : "-np"), std::string::npos) << name;
+            EXPECT_TRUE(std::filesystem::is_empty(fresh.path())) << name;
+        }
 }
 
 // The game-state file is a FIFO holding one "tcmove=" line: a run that reads it drains it, a run
@@ -564,9 +593,9 @@ namespace {
 TEST_F(DriverE2E, RequestForTheOtherSideOrAnIllegalMoveLineIsAnsweredWithAWarning) {
     struct row {
         const char *name;
-        std::string rec;        // the record given
-        std::string same_as;    // a record without the fault reaching the same position
-        const char *warning;    // the one line on standard error
+        std::string rec;      // the record given
+        std::string same_as;  // a record without the fault reaching the same position
+        const char *warning;  // the one line on standard error
     };
     const std::string opening = SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n";
     const row rows[] = {
@@ -582,8 +611,8 @@ TEST_F(DriverE2E, RequestForTheOtherSideOrAnIllegalMoveLineIsAnsweredWithAWarnin
         {"a step onto an occupied square", SETUPS + "2w Ra1e\n2b\n", "",
          "warning: game record line 3: the move is not a legal turn for white; played as "
          "written\n"},
-        {"a rabbit stepping back",
-         opening + "2b hh7s hh6s hh5s hh4w\n3w Ee6s\n3b rh8s rh7n\n4w\n", "",
+        {"a rabbit stepping back", opening + "2b hh7s hh6s hh5s hh4w\n3w Ee6s\n3b rh8s rh7n\n4w\n",
+         "",
          "warning: game record line 6: the move is not a legal turn for black; played as "
          "written\n"},
     };

@@ -180,6 +180,146 @@ TEST(Tournaments, ASetupBookGivesBothGamesOfAPairTheSameSetups) {
     EXPECT_NE(r.out.find("setups from " + (t / "book.txt").string()), std::string::npos) << r.out;
 }
 
+// A book is read as the bots read their setup files: the project's example book plays, what
+// follows white's 63 characters is ignored unless it is black's setup, and a line that does not
+// start with an upper-case letter is a comment.
+TEST(Tournaments, ABookLineIsReadAsTheBotsReadASetupLine) {
+    const std::string usual = "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+    const std::string usual_black =
+        "rh8 rg8 rf8 re8 rd8 rc8 rb8 ra8 hh7 dg7 cf7 me7 ed7 cc7 db7 ha7";
+    const std::string corners = "Ca1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Ch1 Ra2 Db2 Hc2 Md2 Ee2 Hf2 Dg2 Rh2";
+    const std::string corners_black =
+        "ch8 rg8 rf8 re8 rd8 rc8 rb8 ca8 rh7 dg7 hf7 me7 ed7 hc7 db7 ra7";
+    const std::string given = "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
+    const struct {
+        const char *name;
+        std::string book;  // empty: the project's example book
+        int pair;          // the pair (from 0) whose setups are checked
+        std::string white, black;
+    } cases[] = {
+        {"the example book's third line, its rest ignored", "", 2, corners, corners_black},
+        {"free words as a comment, and after the setup",
+         "these are my setups\n" + usual + " the rest\n", 0, usual, usual_black},
+        {"words glued to the setup", usual + "x " + given + "\n", 0, usual, usual_black},
+        {"black's setup after the blanks", usual + "   " + given + "\n", 0, usual, given},
+    };
+    const std::string bot = fake_bot("moves_only.txt", "silent");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::string book = BOTS_EXAMPLES "/setups.txt";
+        if (!c.book.empty()) {
+            write_file(t / "book.txt", c.book);
+            book = "book.txt";
+        }
+        const std::string games = std::to_string(2 * c.pair + 2);
+        const auto r = run_in(
+            t.path(), ARENA,
+            {"--setups", book, "--games", games, "--max-turns", "2", "--out", "t", bot, bot});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int game : {2 * c.pair + 1, 2 * c.pair + 2}) {
+            const auto record = lines_of(read_file(t / "t" / (arena::game_name(game) + ".txt")));
+            ASSERT_GE(record.size(), 2u);
+            EXPECT_EQ(record[0], "1w " + c.white);
+            EXPECT_EQ(record[1], "1b " + c.black);
+        }
+    }
+}
+
+// Three bots and a book of three lines: however many pairings there are, each pairing plays
+// every line of the book once in its first three pairs, in the book's order or in one order
+// shuffled from the seed and kept for every pairing.
+TEST(Tournaments, EveryPairingPlaysEveryLineOfTheBook) {
+    const std::string lines[3] = {
+        "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2",
+        "Ra1 Rb1 Rc1 Dd1 De1 Rf1 Rg1 Rh1 Ra2 Hb2 Cc2 Ed2 Me2 Cf2 Hg2 Rh2",
+        "Ca1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Ch1 Ra2 Db2 Hc2 Md2 Ee2 Hf2 Dg2 Rh2"};
+    const std::string bot = fake_bot("moves_only.txt", "silent");
+    std::vector<int> random_order[2];  // by seed
+    for (const char *order : {"sequential", "random"}) {
+        for (const char *seed : {"1", "2"}) {
+            SCOPED_TRACE(std::string(order) + " from seed " + seed);
+            temp_dir t;
+            write_file(t / "book.txt", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+            const auto r = run_in(t.path(), ARENA,
+                                  {"--bot", "x=" + bot, "--bot", "y=" + bot, "--bot", "z=" + bot,
+                                   "--setups", "book.txt", "--setups-order", order, "--seed", seed,
+                                   "--games", "18", "--max-turns", "2", "--out", "t"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            // The lines each pairing played, pair after pair.
+            std::map<std::string, std::vector<int>> played;
+            for (int game = 1; game <= 18; game += 2) {
+                const auto row = rows_of(t / "t")[static_cast<size_t>(game - 1)];
+                const auto record =
+                    lines_of(read_file(t / "t" / (arena::game_name(game) + ".txt")));
+                ASSERT_FALSE(record.empty());
+                const auto line =
+                    std::find(std::begin(lines), std::end(lines), record[0].substr(3));
+                ASSERT_NE(line, std::end(lines)) << record[0];
+                played[row[WHITE_NAME] + "-" + row[BLACK_NAME]].push_back(
+                    static_cast<int>(line - std::begin(lines)));
+            }
+            ASSERT_EQ(played.size(), 3u);
+            const std::vector<int> first = played.begin()->second;
+            for (const auto &[pairing, each] : played) {
+                SCOPED_TRACE(pairing);
+                EXPECT_EQ(each, first);  // every pairing the same order
+                ASSERT_EQ(each.size(), 3u);
+                EXPECT_TRUE(std::is_permutation(each.begin(), each.end(),
+                                                std::vector<int>{0, 1, 2}.begin()));
+            }
+            if (std::string(order) == "sequential")
+                EXPECT_EQ(first, (std::vector<int>{0, 1, 2}));
+            else
+                random_order[seed[0] - '1'] = first;
+            EXPECT_NE(r.out.find(std::string(order) == "random" ? "shuffled" : "book's order"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+    // The order is drawn from the seed: the two seeds give orders of their own.
+    EXPECT_NE(random_order[0], random_order[1]);
+}
+
+// Bots described in a file: their names, commands whose files are found from each bot's own
+// folder, and a bot's own seconds per move in its game-state file; --resume keeps them.
+TEST(Tournaments, BotsDescribedInAFile) {
+    temp_dir t;
+    fs::create_directories(t / "bots" / "mine");
+    for (const char *file : {"fake_bot.sh", "setups.txt"})
+        fs::copy_file(DATA + "/" + file, t / "bots" / "mine" / file);
+    write_file(t / "bots" / "bots.json",
+               "[\n"
+               "  {\"name\": \"fake\", \"command\": \"sh fake_bot.sh setups.txt crash\",\n"
+               "   \"folder\": \"mine\", \"tcmove\": 5},\n"
+               "  {\"name\": \"roll\", \"command\": \"" +
+                   ROLL + "\"}\n]\n");
+    auto r = run_in(t.path(), ARENA,
+                    {"--bots", "bots/bots.json", "--bot", "np=" + ROLL_NP, "--max-turns", "2",
+                     "--games", "4", "--tcmove", "3", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = rows_of(t / "t");
+    ASSERT_EQ(rows.size(), 4u);
+    // Round robin in the order given: the file's bots first, then --bot's.
+    EXPECT_EQ(rows[0][WHITE_NAME], "fake");
+    EXPECT_EQ(rows[0][BLACK_NAME], "roll");
+    EXPECT_EQ(rows[0][WHITE], "sh fake_bot.sh setups.txt crash");
+    EXPECT_EQ(rows[0][REASON], "crash");  // it set up from its own folder's files
+    EXPECT_EQ(rows[2][BLACK_NAME], "np");
+    EXPECT_EQ(read_file(t / "t" / "game-0001" / "white" / "gamestate.txt"), "tcmove=5\n");
+    EXPECT_EQ(read_file(t / "t" / "game-0001" / "black" / "gamestate.txt"), "tcmove=3\n");
+    // Resumed, the bots keep their folders and times.
+    const auto lines = lines_of(read_file(t / "t" / "results.csv"));
+    write_file(t / "t" / "results.csv", lines[0] + "\n" + lines[1] + "\n");
+    fs::remove_all(t / "t" / "game-0002");
+    fs::remove_all(t / "bots" / "bots.json");
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(rows_of(t / "t").size(), 4u);
+    EXPECT_EQ(read_file(t / "t" / "game-0002" / "black" / "gamestate.txt"), "tcmove=5\n");
+    EXPECT_EQ(rows_of(t / "t")[1][REASON], "crash");
+}
+
 // A tournament begun before bots had names (its settings name bot_a and bot_b, its results.csv
 // has no name columns) resumes as a tournament of A against B, its results rewritten with the
 // names.

@@ -106,6 +106,10 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
         g.str("title", page_title(info));
         g.str("white", info.white);
         g.str("black", info.black);
+        if (!info.white_command.empty() || !info.black_command.empty()) {
+            g.str("white_command", info.white_command);
+            g.str("black_command", info.black_command);
+        }
         g.str("result", outcome.result);
         g.str("reason", outcome.reason);
         g.boolean("unfinished", outcome.result == "unfinished");

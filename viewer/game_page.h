@@ -20,6 +20,8 @@ struct game_page_info {
     std::string result;  // for example "white wins", "1-0", "draw"
     std::string reason;  // for example "goal", "illegal move: Ed2x"
     std::string title;   // page title; default "WHITE vs BLACK"
+    // When not empty: the commands that played, shown in the page's details below the names.
+    std::string white_command = {}, black_command = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board

@@ -123,6 +123,11 @@
     $('title').textContent = G.title;
     $('white-name').textContent = white;
     $('black-name').textContent = black;
+    if (G.white_command || G.black_command) {
+      $('white-command').textContent = G.white_command;
+      $('black-command').textContent = G.black_command;
+      $('commands').hidden = false;
+    }
     $('result').textContent = G.result || 'not given';
     $('reason').textContent = G.reason || (G.result ? '' : 'not given');
     const list = $('turns');

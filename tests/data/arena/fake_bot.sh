@@ -8,6 +8,9 @@
 #   fail     prints a move, then exits with status 3
 #   say:F    prints printf's format F (octal escapes give any byte)
 #   die:F    prints printf's format F, then exits with status 3
+#   unflushed  prints a move into Python's buffer, never flushed, and sleeps past any time limit
+#   stderr   prints an empty line, and a move on standard error
+#   long:N   prints N blanks, then a move
 answers=$1
 mode=$2
 record=$4
@@ -25,4 +28,7 @@ case "$mode" in
     fail) echo "Ee2n"; exit 3 ;;
     say:*) printf "${mode#say:}" ;;
     die:*) printf "${mode#die:}"; exit 3 ;;
+    unflushed) exec python3 -c 'import time; print("Ee2n"); time.sleep(60)' ;;
+    stderr) echo; echo "Ee2n" >&2 ;;
+    long:*) head -c "${mode#long:}" /dev/zero | tr '\000' ' '; echo "Ee2n" ;;
 esac
