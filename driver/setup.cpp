@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/stream.h"
 #include "notation/replay.h"
 
 namespace {
@@ -29,7 +30,7 @@ void pick_setup(char *s, char side, const char *file) {
     fclose(f);
     if (count == 0) return;
 
-    const int r = rand() % count;
+    const int r = stream_draw() % count;
     f = fopen(file, "r");
     if (f == nullptr) return;
     int n = 0;

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/make_move.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
 #include "notation/writer.h"
@@ -73,7 +74,7 @@ void chooser::root(position *p, int /*depth*/, pv_t *main_line) {
     position nex;
     char buf[1024];
     for (;;) {
-        const int i = rand() % lc;
+        const int i = stream_draw() % lc;
         const int steps = moves.steps(i);
         if (!moves.ok()) {
             list_failed();

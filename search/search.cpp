@@ -14,6 +14,7 @@
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
 #include "driver/settings.h"
@@ -460,7 +461,7 @@ int searcher::srch(const position *p, int alpha, int beta, int depth, int ssteps
 
 void scramble(int lc, move_t *mvlist) {
     for (int i = 0; i < lc; ++i) {
-        const int r = rand() % lc;
+        const int r = stream_draw() % lc;
         const move_t t = mvlist[i];
         mvlist[i] = mvlist[r];
         mvlist[r] = t;
