@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
 #include "core/position.h"
 #include "core/stream.h"
 #include "core/turns.h"
@@ -82,7 +83,7 @@ int do_bot(const program &prog, const settings &set, const char *file) {
         fprintf(stderr, "%s: no game-record file given\n", prog.name);
         return 1;
     }
-    FILE *f = fopen(file, "r");
+    FILE *f = open_file(file, "r");
     if (f == nullptr) {
         fprintf(stderr, "%s: cannot open game record \"%s\": %s\n", prog.name, file,
                 strerror(errno));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
 #include "core/stream.h"
 #include "notation/replay.h"
 
@@ -22,7 +23,7 @@ void pick_setup(char *s, char side, const char *file) {
     char line[LINE_BUFFER];
     s[0] = '\0';
 
-    FILE *f = fopen(file, "r");
+    FILE *f = open_file(file, "r");
     if (f == nullptr) return;
     int count = 0;
     while (next_line(f, line))
@@ -31,7 +32,7 @@ void pick_setup(char *s, char side, const char *file) {
     if (count == 0) return;
 
     const int r = stream_draw() % count;
-    f = fopen(file, "r");
+    f = open_file(file, "r");
     if (f == nullptr) return;
     int n = 0;
     while (next_line(f, line)) {
