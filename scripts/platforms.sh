@@ -52,6 +52,9 @@ build_platform() {
     wasm)
         install_missing cmake ninja-build emscripten
         command -v node >/dev/null || install_missing nodejs
+        # emscripten's tools load Debian's node modules (acorn), which a node from elsewhere
+        # does not look for.
+        export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
         emcmake cmake -S . -B "$dir" "${bots_only[@]}"
         ;;
     windows)

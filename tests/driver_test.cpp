@@ -291,10 +291,10 @@ TEST(SetupFile, StringHelpers) {
     };
     for (const auto &c : cases) {
         std::string s = c.in;
-        strrep(s.data(), c.from, c.to);
+        setup_text::strrep(s.data(), c.from, c.to);
         EXPECT_EQ(s, c.replaced);
         s = c.in;
-        strlwr(s.data());
+        setup_text::strlwr(s.data());
         EXPECT_EQ(s, c.lowered);
     }
 }
