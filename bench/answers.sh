@@ -11,7 +11,8 @@
 #
 # The programs are looked for in BUILD_DIR/bin and BUILD_DIR. Builds for other platforms are run
 # through their launcher, with the same output: seeker.js (WebAssembly) under node ($NODE),
-# seeker.exe (Windows) under wine ($WINE).
+# seeker.exe (Windows) under wine ($WINE; with WINEDEBUG=-all and a prefix made beforehand, so
+# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -61,6 +61,10 @@ build_platform() {
         install_missing cmake ninja-build g++-mingw-w64-x86-64 wine wine64
         cmake -S . -B "$dir" "${bots_only[@]}" --toolchain cmake/mingw-w64-x86_64.cmake
         [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+        # One wine server (and its services) for all the runs: started anew for each run, it
+        # would cost seconds a request. Stopped when this script ends.
+        wineserver -p
+        trap 'rm -f "$reference"; wineserver -k 2>/dev/null || true' EXIT
         ;;
     esac
     cmake --build "$dir" -j "$jobs" --target seeker roller
@@ -89,39 +93,46 @@ bench/answers.sh "$native" >"$reference"
 echo "native answers ($native): $((SECONDS - started)) s, $(grep -c '^===' "$reference") requests"
 
 # The Windows bots given their files by Windows paths: a record and a game-state file under a
-# drive letter with backslashes and a name outside ASCII, and a relative path with backslashes.
+# drive letter with backslashes and a folder name outside ASCII, and a relative path with
+# backslashes. Answers and logs (in the working folder) as the native bots give them.
+strip_times() { sed -E 's/^( {3}--|[ 0-9]{5})  [ 0-9.]{8}  +[0-9.]+  /\1  <time>  <speed>  /' "$@"; }
 windows_paths() {
-    local dir=build/platform-windows seeker roller
-    seeker=$(bot_path "$dir" seeker)
-    roller=$(bot_path "$dir" roller)
-    local work
+    local seeker roller native_seeker native_roller work fail=0
+    seeker=$(realpath "$(bot_path build/platform-windows seeker)")
+    roller=$(realpath "$(bot_path build/platform-windows roller)")
+    native_seeker=$(realpath "$(bot_path "$native" seeker)")
+    native_roller=$(realpath "$(bot_path "$native" roller)")
     work=$(mktemp -d)
-    mkdir -p "$work/Meine Spiele/Partie ä" "$work/run"
-    cp examples/midgame.txt "$work/Meine Spiele/Partie ä/record.txt"
-    printf 'tcmove=1\n' >"$work/Meine Spiele/Partie ä/gamestate"
-    local winwork="Z:${work//\//\\}"
-    local rec="$winwork\\Meine Spiele\\Partie ä\\record.txt"
-    local state="$winwork\\Meine Spiele\\Partie ä\\gamestate"
-    local want got fail=0
-    # seeker: the record read by an absolute Windows path; the game-state file's one second per
-    # move shows in occ.log as iterations beyond the depth of 8 used without one.
-    want=$("$native/seeker" -d 5 -r 3 x examples/midgame.txt 2>&1)
-    got=$(cd "$work/run" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1)
-    [ "$got" = "$want" ] || { echo "seeker with $rec: '$got', not '$want'"; fail=1; }
-    [ -f "$work/run/occ.log" ] && [ -f "$work/run/game.log" ] ||
-        { echo "seeker wrote no logs in its working folder"; fail=1; }
-    cmp -s "$work/run/game.log" <(printf '\n\n'; cat examples/midgame.txt) ||
-        { echo "seeker's game.log is not the record as read"; fail=1; }
-    rm -f "$work/run"/*.log
-    (cd "$work/run" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1)
-    grep -Eq '^ +(9|[1-9][0-9])  ' "$work/run/occ.log" ||
+    local folder="$work/Meine Spiele/Partie ä"
+    mkdir -p "$folder" "$work/native" "$work/windows"
+    cp examples/midgame.txt "$folder/record.txt"
+    printf 'tcmove=3\n' >"$folder/gamestate"
+    local win="Z:${work//\//\\}"
+    local rec="$win\\Meine Spiele\\Partie ä\\record.txt" state="$win\\Meine Spiele\\Partie ä\\gamestate"
+    local want got
+
+    # seeker: the record by an absolute Windows path; its logs in the working folder.
+    want=$(cd "$work/native" && "$native_seeker" -d 5 -r 3 x "$folder/record.txt" 2>&1)
+    got=$(cd "$work/windows" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1)
+    [ "$got" = "$want" ] || { echo "seeker given $rec answered '$got', not '$want'"; fail=1; }
+    cmp -s "$work/native/game.log" "$work/windows/game.log" ||
+        { echo "seeker's game.log in its working folder is not the native one"; fail=1; }
+    cmp -s <(strip_times "$work/native/occ.log") <(strip_times "$work/windows/occ.log") ||
+        { echo "seeker's occ.log in its working folder is not the native one"; fail=1; }
+
+    # seeker: the game-state file by a Windows path. Its three seconds per move show in occ.log
+    # as iterations beyond depth 8, where a search without one stops.
+    rm -f "$work/windows"/*.log
+    (cd "$work/windows" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1)
+    grep -Eq '^ +(9|[1-9][0-9])  ' "$work/windows/occ.log" ||
         { echo "seeker did not read the game state $state"; fail=1; }
-    # roller: a path relative to the working folder, with backslashes.
-    want=$("$native/roller" -b -r 3 x examples/midgame.txt 2>&1)
+
+    # roller: a record path relative to the working folder, with backslashes.
+    want=$("$native_roller" -b -r 3 x examples/midgame.txt 2>&1)
     got=$(cd "$work" && wine "$roller" -b -r 3 x "Meine Spiele\\Partie ä\\record.txt" 2>&1)
-    [ "$got" = "$want" ] || { echo "roller with a relative path: '$got', not '$want'"; fail=1; }
+    [ "$got" = "$want" ] || { echo "roller given a relative path answered '$got', not '$want'"; fail=1; }
     rm -rf "$work"
-    [ $fail -eq 0 ] && echo "windows paths: records, game state and logs where a Windows user expects"
+    [ $fail -ne 0 ] || echo "windows: record, game state and logs found where a Windows user expects"
     return $fail
 }
 
