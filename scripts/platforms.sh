@@ -93,7 +93,7 @@ bench/answers.sh "$native" >"$reference"
 echo "native answers ($native): $((SECONDS - started)) s, $(grep -c '^===' "$reference") requests"
 
 # The Windows bots given their files by Windows paths: a record and a game-state file under a
-# drive letter with backslashes and a folder name outside ASCII, and a relative path with
+# drive letter with backslashes and a folder name outside any one code page, and a relative path with
 # backslashes. Answers and logs (in the working folder) as the native bots give them.
 strip_times() { sed -E 's/^( {3}--|[ 0-9]{5})  [ 0-9.]{8}  +[0-9.]+  /\1  <time>  <speed>  /' "$@"; }
 windows_paths() {
@@ -103,17 +103,17 @@ windows_paths() {
     native_seeker=$(realpath "$(bot_path "$native" seeker)")
     native_roller=$(realpath "$(bot_path "$native" roller)")
     work=$(mktemp -d)
-    local folder="$work/Meine Spiele/Partie ä"
+    local folder="$work/Meine Spiele/Partie ä 棋譜"
     mkdir -p "$folder" "$work/native" "$work/windows"
     cp examples/midgame.txt "$folder/record.txt"
     printf 'tcmove=3\n' >"$folder/gamestate"
     local win="Z:${work//\//\\}"
-    local rec="$win\\Meine Spiele\\Partie ä\\record.txt" state="$win\\Meine Spiele\\Partie ä\\gamestate"
+    local rec="$win\\Meine Spiele\\Partie ä 棋譜\\record.txt" state="$win\\Meine Spiele\\Partie ä 棋譜\\gamestate"
     local want got
 
     # seeker: the record by an absolute Windows path; its logs in the working folder.
     want=$(cd "$work/native" && "$native_seeker" -d 5 -r 3 x "$folder/record.txt" 2>&1)
-    got=$(cd "$work/windows" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1)
+    got=$(cd "$work/windows" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1) || true
     [ "$got" = "$want" ] || { echo "seeker given $rec answered '$got', not '$want'"; fail=1; }
     cmp -s "$work/native/game.log" "$work/windows/game.log" ||
         { echo "seeker's game.log in its working folder is not the native one"; fail=1; }
@@ -123,13 +123,13 @@ windows_paths() {
     # seeker: the game-state file by a Windows path. Its three seconds per move show in occ.log
     # as iterations beyond depth 8, where a search without one stops.
     rm -f "$work/windows"/*.log
-    (cd "$work/windows" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1)
-    grep -Eq '^ +(9|[1-9][0-9])  ' "$work/windows/occ.log" ||
+    (cd "$work/windows" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1) || true
+    grep -Eqs '^ +(9|[1-9][0-9])  ' "$work/windows/occ.log" ||
         { echo "seeker did not read the game state $state"; fail=1; }
 
     # roller: a record path relative to the working folder, with backslashes.
     want=$("$native_roller" -b -r 3 x examples/midgame.txt 2>&1)
-    got=$(cd "$work" && wine "$roller" -b -r 3 x "Meine Spiele\\Partie ä\\record.txt" 2>&1)
+    got=$(cd "$work" && wine "$roller" -b -r 3 x "Meine Spiele\\Partie ä 棋譜\\record.txt" 2>&1) || true
     [ "$got" = "$want" ] || { echo "roller given a relative path answered '$got', not '$want'"; fail=1; }
     rm -rf "$work"
     [ $fail -ne 0 ] || echo "windows: record, game state and logs found where a Windows user expects"
