@@ -33,7 +33,10 @@ find_bot() {
 }
 seeker_built=$(find_bot seeker)
 roller_built=$(find_bot roller)
-[ -n "$seeker_built" ] && [ -n "$roller_built" ] || { echo "no seeker/roller in $build" >&2; exit 1; }
+if [ -z "$seeker_built" ] || [ -z "$roller_built" ]; then
+    echo "no seeker/roller in $build" >&2
+    exit 1
+fi
 
 if [ $# -eq 0 ]; then
     set -- "$here"/bench/records/*.txt "$here"/tests/data/search/*.txt \
