@@ -62,8 +62,9 @@ build_platform() {
         cmake -S . -B "$dir" "${bots_only[@]}" --toolchain cmake/mingw-w64-x86_64.cmake
         [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
         # One wine server (and its services) for all the runs: started anew for each run, it
-        # would cost seconds a request. Stopped when this script ends.
-        wineserver -p
+        # would cost seconds a request. Stopped when this script ends. (One already running for
+        # this prefix serves as well.)
+        wineserver -p 2>/dev/null || true
         trap 'rm -f "$reference"; wineserver -k 2>/dev/null || true' EXIT
         ;;
     esac
