@@ -8,14 +8,35 @@
 # Without records it uses every record of bench/records, tests/data and examples. For each
 # record: seeker's answer and progress table at fixed depths and seeds, and roller's answer,
 # debug lines and summary under each combination of its filters.
+#
+# The programs are looked for in BUILD_DIR/bin and BUILD_DIR. Builds for other platforms are run
+# through their launcher, with the same output: seeker.js (WebAssembly) under node ($NODE),
+# seeker.exe (Windows) under wine ($WINE; with WINEDEBUG=-all and a prefix made beforehand, so
+# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: bench/answers.sh BUILD_DIR [RECORD...]}" && pwd)
-# The programs are in the build's bin/ (a build folder of before that: in the folder itself).
-[ -x "$build/bin/seeker" ] && build=$build/bin
 shift
-[ -x "$build/seeker" ] && [ -x "$build/roller" ] || { echo "no seeker/roller in $build" >&2; exit 1; }
+
+# find_bot NAME: the path of the built program NAME, or nothing.
+find_bot() {
+    local dir suffix
+    for dir in "$build/bin" "$build"; do
+        for suffix in "" .exe .js; do
+            if [ -f "$dir/$1$suffix" ] && { [ -n "$suffix" ] || [ -x "$dir/$1" ]; }; then
+                echo "$dir/$1$suffix"
+                return
+            fi
+        done
+    done
+}
+seeker_built=$(find_bot seeker)
+roller_built=$(find_bot roller)
+if [ -z "$seeker_built" ] || [ -z "$roller_built" ]; then
+    echo "no seeker/roller in $build" >&2
+    exit 1
+fi
 
 if [ $# -eq 0 ]; then
     set -- "$here"/bench/records/*.txt "$here"/tests/data/search/*.txt \
@@ -27,11 +48,24 @@ ROLLER_FLAGS=("" "-np" "-xn" "-xs" "-ar" "-xn -ar" "-np -xs -ar")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Copies, so that a rebuild while this runs cannot mix two builds.
+# Copies, so that a rebuild while this runs cannot mix two builds (a WebAssembly program's .wasm
+# beside its .js). Each program as a command: its launcher, then its copy.
 mkdir "$work/bin"
-cp "$build/seeker" "$build/roller" "$work/bin/"
-seeker="$work/bin/seeker"
-roller="$work/bin/roller"
+launch() {
+    local copy
+    copy="$work/bin/$(basename "$1")"
+    cp "$1" "$copy"
+    case "$1" in
+    *.js)
+        [ ! -f "${1%.js}.wasm" ] || cp "${1%.js}.wasm" "$work/bin/"
+        echo "${NODE:-node}" "$copy"
+        ;;
+    *.exe) echo "${WINE:-wine}" "$copy" ;;
+    *) echo "$copy" ;;
+    esac
+}
+read -r -a seeker <<<"$(launch "$seeker_built")"
+read -r -a roller <<<"$(launch "$roller_built")"
 
 # Progress rows keep their depth, score and line; elapsed seconds and speed vary run to run.
 strip_times() {
@@ -62,13 +96,13 @@ for rec in "$@"; do
     base=$(basename "$(dirname "$rec")")/$(basename "$rec")
     for seed in $SEEDS; do
         for d in $SEEKER_DEPTHS; do
-            run "seeker -d $d -r $seed $base" "$seeker" -d "$d" -r "$seed" x "$rec"
+            run "seeker -d $d -r $seed $base" "${seeker[@]}" -d "$d" -r "$seed" x "$rec"
         done
         for flags in "${ROLLER_FLAGS[@]}"; do
             # shellcheck disable=SC2086  # the flags are separate words
-            run "roller $flags -r $seed $base" "$roller" -b $flags -r "$seed" x "$rec"
+            run "roller $flags -r $seed $base" "${roller[@]}" -b $flags -r "$seed" x "$rec"
             # shellcheck disable=SC2086
-            run "roller -d $flags -r $seed $base" "$roller" -b -d $flags -r "$seed" x "$rec"
+            run "roller -d $flags -r $seed $base" "${roller[@]}" -b -d $flags -r "$seed" x "$rec"
         done
     done
 done

@@ -17,6 +17,7 @@
 #include "bench/record_position.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "random/roller.h"
 #include "random/turn_list.h"
@@ -83,7 +84,7 @@ void BM_choose(benchmark::State &state) {
     for (auto _ : state) {
         position q = p;
         pv_t line;
-        srandom(seed++);
+        stream_seed(seed++);
         chooser.root(&q, 4, &line);
         benchmark::DoNotOptimize(line.count);
     }

@@ -103,7 +103,7 @@ inline u64 settled_step_change(const position *p, std::uint32_t w, u64 *lost) {
     return change;
 }
 
-inline std::uint32_t word_of(step_t s) { return std::bit_cast<std::uint32_t>(s); }
+inline std::uint32_t word_of(step_t s) { return __builtin_bit_cast(std::uint32_t, s); }
 
 }  // namespace make_move_detail
 

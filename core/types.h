@@ -22,7 +22,8 @@ constexpr std::uint32_t step_word(int fsq, int tsq, int typ, int col) {
     return static_cast<std::uint32_t>(fsq) | static_cast<std::uint32_t>(tsq) << 8 |
            static_cast<std::uint32_t>(typ) << 16 | static_cast<std::uint32_t>(col) << 20;
 }
-inline step_t word_step(std::uint32_t w) { return std::bit_cast<step_t>(w); }
+// std::bit_cast as the compilers have it built in: the C++ library of emscripten lacks it.
+inline step_t word_step(std::uint32_t w) { return __builtin_bit_cast(step_t, w); }
 
 // A move of up to four steps, in the order they are carried out. Zero steps is a pass.
 struct move_t {

@@ -15,8 +15,8 @@ inline const u64 *zobrist_row(std::uint32_t w) {
     return reinterpret_cast<const u64 *>(&zobrist) + ((w >> 10) & 0x7C0);
 }
 
-// Seeds the C library's stream (from seed, or from the clock when seed is 0) and draws the keys.
-// Every later rand() of the run continues this stream.
+// Seeds the run's stream (core/stream.h; from seed, or from the clock when seed is 0) and draws
+// the keys. Every later draw of the run continues this stream.
 void build_zobrist_table(unsigned seed);
 
 u64 compute_signature(const position *p);

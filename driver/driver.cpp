@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/turns.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
@@ -28,8 +30,8 @@ void log_record_line(FILE *fgme, const char *s, int len) {
 void answer_setup(const program &prog, const settings &set, position *start, char side,
                   int line_no) {
     if (prog.draws_before_black_setup && side == 'b') {
-        int r = rand() % 10;
-        for (int i = 0; i <= r; ++i) rand();
+        int r = stream_draw() % 10;
+        for (int i = 0; i <= r; ++i) stream_draw();
     }
     char s[SETUP_TEXT_MAX];
     s[0] = '\0';
@@ -60,8 +62,8 @@ void answer_move(const program &prog, const settings &set, position *cur) {
 
 void shuffle_pieces(char *s, int swaps) {
     for (int i = 0; i < swaps; ++i) {
-        int a = rand() % 16;
-        int b = rand() % 16;
+        int a = stream_draw() % 16;
+        int b = stream_draw() % 16;
         char t = s[4 * a];
         s[4 * a] = s[4 * b];
         s[4 * b] = t;
@@ -77,7 +79,7 @@ int do_bot(const program &prog, const settings &set, const char *file) {
         fprintf(stderr, "%s: no game-record file given\n", prog.name);
         return 1;
     }
-    FILE *f = fopen(file, "r");
+    FILE *f = open_file(file, "r");
     if (f == nullptr) {
         fprintf(stderr, "%s: cannot open game record \"%s\": %s\n", prog.name, file,
                 strerror(errno));

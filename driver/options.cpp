@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
 #include "notation/replay.h"
 
 scan_result scan_options(std::span<const option_def> table, int argc, char **argv, settings &s) {
@@ -43,8 +44,10 @@ scan_result scan_options(std::span<const option_def> table, int argc, char **arg
 
 double option_double(const char *v) { return strtod(v, nullptr); }
 
-// As the C library's atoi: the long value cut to int.
-int option_int(const char *v) { return static_cast<int>(strtol(v, nullptr, 10)); }
+// As the C library's atoi on 64-bit Linux: the number read into 64 bits (saturated beyond), then
+// cut to its low 32 bits. Read as long long, not long, which has 32 bits on Windows and
+// WebAssembly and would saturate at 2^31 - 1 instead.
+int option_int(const char *v) { return static_cast<int>(strtoll(v, nullptr, 10)); }
 
 const char *set_time_level(settings &s, const char *v) {
     s.time_level = option_double(v);
@@ -73,7 +76,7 @@ const char *set_seed_positive(settings &s, const char *v) {
 }
 
 int read_gamestate(const char *file, settings &s) {
-    FILE *f = fopen(file, "r");
+    FILE *f = open_file(file, "r");
     if (f == nullptr) return 0;
     char line[LINE_BUFFER];
     // At most LINE_PIECE_MAX characters at a time: a longer line is judged piece by piece.

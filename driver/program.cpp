@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "core/movegen.h"
+#include "core/platform.h"
 #include "core/zobrist.h"
 #include "driver/driver.h"
 
 namespace {
 
 FILE *open_log(const char *name) {
-    FILE *f = fopen(name, "a");
+    FILE *f = open_file(name, "a");
     if (f == nullptr)
         fprintf(stderr, "warning: cannot open %s: %s; it will not be written\n", name,
                 strerror(errno));
@@ -30,6 +31,7 @@ const char *positional(const scan_result &r, size_t k) {
 }  // namespace
 
 int run_program(const program &prog, int argc, char **argv) {
+    start_program(argc, argv);
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(prog.usage, stdout);
         return 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform.h"
+#include "core/stream.h"
 #include "notation/replay.h"
 
 namespace {
@@ -21,7 +23,7 @@ void pick_setup(char *s, char side, const char *file) {
     char line[LINE_BUFFER];
     s[0] = '\0';
 
-    FILE *f = fopen(file, "r");
+    FILE *f = open_file(file, "r");
     if (f == nullptr) return;
     int count = 0;
     while (next_line(f, line))
@@ -29,8 +31,8 @@ void pick_setup(char *s, char side, const char *file) {
     fclose(f);
     if (count == 0) return;
 
-    const int r = rand() % count;
-    f = fopen(file, "r");
+    const int r = stream_draw() % count;
+    f = open_file(file, "r");
     if (f == nullptr) return;
     int n = 0;
     while (next_line(f, line)) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/stream.h"
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "driver/setup.h"
@@ -25,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The same draw for both sides, so black's line is white's turned.
     char white[SETUP_TEXT_MAX], black[SETUP_TEXT_MAX];
-    srandom(1);
+    stream_seed(1);
     pick_setup(white, 'w', file.name());
-    srandom(1);
+    stream_seed(1);
     pick_setup(black, 'b', file.name());
     const size_t n = strlen(white);
     FUZZ_CHECK(n == 0 || (n == SETUP_LINE_LEN && white[0] >= 'A' && white[0] <= 'Z'));

@@ -9,9 +9,12 @@ constexpr int SETUP_LINE_LEN = 63;
 // first SETUP_LINE_LEN characters are the setup (white's, on ranks 1 and 2).
 bool is_setup_line(const char *line);
 
-// Replaces every f in s by t; turns every letter of s to lower case.
+// Replaces every f in s by t; turns every letter of s to lower case. In a namespace: the C
+// libraries of Windows and emscripten declare a strlwr of their own in <string.h>.
+namespace setup_text {
 void strrep(char *s, char f, char t);
 void strlwr(char *s);
+}  // namespace setup_text
 
 // Turns white's setup words in s half a turn for black, in place: ranks 1 and 2 become 8 and 7,
 // files a..h become h..a, and every letter is lower case.

@@ -1,14 +1,15 @@
 // A growable array of plain values kept in its own memory mapping.
 //
-// Growing remaps the pages instead of copying them, and capacity that is never written costs no
-// memory, so a list can start small and grow to millions of entries while only the pages it
-// uses are ever touched. New capacity reads as zero.
+// Growing remaps the pages instead of copying them (on Linux; core/platform.h), and capacity
+// that is never written costs no memory, so a list can start small and grow to millions of
+// entries while only the pages it uses are ever touched. New capacity reads as zero.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
+
+#include "core/platform.h"
 
 template <class T>
 class region {
@@ -32,13 +33,11 @@ public:
         if (n <= capacity()) return true;
         size_t bytes = bytes_ ? bytes_ : MIN_BYTES;
         while (bytes / sizeof(T) < n) {
-            if (bytes > (size_t{1} << 46)) return false;
+            if (bytes > MAX_BYTES) return false;
             bytes *= 2;
         }
-        void *p = data_ == nullptr ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                   : mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) return false;
+        void *p = data_ == nullptr ? map_zeroed(bytes) : grow_zeroed(data_, bytes_, bytes);
+        if (p == nullptr) return false;
         data_ = static_cast<T *>(p);
         bytes_ = bytes;
         return true;
@@ -46,13 +45,16 @@ public:
 
     // Gives the memory back; the region is empty afterwards.
     void release() {
-        if (data_ != nullptr) munmap(data_, bytes_);
+        if (data_ != nullptr) unmap_zeroed(data_, bytes_);
         data_ = nullptr;
         bytes_ = 0;
     }
 
 private:
     static constexpr size_t MIN_BYTES = 16384;
+    // 64 TiB, or a quarter of a 32-bit address space.
+    static constexpr size_t MAX_BYTES = static_cast<size_t>(
+        sizeof(size_t) >= 8 ? std::uint64_t{1} << 46 : std::uint64_t{SIZE_MAX} / 4);
     T *data_ = nullptr;
     size_t bytes_ = 0;
 };

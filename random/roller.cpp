@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/make_move.h"
 #include "core/rules.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
 
@@ -69,7 +70,7 @@ void chooser::root(position *p, int /*depth*/, pv_t *main_line) {
     int notrapTry = 0, noselftrapTry = 0, advrabbitTry = 0;
     position nex;
     for (;;) {
-        const int i = rand() % lc;
+        const int i = stream_draw() % lc;
         const int steps = moves.steps(i);
         if (!moves.ok()) {
             list_failed();

@@ -23,7 +23,7 @@ public:
     // main_line empty (count 0) when no move can ever be accepted. Starts the turn at p:
     // p->steps and p->last_move.steps become 0.
     //
-    // The draw: a random entry of the list (rand() % its size) is taken when it is not erased,
+    // The draw: a random entry of the list (a draw % its size) is taken when it is not erased,
     // has the greatest step count when nopass is on, and reaches a position other than p. Then
     // the filters judge it in this order: notrap turns it away when it captures anything,
     // noselftrap when it loses a piece of the side to move, advrabbit when it advances no rabbit

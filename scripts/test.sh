@@ -48,6 +48,13 @@ ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktra
 # A short fuzz run: every target for 30 seconds, one after another; any finding fails.
 bash scripts/fuzz.sh -t 30 -b build/fuzz
 
+# --- Other platforms -----------------------------------------------------------------------------
+# seeker and roller built with clang and libc++, and for WebAssembly (run under node), must answer
+# bench/answers.sh's requests byte for byte as the release build above does. Their packages:
+# libc++ for clang, emscripten. (Windows, under wine, takes longer: scripts/platforms.sh windows.)
+install_missing clang libc++-dev libc++abi-dev emscripten
+bash scripts/platforms.sh -n build/release libcxx wasm
+
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
 # minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.
 # Not inside such a root itself (scripts/fresh_debian.sh sets BOTS_FRESH_ROOT there), and only

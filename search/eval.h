@@ -49,7 +49,9 @@ constexpr int score_of(const eval_shares &sh, int s) { return sh.of[s] - sh.of[s
 // The step of unit m (one step, or the two of a push or pull) that moves a rabbit, or null.
 inline const step_t *rabbit_step(const move_t &m) {
     // The type bits of the step word (bits 16-19) hold 1.
-    auto rabbit = [](step_t s) { return (std::bit_cast<std::uint32_t>(s) & 0xF0000u) == 0x10000u; };
+    auto rabbit = [](step_t s) {
+        return (__builtin_bit_cast(std::uint32_t, s) & 0xF0000u) == 0x10000u;
+    };
     if (rabbit(m.list[0])) return &m.list[0];
     if (m.steps == 2 && rabbit(m.list[1])) return &m.list[1];
     return nullptr;
@@ -67,7 +69,7 @@ inline int reward_change(const step_t &r) {
 // unit_signature_settled has it).
 inline eval_shares shares_after(const position *p, eval_shares sh, const move_t &m) {
     for (int i = 0; i < m.steps; ++i) {
-        const auto w = std::bit_cast<std::uint32_t>(m.list[i]);
+        const auto w = __builtin_bit_cast(std::uint32_t, m.list[i]);
         const int fsq = static_cast<int>(w & 0xFF), tsq = static_cast<int>((w >> 8) & 0xFF);
         const int typ = static_cast<int>((w >> 16) & 0xF), c = static_cast<int>((w >> 20) & 1);
         const int gain = typ == 1 ? ADVANCE_REWARD.at[c][tsq] - ADVANCE_REWARD.at[c][fsq] : 0;

@@ -1,7 +1,5 @@
 #include "search/search.h"
 
-#include <sys/mman.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +11,9 @@
 #include "core/clock.h"
 #include "core/make_move.h"
 #include "core/movegen.h"
+#include "core/platform.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/progress.h"
 #include "driver/settings.h"
@@ -116,10 +116,7 @@ struct searcher::tables {
 searcher::tables *searcher::new_tables() {
     void *block = std::calloc(1, sizeof(searcher::tables));
     if (block == nullptr) throw std::bad_alloc();
-    constexpr uintptr_t PAGE = 4096;
-    const auto start = (reinterpret_cast<uintptr_t>(block) + PAGE - 1) & ~(PAGE - 1);
-    const auto end = reinterpret_cast<uintptr_t>(block) + sizeof(searcher::tables);
-    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    advise_huge_pages(block, sizeof(searcher::tables));
     return static_cast<searcher::tables *>(block);
 }
 
@@ -460,7 +457,7 @@ int searcher::srch(const position *p, int alpha, int beta, int depth, int ssteps
 
 void scramble(int lc, move_t *mvlist) {
     for (int i = 0; i < lc; ++i) {
-        const int r = rand() % lc;
+        const int r = stream_draw() % lc;
         const move_t t = mvlist[i];
         mvlist[i] = mvlist[r];
         mvlist[r] = t;

@@ -139,7 +139,7 @@ private:
     } rs_;
 };
 
-// Exchanges every move of the list with one drawn from the whole list by rand().
+// Exchanges every move of the list with one drawn from the whole list by stream_draw().
 void scramble(int lc, move_t *mvlist);
 
 // Appends b's moves to a, keeping a within its PV_MAX moves.

@@ -17,6 +17,7 @@
 
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
@@ -314,11 +315,11 @@ TEST_F(BadInput, SetupFilesWithoutASetupLineGiveTheDefault) {
 
 // seeker's default white setup shuffled by "-d 0" after `extra` draws beyond the signature keys.
 std::string shuffled_white(unsigned seed, int extra) {
-    srandom(seed);
-    for (int i = 0; i < 2688 + extra; ++i) random();
+    stream_seed(seed);
+    for (int i = 0; i < 2688 + extra; ++i) stream_draw();
     std::string setup = WHITE_SETUP;
     for (int i = 0; i < 100; ++i) {
-        const int a = rand() % 16, b = rand() % 16;
+        const int a = stream_draw() % 16, b = stream_draw() % 16;
         std::swap(setup[4 * a], setup[4 * b]);
     }
     return setup + "\n";

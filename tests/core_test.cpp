@@ -14,6 +14,7 @@
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "tests/support/xorshift.h"
 
@@ -246,23 +247,23 @@ TEST_F(CoreTest, SignatureOfPlacementOnly) {
 
 TEST_F(CoreTest, KeysFollowTheDrawsAndTheStreamContinues) {
     build_zobrist_table(KEY_SEED);
-    const int after_keys = rand();
+    const int after_keys = stream_draw();
     const u64 first = zobrist[0][0][0], last = zobrist[1][6][63];
 
-    // The keys are three random() draws each, colour, type 0..6 and square in that order: the
+    // The keys are three draws each, colour, type 0..6 and square in that order: the
     // 2689th draw is the first one left to the rest of the run.
-    srandom(KEY_SEED);
+    stream_seed(KEY_SEED);
     u64 r[3];
-    for (u64 &x : r) x = static_cast<u64>(random());
+    for (u64 &x : r) x = static_cast<u64>(stream_draw());
     EXPECT_EQ(first, (r[0] << 40) ^ (r[1] << 20) ^ r[2]);
-    for (int i = 3; i < 2688 - 3; ++i) random();
-    for (u64 &x : r) x = static_cast<u64>(random());
+    for (int i = 3; i < 2688 - 3; ++i) stream_draw();
+    for (u64 &x : r) x = static_cast<u64>(stream_draw());
     EXPECT_EQ(last, (r[0] << 40) ^ (r[1] << 20) ^ r[2]);
-    EXPECT_EQ(rand(), after_keys);
+    EXPECT_EQ(stream_draw(), after_keys);
 
     build_zobrist_table(KEY_SEED);
     EXPECT_EQ(zobrist[0][0][0], first);
-    EXPECT_EQ(rand(), after_keys);
+    EXPECT_EQ(stream_draw(), after_keys);
 }
 
 TEST_F(CoreTest, SamePlacementByDifferentOrdersSameSignature) {

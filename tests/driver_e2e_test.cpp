@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stream.h"
 #include "driver/driver.h"
 #include "driver/setup.h"
 #include "tests/support/run.h"
@@ -38,14 +39,14 @@ const std::string FILE_LINE_BLACK =
 // The setup a run prints when it shuffles the default: after the 2,688 draws of the signature
 // keys (and, for roller answering black, its extra draws), `swaps` exchanges of two letters.
 std::string shuffled(unsigned seed, std::string setup, int swaps, bool extra_draws) {
-    srandom(seed);
-    for (int i = 0; i < 2688; ++i) random();
+    stream_seed(seed);
+    for (int i = 0; i < 2688; ++i) stream_draw();
     if (extra_draws) {
-        const int r = rand() % 10;
-        for (int i = 0; i <= r; ++i) rand();
+        const int r = stream_draw() % 10;
+        for (int i = 0; i <= r; ++i) stream_draw();
     }
     for (int i = 0; i < swaps; ++i) {
-        const int a = rand() % 16, b = rand() % 16;
+        const int a = stream_draw() % 16, b = stream_draw() % 16;
         std::swap(setup[4 * a], setup[4 * b]);
     }
     return setup;
@@ -287,9 +288,9 @@ TEST_F(DriverE2E, SetupChosenFromSeveralLinesBySeed) {
                                    " and more words\n" + lines[0].substr(0, 62) + "\n");
     record("1w\n");
     for (unsigned seed = 1; seed <= 12; ++seed) {
-        srandom(seed);
-        for (int i = 0; i < 2688; ++i) random();
-        const int pick = rand() % 3;
+        stream_seed(seed);
+        for (int i = 0; i < 2688; ++i) stream_draw();
+        const int pick = stream_draw() % 3;
         const run_result r =
             run(seeker_path(), {"-r", std::to_string(seed), "-1", "setups", "x", "rec"});
         EXPECT_EQ(r.out, lines[pick] + "\n") << "seed " << seed;

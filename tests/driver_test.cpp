@@ -14,6 +14,7 @@
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/options.h"
 #include "driver/settings.h"
@@ -211,10 +212,10 @@ std::string pick(const std::string &file, char side) {
     return s;
 }
 
-// The draw pick_setup is expected to make: after seeding with `seed`, rand() % count.
+// The draw pick_setup is expected to make: after seeding with `seed`, stream_draw() % count.
 int expected_pick(unsigned seed, int count) {
-    srandom(seed);
-    return rand() % count;
+    stream_seed(seed);
+    return stream_draw() % count;
 }
 
 TEST(SetupFile, WhichLinesAreSetups) {
@@ -239,7 +240,7 @@ TEST(SetupFile, WhichLinesAreSetups) {
     };
     for (const auto &c : cases) {
         write_file(file, c.content);
-        srandom(1);
+        stream_seed(1);
         EXPECT_EQ(pick(file, 'w'), c.white) << c.name;
     }
     EXPECT_EQ(pick((dir / "missing").string(), 'w'), "");
@@ -254,10 +255,10 @@ TEST(SetupFile, ChoosesByOneDrawAndRotatesForBlack) {
     bool seen[3] = {};
     for (unsigned seed = 1; seed <= 40; ++seed) {
         const int expected = expected_pick(seed, 3);
-        const int after = rand();
-        srandom(seed);
+        const int after = stream_draw();
+        stream_seed(seed);
         EXPECT_EQ(pick(file, 'w'), lines[expected]) << seed;
-        EXPECT_EQ(rand(), after) << "exactly one draw, seed " << seed;
+        EXPECT_EQ(stream_draw(), after) << "exactly one draw, seed " << seed;
         seen[expected] = true;
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
@@ -269,11 +270,11 @@ TEST(SetupFile, ChoosesByOneDrawAndRotatesForBlack) {
 
     // No setup line: no draw at all.
     write_file(file, "# nothing here\n");
-    srandom(5);
-    const int first = rand();
-    srandom(5);
+    stream_seed(5);
+    const int first = stream_draw();
+    stream_seed(5);
     EXPECT_EQ(pick(file, 'w'), "");
-    EXPECT_EQ(rand(), first);
+    EXPECT_EQ(stream_draw(), first);
 }
 
 TEST(SetupFile, StringHelpers) {
@@ -290,10 +291,10 @@ TEST(SetupFile, StringHelpers) {
     };
     for (const auto &c : cases) {
         std::string s = c.in;
-        strrep(s.data(), c.from, c.to);
+        setup_text::strrep(s.data(), c.from, c.to);
         EXPECT_EQ(s, c.replaced);
         s = c.in;
-        strlwr(s.data());
+        setup_text::strlwr(s.data());
         EXPECT_EQ(s, c.lowered);
     }
 }
@@ -312,12 +313,12 @@ TEST(SetupShuffle, PermutesLettersOverTheSameSquares) {
     for (int swaps : {100, 1000}) {
         for (unsigned seed : {1u, 2u, 99u}) {
             std::string s = DEFAULT_SETUP_WHITE;
-            srandom(seed);
-            for (int i = 0; i < 2 * swaps; ++i) rand();
-            const int after = rand();
-            srandom(seed);
+            stream_seed(seed);
+            for (int i = 0; i < 2 * swaps; ++i) stream_draw();
+            const int after = stream_draw();
+            stream_seed(seed);
             shuffle_pieces(s.data(), swaps);
-            EXPECT_EQ(rand(), after) << "two draws per swap";
+            EXPECT_EQ(stream_draw(), after) << "two draws per swap";
             EXPECT_EQ(letters(s), letters(DEFAULT_SETUP_WHITE));
             EXPECT_EQ(squares(s), squares(DEFAULT_SETUP_WHITE));
             EXPECT_NE(s, DEFAULT_SETUP_WHITE) << swaps << " swaps, seed " << seed;

@@ -18,6 +18,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/settings.h"
 #include "driver/setup.h"
@@ -269,7 +270,7 @@ std::vector<position> positions_from_games(int games, int turns) {
     const settings plain;
     roller::chooser chooser(plain);
     for (int game = 0; game < games; ++game) {
-        srandom(1000 + static_cast<unsigned>(game));
+        stream_seed(1000 + static_cast<unsigned>(game));
         position cur = board(std::string(DEFAULT_SETUP_WHITE) + " " + DEFAULT_SETUP_BLACK, 0);
         for (int t = 0; t < turns; ++t) {
             pv_t line;
@@ -548,9 +549,9 @@ TEST_F(RollerFilters, TraitsAgreeWithTheNotationOfEveryListedMove) {
 
 // --- Draws --------------------------------------------------------------------------------
 
-// The move a fresh chooser with the settings draws from p after srandom(seed).
+// The move a fresh chooser with the settings draws from p after stream_seed(seed).
 pv_t choose(const settings &set, position p, unsigned seed) {
-    srandom(seed);
+    stream_seed(seed);
     roller::chooser chooser(set);
     pv_t line;
     chooser.root(&p, 4, &line);
@@ -584,9 +585,9 @@ TEST_F(RollerTest, NoChangeMoveIsKeptButNeverPlayed) {
 // a call drew anything.
 bool drew_nothing(const settings &set, const position &p, unsigned seed) {
     const pv_t line = choose(set, p, seed);
-    const long after = random();
-    srandom(seed);
-    return line.count == 0 && after == random();
+    const long after = stream_draw();
+    stream_seed(seed);
+    return line.count == 0 && after == stream_draw();
 }
 
 TEST_F(RollerTest, NoMoveIsAnsweredWithoutDrawing) {
@@ -630,10 +631,10 @@ int stated_draw(const std::vector<offer> &list, unsigned seed, bool nopass, bool
                 bool noselftrap, bool advrabbit, counting rule = counting::as_stated) {
     int maxsteps = 0;
     for (const offer &o : list) maxsteps = std::max(maxsteps, o.steps);
-    srandom(seed);
+    stream_seed(seed);
     int trap_try = 0, self_try = 0, rabbit_try = 0;
     for (;;) {
-        const int i = rand() % static_cast<int>(list.size());
+        const int i = stream_draw() % static_cast<int>(list.size());
         const offer &o = list[i];
         if (o.steps <= 0 || (nopass && o.steps < maxsteps) || !o.changes) continue;
         if (notrap && trap_try <= 2 && o.captures) {
@@ -705,9 +706,9 @@ TEST_F(RollerTest, FiltersTurnAwayAtMostThreeDrawsAsRollerStates) {
 
 // The k-th draw (1-based) that gets past the checks without a retry limit.
 int kth_candidate(const std::vector<offer> &list, unsigned seed, int k) {
-    srandom(seed);
+    stream_seed(seed);
     for (;;) {
-        const int i = rand() % static_cast<int>(list.size());
+        const int i = stream_draw() % static_cast<int>(list.size());
         if (list[i].steps > 0 && list[i].changes && --k == 0) return i;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/make_move.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "core/stream.h"
 #include "core/zobrist.h"
 #include "driver/setup.h"
 #include "notation/reader.h"
@@ -424,7 +425,7 @@ TEST_F(SearchTest, RootKeepsItsShuffledListAndPutsThePreviousBestFirst) {
     // front differs from exchanging it with the first move.
     for (unsigned seed = 1; seed <= 50; ++seed) {
         fresh();
-        srandom(seed);
+        stream_seed(seed);
         position p = board(FULL_WHITE, FULL_BLACK);
         pv_t main_line{};
 
@@ -459,32 +460,32 @@ TEST_F(SearchTest, ScrambleDrawsOncePerMoveAndKeepsTheMoves) {
     std::vector<std::string> before;
     for (int i = 0; i < lc; ++i) before.push_back(text(list[i]));
 
-    srandom(5);
+    stream_seed(5);
     search::scramble(lc, list);
-    const int next = rand();
-    srandom(5);
-    for (int i = 0; i < lc; ++i) rand();
-    EXPECT_EQ(rand(), next);
+    const int next = stream_draw();
+    stream_seed(5);
+    for (int i = 0; i < lc; ++i) stream_draw();
+    EXPECT_EQ(stream_draw(), next);
 
     std::vector<std::string> after_list;
     for (int i = 0; i < lc; ++i) after_list.push_back(text(list[i]));
     EXPECT_TRUE(std::is_permutation(before.begin(), before.end(), after_list.begin()));
 
-    // Each place is exchanged with one drawn from the whole list. Seed 3 draws rand() % 4 as
+    // Each place is exchanged with one drawn from the whole list. Seed 3 draws stream_draw() % 4 as
     // 2, 1, 0, 0: ABCD -> CBAD -> CBAD -> ABCD -> DBCA.
     move_t four[4] = {list[0], list[1], list[2], list[3]};
-    srandom(3);
+    stream_seed(3);
     search::scramble(4, four);
     EXPECT_EQ(
         (std::vector<std::string>{text(four[0]), text(four[1]), text(four[2]), text(four[3])}),
         (std::vector<std::string>{text(list[3]), text(list[1]), text(list[2]), text(list[0])}));
 
     // An empty list draws nothing.
-    srandom(5);
+    stream_seed(5);
     search::scramble(0, list);
-    const int first = rand();
-    srandom(5);
-    EXPECT_EQ(rand(), first);
+    const int first = stream_draw();
+    stream_seed(5);
+    EXPECT_EQ(stream_draw(), first);
 }
 
 TEST_F(SearchTest, PvAppendKeepsOrderAndNeverPassesThirtyTwoMoves) {

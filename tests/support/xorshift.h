@@ -1,4 +1,4 @@
-// A small generator of the tests' own, so the C library's stream (the bots' only one) is left
+// A small generator of the tests' own, so the run's stream (core/stream.h, the bots' only one) is left
 // alone by test set-up.
 #pragma once
 

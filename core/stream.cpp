@@ -1,0 +1,3 @@
+#include "core/stream.h"
+
+constinit random_stream run_stream;
