@@ -28,7 +28,7 @@ case "$mode" in
     fail) echo "Ee2n"; exit 3 ;;
     say:*) printf "${mode#say:}" ;;
     die:*) printf "${mode#die:}"; exit 3 ;;
-    unflushed) exec python3 -c 'import time; print("Ee2n"); time.sleep(60)' ;;
+    unflushed) exec env -u PYTHONUNBUFFERED python3 -c 'import time; print("Ee2n"); time.sleep(60)' ;;
     stderr) echo; echo "Ee2n" >&2 ;;
     long:*) head -c "${mode#long:}" /dev/zero | tr '\000' ' '; echo "Ee2n" ;;
 esac
