@@ -125,9 +125,12 @@ void close_from(int first, int highest) {
 // with fork) before it unblocks them.
 __attribute__((noinline)) pid_t start_child(char *const *args, const char *dir, int in_fd,
                                             int out_fd, int err_fd, int niceness) {
-    const pid_t parent = getpid();
+    const volatile pid_t parent = getpid();  // volatile: read by the child, as highest below
     const long open_max = sysconf(_SC_OPEN_MAX);
-    const int highest = open_max > 0 && open_max < (1 << 20) ? static_cast<int>(open_max) : 65536;
+    // volatile: kept in memory across vfork, where the child reads it (a register could be
+    // clobbered by the child's calls before the parent reads it back).
+    const volatile int highest =
+        open_max > 0 && open_max < (1 << 20) ? static_cast<int>(open_max) : 65536;
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
