@@ -12,45 +12,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string html_text(const std::string &s) {
-    std::string out;
-    for (const char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The page of a game that ended at a setup: the players, the result and the reason, which quotes
 // the answer at fault and says what was wrong with it.
 bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &page,
                           const result_row &row, std::string *error) {
-    const std::string title =
-        game_name(row.game) + ": " + html_text(page.white) + " vs " + html_text(page.black);
+    const std::string title = game_name(row.game) + ": " + viewer::html_escape(page.white) +
+                              " vs " + viewer::html_escape(page.black);
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<title>" + title + "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
-    html += "<p>White: <b>" + html_text(page.white) + "</b>, black: <b>" + html_text(page.black) +
-            "</b></p>\n";
-    html +=
-        "<p>Result: <b>" + html_text(page.result) + "</b>: " + html_text(page.reason) + "</p>\n";
+    html += "<p>White: <b>" + viewer::html_escape(page.white) + "</b>, black: <b>" +
+            viewer::html_escape(page.black) + "</b></p>\n";
+    html += "<p>Result: <b>" + viewer::html_escape(page.result) +
+            "</b>: " + viewer::html_escape(page.reason) + "</p>\n";
     html += "<p>The game ended at a setup, before there was a board to replay.</p>\n";
     html += "<details><summary>Commands</summary>\n<div>White: <code>" +
-            html_text(page.white_command) + "</code></div>\n<div>Black: <code>" +
-            html_text(page.black_command) + "</code></div>\n</details>\n</body>\n</html>\n";
+            viewer::html_escape(page.white_command) + "</code></div>\n<div>Black: <code>" +
+            viewer::html_escape(page.black_command) +
+            "</code></div>\n</details>\n</body>\n</html>\n";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << html;
     out.close();

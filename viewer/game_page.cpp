@@ -13,8 +13,6 @@
 
 namespace viewer {
 
-namespace {
-
 std::string html_escape(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -37,6 +35,8 @@ std::string html_escape(std::string_view s) {
     }
     return out;
 }
+
+namespace {
 
 std::string page_title(const game_page_info &info) {
     if (!info.title.empty()) return info.title;
