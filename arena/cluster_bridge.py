@@ -248,10 +248,12 @@ class bridge:
             others = None
             if what == "again":
                 worker, _, task = task.partition(" ")
+                # Only on the others, however busy: a loose preference let the scheduler hand
+                # the pair straight back to the worker whose result was not taken.
                 others = [w for w in self.workers if w != worker] or None
             future = self.client.submit(play_pair, self.arena, task, self.check_task,
                                         pure=False, key=f"arena-pair-{pair}-{uuid.uuid4().hex}",
-                                        workers=others, allow_other_workers=others is not None)
+                                        workers=others, allow_other_workers=False)
             self.futures[pair] = future
             future.add_done_callback(lambda f, p=pair: self.on_done(p, f))
         elif what == "cancel":
