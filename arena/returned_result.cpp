@@ -16,19 +16,6 @@ using match::verdict;
 
 namespace {
 
-bool is_fault(end_reason reason) {
-    switch (reason) {
-        case end_reason::illegal:
-        case end_reason::unreadable:
-        case end_reason::no_answer:
-        case end_reason::timeout:
-        case end_reason::crash:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string ending_text(int winner, end_reason reason, int turns) {
     return std::string(winner == 0   ? "white wins"
                        : winner == 1 ? "black wins"
@@ -98,7 +85,7 @@ std::string judge_returned_result(const game_setup &g, game_result *r) {
 
     if (due >= 0) {
         // Unfinished by the rules: only a fault of the side whose answer was due ended it.
-        if (!is_fault(r->reason) || r->winner != (due ^ 1))
+        if (!match::is_fault(r->reason) || r->winner != (due ^ 1))
             return "says " + ending_text(r->winner, r->reason, r->turns) +
                    ", but its record stops where " + (due == 0 ? "white" : "black") +
                    "'s answer was due";

@@ -141,16 +141,7 @@ bool keep_folders(const options &o, const result_row &row) {
         case options::keep_folders::faults:
             break;
     }
-    switch (row.reason) {
-        case match::end_reason::illegal:
-        case match::end_reason::unreadable:
-        case match::end_reason::no_answer:
-        case match::end_reason::timeout:
-        case match::end_reason::crash:
-            return true;
-        default:
-            return false;
-    }
+    return match::is_fault(row.reason);
 }
 
 // Games played at once: no more than there are games left to play. More games at once than

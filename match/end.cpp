@@ -42,6 +42,19 @@ void replace_all(std::string &s, std::string_view what, const std::string &with)
 
 }  // namespace
 
+bool is_fault(end_reason reason) {
+    switch (reason) {
+        case end_reason::illegal:
+        case end_reason::unreadable:
+        case end_reason::no_answer:
+        case end_reason::timeout:
+        case end_reason::crash:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char *end_reason_name(end_reason r) { return row_of(r).name; }
 
 end_reason end_reason_from_name(std::string_view name) {

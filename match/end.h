@@ -25,6 +25,10 @@ enum class end_reason {
     resignation,     // a person gave the game up
 };
 
+// Whether the game was lost by a fault of a bot's answer: illegal, unreadable, no answer, a
+// timeout or a crash.
+bool is_fault(end_reason reason);
+
 // The short name used in results.csv, the summary and the JSON API ("goal", "max-turns", ...).
 const char *end_reason_name(end_reason r);
 // end_reason_name read back; end_reason::none for an unknown name.
