@@ -14,6 +14,7 @@
 
 #include "server/bot_list.h"
 #include "server/game_store.h"
+#include "server/hint.h"
 #include "server/routes.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,7 @@ namespace {
 
 const char USAGE[] =
     "usage: playserver [--host ADDR] [--port N] [--games DIR] [--bots FILE] [--max-games N]\n"
+    "                  [--hint-seconds N] [--hint-seeker PROGRAM]\n"
     "\n"
     "Serves a page on which a person plays games against the bots, step by step.\n"
     "\n"
@@ -32,6 +34,9 @@ const char USAGE[] =
     "  --bots FILE      the bots to offer, one a line: ID SECONDS NAME COMMAND...\n"
     "                   (default: seeker and roller built beside playserver)\n"
     "  --max-games N    games running at once (default 100)\n"
+    "  --hint-seconds N seeker's time for a hint (default 2)\n"
+    "  --hint-seeker PROGRAM\n"
+    "                   the seeker that gives hints (default: the one beside playserver)\n"
     "  --help           this text\n"
     "  --version        playserver's version\n";
 
@@ -69,7 +74,8 @@ public:
 
 int main(int argc, char **argv) {
     std::string host = "127.0.0.1", games_dir = "games", bots_file;
-    long port = 8080, max_games = 100;
+    std::string hint_seeker;
+    long port = 8080, max_games = 100, hint_seconds = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
@@ -93,6 +99,11 @@ int main(int argc, char **argv) {
         } else if (a == "--max-games") {
             if (!read_number(v, 1, 100000, &max_games))
                 return usage_error("--max-games takes a whole number from 1");
+        } else if (a == "--hint-seconds") {
+            if (!read_number(v, 1, 600, &hint_seconds))
+                return usage_error("--hint-seconds takes a whole number from 1 to 600");
+        } else if (a == "--hint-seeker") {
+            hint_seeker = v;
         } else {
             return usage_error("unknown option: " + a);
         }
@@ -118,6 +129,10 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
 
     server::game_store store(games_dir, bots, static_cast<int>(max_games));
+    server::hint_settings hint;
+    hint.seeker = {hint_seeker.empty() ? server::seeker_beside(program_dir()) : hint_seeker};
+    hint.seconds = static_cast<int>(hint_seconds);
+    server::hint_service hints(hint);
     http_server svr;
     // Every open connection holds a thread while it is kept alive: room for many pages.
     svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -138,7 +153,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     svr.widen_backlog();
-    server::add_routes(svr, store, {host, bound_port});
+    server::add_routes(svr, store, {host, bound_port}, &hints);
     const int loaded = store.load();
 
     const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1";
@@ -155,6 +170,7 @@ int main(int argc, char **argv) {
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
+        hints.stop();
         svr.stop();
     });
     svr.listen_after_bind();

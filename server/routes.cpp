@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/game_view.h"
+#include "server/hint.h"
 #include "viewer/game_page.h"
 #include "web/assets.h"
 
@@ -125,6 +126,11 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
         for (const auto &line : game.record()) text += line + "\n";
         info.white = game.human() == 0 ? "you" : game.bot().name;
         info.black = game.human() == 1 ? "you" : game.bot().name;
+        // At the game as it stands, from the person's side, with the way back to the list.
+        info.open_at_end = true;
+        info.flipped = game.human() == 1;
+        info.back_href = "/";
+        info.back_text = "Back to the games";
         if (game.phase() == game_phase::over) {
             info.result = match::result_text(game.end().winner);
             info.reason = match::end_reason_name(game.end().reason);
@@ -264,6 +270,18 @@ void post_resign(game_store &store, const httplib::Request &req, httplib::Respon
                   [](play_game &game) { return game.resign(); });
 }
 
+// What seeker would play at the start of the person's turn; the game is left as it is.
+void post_hint(game_store &store, hint_service *hints, const httplib::Request &req,
+               httplib::Response &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    if (!hints) return send_error(res, 503, "this server gives no hints");
+    const hint_answer a = hints->ask(*slot);
+    send_json(res, a.status, a.body);
+}
+
 }  // namespace
 
 bool host_allowed(const std::string &host_header, const address &bound) {
@@ -283,7 +301,8 @@ bool host_allowed(const std::string &host_header, const address &bound) {
     return false;
 }
 
-void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
+void add_routes(httplib::Server &svr, game_store &store, const address &bound,
+                hint_service *hints) {
     svr.set_payload_max_length(MAX_BODY);
 
     // Every request: from this server's own pages only.
@@ -334,7 +353,10 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
     svr.Get("/", get_page);
     svr.Get("/favicon.ico", get_icon);
     svr.Get(R"(/game/([0-9a-f]{32}))", get_page);
-    for (const char *name : {"board.js", "board.css", "play.js", "play.css"})
+    svr.Get("/rules", [](const httplib::Request &, httplib::Response &res) {
+        send_asset(res, find_web_asset("rules.html"));
+    });
+    for (const char *name : {"board.js", "board.css", "play.js", "play.css", "hint.js", "rules.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });
@@ -358,6 +380,10 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound) {
     svr.Post(R"(/api/games/([^/]+)/undo)", with_store(post_undo));
     svr.Post(R"(/api/games/([^/]+)/finish)", with_store(post_finish));
     svr.Post(R"(/api/games/([^/]+)/resign)", with_store(post_resign));
+    svr.Post(R"(/api/games/([^/]+)/hint)",
+             [&store, hints](const httplib::Request &req, httplib::Response &res) {
+                 post_hint(store, hints, req, res);
+             });
 }
 
 }  // namespace server

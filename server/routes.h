@@ -12,6 +12,8 @@ class Server;
 
 namespace server {
 
+class hint_service;
+
 // The largest request body taken; a larger one is refused with 413.
 constexpr size_t MAX_BODY = 4096;
 
@@ -24,7 +26,9 @@ struct address {
 // wildcard address, any numeric address. Always with the server's port.
 bool host_allowed(const std::string &host_header, const address &bound);
 
-// Installs the pages, the API and the request checks on svr.
-void add_routes(httplib::Server &svr, game_store &store, const address &bound);
+// Installs the pages, the API and the request checks on svr; hints are answered by `hints` (none
+// when null).
+void add_routes(httplib::Server &svr, game_store &store, const address &bound,
+                hint_service *hints = nullptr);
 
 }  // namespace server

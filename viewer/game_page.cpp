@@ -110,6 +110,15 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
             g.str("white_command", info.white_command);
             g.str("black_command", info.black_command);
         }
+        // Only a page told so opens elsewhere than the start, turned round or with a link.
+        if (info.open_at_end) g.str("open_at", "end");
+        if (info.flipped) g.boolean("flipped", true);
+        if (!info.back_href.empty()) {
+            g.key("back");
+            json_object b(out);
+            b.str("href", info.back_href);
+            b.str("text", info.back_text);
+        }
         g.str("result", outcome.result);
         g.str("reason", outcome.reason);
         g.boolean("unfinished", outcome.result == "unfinished");

@@ -25,6 +25,12 @@ struct game_page_info {
     std::string title;   // page title; default "WHITE vs BLACK"
     // When not empty: the commands that played, shown in the page's details below the names.
     std::string white_command = {}, black_command = {};
+    // For a page served beside its game (record2html leaves these as they are, and its pages
+    // open at the start, white at the bottom, with no link): the page opens at the last
+    // position, with the board turned round for black, and a link back to where it came from.
+    bool open_at_end = false;
+    bool flipped = false;
+    std::string back_href = {}, back_text = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board

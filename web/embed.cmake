@@ -1,12 +1,18 @@
 # Turns the page files into a C++ source at build time: each file becomes a byte array with its
 # name and media type, so the programs carry their pages with them.
-# Called with -DOUT=<source to write> -DDIR=<folder of the files> -DFILES=<name;name;...>.
+# Called with -DOUT=<source to write> -DDIR=<folder of the files> -DFILES=<name;name;...>; a file
+# named by its absolute path (one made at build time) is embedded under its file name.
 set(body "// Made from the files of web/ at build time: edit those, not this.\n")
 string(APPEND body "#include \"web/assets.h\"\n\n#include <cstring>\n\nnamespace web {\n\nnamespace {\n\n")
 set(table "")
 set(index 0)
 foreach(name IN LISTS FILES)
-  file(READ ${DIR}/${name} hex HEX)
+  set(path ${DIR}/${name})
+  if(IS_ABSOLUTE "${name}")
+    set(path ${name})
+    get_filename_component(name ${name} NAME)
+  endif()
+  file(READ ${path} hex HEX)
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

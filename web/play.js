@@ -255,6 +255,7 @@
     drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : ''));
     if (picked >= 0 && !settingUp()) drawing.drawMarks([...targetsFrom(picked).keys()], 'target', 'targets');
     if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
+    HintPanel.draw(drawing);
   }
 
   function line(parent, text, cls) {
@@ -431,6 +432,7 @@
   // ---- wiring ----
   function build() {
     drawing = B.create($('board'), traps);
+    HintPanel.attach({ game: () => G, redraw: render, playing });
     const svg = $('board');
     svg.addEventListener('pointerdown', (e) => {
       if (e.button !== undefined && e.button !== 0) return;

@@ -175,8 +175,21 @@
       e.preventDefault();
       keys[e.key]();
     });
+    // A page told so: turned round for black, with a link back to where it came from.
+    if (G.flipped) drawing.flip();
+    if (G.back) {
+      const nav = document.createElement('nav');
+      const a = document.createElement('a');
+      a.id = 'back-link';
+      a.href = G.back.href;
+      a.textContent = G.back.text;
+      nav.appendChild(a);
+      document.body.insertBefore(nav, document.body.firstChild);
+    }
     drawing.drawSquares();
-    go(startTurn(decodeURIComponent((location.hash || '#0').slice(1))));
+    // The turn the address names; else the start, or the last position for a page told so.
+    const name = decodeURIComponent(location.hash.slice(1));
+    go(name ? startTurn(name) : G.open_at === 'end' ? N : 0);
   }
 
   // The turn an address names: a position number ("#23") or a record label ("#11w"; the setup
