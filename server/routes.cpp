@@ -356,7 +356,8 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.Get("/rules", [](const httplib::Request &, httplib::Response &res) {
         send_asset(res, find_web_asset("rules.html"));
     });
-    for (const char *name : {"board.js", "board.css", "play.js", "play.css", "hint.js", "rules.css"})
+    for (const char *name :
+         {"board.js", "board.css", "play.js", "play.css", "hint.js", "rules.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });

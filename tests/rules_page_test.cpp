@@ -40,8 +40,7 @@ TEST(RulesPage, MarkdownBecomesHtmlWithEverythingEscaped) {
         {"a table", "| a | `b|c` |\n|---|:-:|\n| <1> | 2 |",
          "<table>\n<thead><tr><th>a</th><th><code>b|c</code></th></tr></thead>\n<tbody>\n"
          "<tr><td>&lt;1&gt;</td><td>2</td></tr>\n</tbody>\n</table>\n"},
-        {"fenced code as it is", "```\n*a* <b>\n```",
-         "<pre><code>*a* &lt;b&gt;\n</code></pre>\n"},
+        {"fenced code as it is", "```\n*a* <b>\n```", "<pre><code>*a* &lt;b&gt;\n</code></pre>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,19 +46,20 @@ TEST(HintLog, TheLastCompletedRowOfSeekersTable) {
     };
     const log_case cases[] = {
         {"cut by time: the row before the aborted one",
-         header +
-             "    2       0.0     812.3      14  e2-e3 d2-d3 \n"
-             "    3       0.1    1203.9      -7  e2-e3 d2-d3 e7-e6 \n"
-             "   --       2.0    1500.0      --  e2-e3 d2-d3 e7-e6 \n"
-             "   --    node count = 3000000\n\nApplying this move: Ee2n Dd2n\n",
+         header + "    2       0.0     812.3      14  e2-e3 d2-d3 \n"
+                  "    3       0.1    1203.9      -7  e2-e3 d2-d3 e7-e6 \n"
+                  "   --       2.0    1500.0      --  e2-e3 d2-d3 e7-e6 \n"
+                  "   --    node count = 3000000\n\nApplying this move: Ee2n Dd2n\n",
          true, 3, -7, "e2-e3 d2-d3 e7-e6"},
         {"a decided game: a score wider than its column",
          header + "    2       0.0       1.0  -9999999  \n", true, 2, -9999999, ""},
-        {"two requests in one log: the later one's", header + "    5       0.3     9.0     120  a2-a3 \n" +
-                                                         header + "    4       0.2     9.0      -3  b2-b3 \n",
+        {"two requests in one log: the later one's",
+         header + "    5       0.3     9.0     120  a2-a3 \n" + header +
+             "    4       0.2     9.0      -3  b2-b3 \n",
          true, 4, -3, "b2-b3"},
         {"no completed iteration",
-         header + "   --       0.0       0.0      --  \n   --    node count = 0\n", false, 0, 0, ""},
+         header + "   --       0.0       0.0      --  \n   --    node count = 0\n", false, 0, 0,
+         ""},
         {"no table at all", "Applying this move: Ee2n\n", false, 0, 0, ""},
     };
     for (const auto &c : cases) {
@@ -220,7 +221,10 @@ TEST(HintApi, RefusedWhereNoHintIsDueOrTooManyAreAsked) {
          {{"Origin", "http://evil.example"}},
          403,
          "origin"},
-        {"another Host", game_path(playing[0]) + "/hint", {{"Host", "evil.example:" + port}}, 403,
+        {"another Host",
+         game_path(playing[0]) + "/hint",
+         {{"Host", "evil.example:" + port}},
+         403,
          "Host"},
     };
     for (const auto &c : cases) {
@@ -269,8 +273,7 @@ TEST(HintBrowser, AHintShownAndTheGameUnchangedAndAFinishedGamesReplay) {
     hint_server s;
     ASSERT_GT(s.port(), 0) << s.server->first_line();
     const std::string url = "http://127.0.0.1:" + std::to_string(s.port()) + "/";
-    const auto r =
-        run_in(browser_dir, node, {(browser_dir / "hint_probe.mjs").string(), url}, 300);
+    const auto r = run_in(browser_dir, node, {(browser_dir / "hint_probe.mjs").string(), url}, 300);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;

@@ -397,6 +397,24 @@ TEST(ViewerPage, ResultGivenOrReadOffTheBoard) {
               std::string::npos);
 }
 
+// A page opens at the start, white at the bottom and without a link, unless it is told otherwise
+// (as a server tells the page of a game it holds).
+TEST(ViewerPage, OpensAtTheEndTurnedRoundWithALinkOnlyWhenTold) {
+    const std::string record = read_file(DATA + "/seeker-roller.txt");
+    const std::string plain = page_for(record, {});
+    for (const char *key : {"\"open_at\"", "\"flipped\"", "\"back\""})
+        EXPECT_EQ(plain.find(key), std::string::npos) << key;
+    viewer::game_page_info info;
+    info.open_at_end = true;
+    info.flipped = true;
+    info.back_href = "/";
+    info.back_text = "Back </script> to the games";
+    const std::string told = page_for(record, info);
+    EXPECT_NE(told.find(R"("open_at":"end","flipped":true,"back":{"href":"/","text":"Back )"),
+              std::string::npos);
+    EXPECT_EQ(count_of(told, "</script>"), 2);
+}
+
 TEST(ViewerPage, WrittenBesideTheRecord) {
     temp_dir dir;
     write_file(dir / "game-0001.txt", read_file(DATA + "/seeker-roller.txt"));
