@@ -258,6 +258,28 @@ TEST(HintApi, RefusedWhereNoHintIsDueOrTooManyAreAsked) {
     EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
 }
 
+// A seeker that cannot give a hint: the person is told why, and the game goes on as it was.
+TEST(HintApi, ASeekerThatGivesNoMoveGivesAReasonNotAHint) {
+    temp_dir bin;
+    write_file(bin / "mute.sh", "#!/bin/sh\necho 'no moves today' >&2\nexit 3\n");
+    fs::permissions(bin / "mute.sh", fs::perms::owner_all);
+    hint_server s({"--hint-seeker", (bin / "mute.sh").string()});
+    ASSERT_GT(s.port(), 0) << s.server->first_line();
+    api a(s.port());
+    const json g = start_game(a, "roller", "white");
+    ASSERT_FALSE(g.is_null()) << gave_up;
+    const reply h = a.post(game_path(g["id"]) + "/hint", json::object());
+    EXPECT_EQ(h.status, 500);
+    const std::string why = h.body.value("error", "");
+    EXPECT_NE(why.find("seeker gave no hint"), std::string::npos) << why;
+    EXPECT_NE(why.find("exit status 3"), std::string::npos) << why;
+    EXPECT_NE(why.find("no moves today"), std::string::npos) << why;
+    const reply after = a.get(game_path(g["id"]));
+    EXPECT_EQ(after.body["version"], g["version"]);
+    EXPECT_EQ(after.body["phase"], "play");
+    EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
+}
+
 std::string chromium_path() {
     const char *env = getenv("CHROMIUM");
     return env && *env ? env : "/usr/bin/chromium";
