@@ -334,7 +334,6 @@ void http_server::wait_loop() {
         }
         for (connection *c : answered) {
             c->st = connection::state::writing;
-            c->out_at = 0;
             c->deadline = now + limits_.write;
             on_writable(*c);
         }
@@ -395,6 +394,16 @@ void http_server::worker_loop() {
         const bool ok = process_request(strm, false, closed, nullptr);
         c->close_after = !ok || closed;
         c->request.clear();
+        // The answer goes out from here when the client takes it at once (the waiting thread
+        // does not watch the connection meanwhile), sparing it a hand-over; the rest is written
+        // by the waiting thread.
+        c->out_at = 0;
+        while (c->out_at < c->out.size()) {
+            const ssize_t n = ::send(c->fd, c->out.data() + c->out_at, c->out.size() - c->out_at,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) break;
+            c->out_at += static_cast<size_t>(n);
+        }
         {
             std::lock_guard<std::mutex> g(lock_);
             answered_.push_back(c);

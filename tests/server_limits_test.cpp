@@ -227,7 +227,16 @@ TEST(ServerLimits, BodiesAreBoundedHoweverTheyAreSent) {
         {"a body without type", head(undo, port, "Content-Length: 2\r\n") + "{}", 415,
          "application/json"},
         {"a length and chunks at once",
-         head(undo, port, chunked + "Content-Length: 2\r\n") + chunk("{}") + chunk(""), 400, ""},
+         head(undo, port, chunked + "Content-Length: 2\r\n") + chunk("{}") + chunk(""), 400,
+         "length and chunks"},
+        {"two lengths", head(undo, port, "Content-Length: 2\r\nContent-Length: 3\r\n") + "{} ", 400,
+         "Content-Length"},
+        {"a length that is no number", head(undo, port, "Content-Length: 2x\r\n") + "{}", 400,
+         "Content-Length"},
+        {"chunks without their sizes", head(undo, port, chunked) + "zz\r\n{}\r\n0\r\n\r\n", 400,
+         "chunks"},
+        {"another transfer coding", head(undo, port, json_type + "Transfer-Encoding: gzip\r\n"),
+         501, "chunked"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +248,24 @@ TEST(ServerLimits, BodiesAreBoundedHoweverTheyAreSent) {
         EXPECT_LT(ms_since(start), 1000);
         EXPECT_EQ(status, c.status);
         EXPECT_NE(body.find(c.error), std::string::npos) << body;
+    }
+
+    // Two requests sent at once are answered in turn; a client that asks before sending its
+    // body is told to go on.
+    {
+        raw_connection c(port);
+        ASSERT_TRUE(c.ok());
+        c.send_text(head("GET /api/bots HTTP/1.1", port) +
+                    head("POST " + game_path(g["id"]) + "/resign HTTP/1.1", port));
+        EXPECT_EQ(c.answer().first, 200);
+        EXPECT_EQ(c.answer().first, 200);
+        const std::string create = "{\"bot\": \"roller\"}";
+        c.send_text(head("POST /api/games HTTP/1.1", port,
+                         json_type + "Expect: 100-continue\r\nContent-Length: " +
+                             std::to_string(create.size()) + "\r\n"));
+        EXPECT_EQ(c.answer().first, 100);
+        c.send_text(create);
+        EXPECT_EQ(c.answer().first, 201);
     }
 }
 
