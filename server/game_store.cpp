@@ -519,6 +519,7 @@ int game_store::load() {
         slot->publish();
         ++n;
     }
+    prune_due_ = true;  // a smaller --keep-games than before takes effect at once
     prune_if_due();
     return n;
 }

@@ -168,7 +168,7 @@ private:
     int max_games_;
     double margin_s_;
     int keep_games_;
-    std::atomic<bool> prune_due_{true};
+    std::atomic<bool> prune_due_{false};
     mutable std::shared_mutex lock_;
     std::map<std::string, std::shared_ptr<game_slot>> games_;
     // The bot runners, one a running game: a request only wakes its game's runner, under the

@@ -457,6 +457,16 @@ TEST(ServerLimits, StoredGamesArePagedDeletableAndBounded) {
     EXPECT_FALSE(fs::exists(games / running));
     EXPECT_EQ(a.get("/api/games").body["total"], 2);
     EXPECT_EQ(a.get("/api/games").body["running"], 0);
+
+    // A server started with a smaller bound keeps the game that ended last.
+    server.stop(SIGTERM);
+    options.back() = "1";
+    server_process smaller(games, options);
+    ASSERT_GT(smaller.port(), 0) << smaller.first_line();
+    const reply kept = api(smaller.port()).get("/api/games");
+    ASSERT_EQ(kept.body["total"], 1);
+    EXPECT_EQ(kept.body["games"][0]["id"], ids[3]);
+    EXPECT_FALSE(fs::exists(games / ids[2]));
 }
 
 }  // namespace
