@@ -242,18 +242,20 @@ bool game_store::remove(const std::string &id) {
     return true;
 }
 
-void game_store::prune_if_due() {
-    if (keep_games_ <= 0 || !prune_due_.exchange(false)) return;
+int game_store::prune_if_due() {
+    if (keep_games_ <= 0 || !prune_due_.exchange(false)) return 0;
     std::vector<std::pair<double, std::string>> finished;
     {
         std::shared_lock<std::shared_mutex> g(lock_);
         for (const auto &[id, slot] : games_)
             if (slot->over) finished.emplace_back(slot->ended, id);
     }
-    if (finished.size() <= static_cast<size_t>(keep_games_)) return;
+    if (finished.size() <= static_cast<size_t>(keep_games_)) return 0;
     std::sort(finished.begin(), finished.end());
     finished.resize(finished.size() - static_cast<size_t>(keep_games_));
-    for (const auto &[ended, id] : finished) remove(id);
+    int removed = 0;
+    for (const auto &[ended, id] : finished) removed += remove(id) ? 1 : 0;
+    return removed;
 }
 
 game_store::create_status game_store::create(const offered_bot &bot, int human,
@@ -520,7 +522,9 @@ int game_store::load() {
         ++n;
     }
     prune_due_ = true;  // a smaller --keep-games than before takes effect at once
-    prune_if_due();
+    if (const int removed = prune_if_due())
+        fprintf(stderr, "playserver: removed %d finished game%s, those that ended first: %d kept\n",
+                removed, removed == 1 ? "" : "s", keep_games_);
     return n;
 }
 

@@ -135,8 +135,8 @@ public:
     // when there is no such game.
     bool remove(const std::string &id);
     // Removes the finished games past `keep_games`, those that ended first, when a game has
-    // ended since the last look. Called where no game's lock is held.
-    void prune_if_due();
+    // ended since the last look; how many. Called where no game's lock is held.
+    int prune_if_due();
 
     // After a change to the game (caller holds slot->lock): writes it to disk, bumps its
     // version, starts its bot when the bot is to answer and remakes its view. False when it
