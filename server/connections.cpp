@@ -184,7 +184,6 @@ struct http_server::connection {
         closed,    // to be closed at the end of the round
     };
     int fd = -1;
-    std::uint64_t number = 0;  // in the order accepted
     endpoint peer, local;
     state st = state::reading;
     std::string in;       // what came and is not yet taken as a request
@@ -197,6 +196,7 @@ struct http_server::connection {
     bool continue_sent = false;  // "100 Continue" sent for the request being read
     bool close_after = false;
     clock_type::time_point deadline;
+    clock_type::time_point since;  // of the wait: accepted, last answered, or request begun
 };
 
 http_server::http_server(connection_limits limits) : limits_(limits) {
@@ -282,14 +282,12 @@ void http_server::drop(connection &c) {
 }
 
 void http_server::let_go_oldest_waiting() {
-    // One that has not begun a request first, else one that is slow to send it.
+    // The one waiting longest: a page that polls its game waits a moment between requests, and
+    // a connection that sends nothing, or a request that never ends, waits for seconds.
     connection *oldest = nullptr;
     for (const auto &[fd, c] : open_) {
         if (c->st != connection::state::reading && c->st != connection::state::draining) continue;
-        const auto rank = [](const connection &x) { return x.begun ? 1 : 0; };
-        if (!oldest ||
-            std::make_pair(rank(*c), c->number) < std::make_pair(rank(*oldest), oldest->number))
-            oldest = c.get();
+        if (!oldest || c->since < oldest->since) oldest = c.get();
     }
     if (oldest) drop(*oldest);
 }
@@ -317,8 +315,8 @@ void http_server::wait_loop() {
             }
             auto c = std::make_unique<connection>();
             c->fd = fd;
-            c->number = ++accepted_;
             c->deadline = now + limits_.idle;
+            c->since = now;
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             const int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -440,7 +438,8 @@ void http_server::take_request(connection &c) {
     if (c.in.empty()) return;
     if (!c.begun) {
         c.begun = true;
-        c.deadline = clock_type::now() + limits_.request;
+        c.since = clock_type::now();
+        c.deadline = c.since + limits_.request;
     }
     std::vector<std::string> lines;
     size_t at = 0;
@@ -580,7 +579,8 @@ void http_server::on_writable(connection &c) {
         return;
     }
     c.st = connection::state::reading;
-    c.deadline = clock_type::now() + limits_.idle;
+    c.since = clock_type::now();
+    c.deadline = c.since + limits_.idle;
     watch(c, EPOLLIN);
     if (!c.in.empty()) take_request(c);  // the next request came with this one
 }

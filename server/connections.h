@@ -3,7 +3,7 @@
 // which runs the routes and leaves the answer for that thread to write as the client takes it.
 // A worker never waits for a client, so connections that are idle, slow or never finish their
 // headers hold up no one; each is let go when its time is up, and when too many are open the one
-// that has waited longest without a request is let go first.
+// that has waited longest (for a request, or for the rest of one) is let go first.
 #pragma once
 
 #include <httplib.h>
@@ -73,7 +73,6 @@ private:
     // The waiting thread's own: the open connections, and those to close after this round.
     std::unordered_map<int, std::unique_ptr<connection>> open_;
     std::vector<int> dropped_;
-    std::uint64_t accepted_ = 0;
 
     std::mutex lock_;
     std::vector<int> arrived_;            // accepted, not yet watched

@@ -293,8 +293,24 @@ TEST(ServerLimits, IdleAndSlowConnectionsDoNotHoldUpAPerson) {
         EXPECT_LT(ms_since(start), 1000);
         if (made.status == 201) a.post(game_path(made.body["id"]) + "/resign", json::object());
     }
-    // A connection that never finishes its request is let go.
-    EXPECT_TRUE(idle.back()->closed_by_server(15000));
+    // A request that never comes whole is answered 408 and let go.
+    const auto [status, body] = idle.back()->answer(15000);
+    EXPECT_EQ(status, 408);
+    EXPECT_TRUE(idle.back()->closed_by_server(2000));
+
+    // Past the most connections the server holds, those that waited longest are let go, and a
+    // person's requests are still served at once.
+    std::vector<std::unique_ptr<raw_connection>> crowd;
+    for (int i = 0; i < 520; ++i) {
+        crowd.push_back(std::make_unique<raw_connection>(port));
+        ASSERT_TRUE(crowd.back()->ok());
+    }
+    EXPECT_TRUE(idle.front()->closed_by_server(2000));
+    for (int i = 0; i < 3; ++i) {
+        const auto start = clock_type::now();
+        EXPECT_EQ(a.get("/api/bots").status, 200);
+        EXPECT_LT(ms_since(start), 1000);
+    }
 }
 
 // Games written by this server, then changed on disk as an old server or someone else would
