@@ -74,13 +74,14 @@ json settings_of(const game_slot &slot) {
     const play_game &g = slot.game;
     json s;
     s["id"] = g.id();
-    s["bot"] = {{"id", g.bot().id},
-                {"name", g.bot().name},
-                {"command", g.bot().command},
-                {"seconds", g.bot().seconds}};
+    // The bot by its name in the bot list, never its command: a game folder names no program to
+    // run. Its name as shown is kept for when the list no longer has it.
+    s["bot"] = g.bot().id;
+    s["bot_name"] = g.bot().name;
     s["human"] = g.human() == 0 ? "white" : "black";
     s["seed"] = g.seed();
     s["created"] = slot.created;
+    if (slot.ended > 0) s["ended"] = slot.ended;
     // The units of the person's turn in the making, with the label of that turn: units
     // saved for a turn that the record has since finished are not played again.
     s["due"] = g.phase() == game_phase::over ? "" : g.due_label();
@@ -167,14 +168,22 @@ bool flush_to_disk(const fs::path &path) {
 void game_slot::publish() {
     auto v = std::make_shared<game_view_text>();
     v->json = game_view_json(*this);
+    // Why the game cannot go on, beside what the page reads of it.
+    if (!stopped.empty() && !v->json.empty() && v->json.back() == '}')
+        v->json.insert(v->json.size() - 1, ",\"stopped\":" + json(stopped).dump());
     v->thinking = thinking;
     v->thinking_since = thinking_since;
     std::lock_guard<std::mutex> g(view_lock_);
     view_ = std::move(v);
 }
 
-game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_games, double margin_s)
-    : dir_(fs::absolute(dir)), bots_(std::move(bots)), max_games_(max_games), margin_s_(margin_s) {
+game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_games, double margin_s,
+                       int keep_games)
+    : dir_(fs::absolute(dir)),
+      bots_(std::move(bots)),
+      max_games_(max_games),
+      margin_s_(margin_s),
+      keep_games_(keep_games) {
     flusher_ = std::thread([this] { flush_thread(); });
 }
 
@@ -202,8 +211,51 @@ std::vector<std::shared_ptr<game_slot>> game_store::all() const {
 
 int game_store::running() const {
     int n = 0;
-    for (const auto &slot : all()) n += slot->over ? 0 : 1;
+    for (const auto &slot : all()) n += slot->over || !slot->stopped.empty() ? 0 : 1;
     return n;
+}
+
+bool game_store::remove(const std::string &id) {
+    auto slot = find(id);
+    if (!slot) return false;
+    {
+        std::unique_lock<std::mutex> g(slot->lock);
+        if (slot->deleted) return false;
+        slot->deleted = true;
+        slot->stop = true;
+        slot->bot_wake.notify_one();
+        // Its bot stops within moments; no bot may still write in the folder taken away.
+        while (slot->has_runner) {
+            g.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            g.lock();
+        }
+    }
+    {
+        std::lock_guard<std::shared_mutex> s(lock_);
+        games_.erase(id);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_ / id, ec);
+    if (ec) fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), ec.message().c_str());
+    to_flush({dir_});
+    return true;
+}
+
+int game_store::prune_if_due() {
+    if (keep_games_ <= 0 || !prune_due_.exchange(false)) return 0;
+    std::vector<std::pair<double, std::string>> finished;
+    {
+        std::shared_lock<std::shared_mutex> g(lock_);
+        for (const auto &[id, slot] : games_)
+            if (slot->over) finished.emplace_back(slot->ended, id);
+    }
+    if (finished.size() <= static_cast<size_t>(keep_games_)) return 0;
+    std::sort(finished.begin(), finished.end());
+    finished.resize(finished.size() - static_cast<size_t>(keep_games_));
+    int removed = 0;
+    for (const auto &[ended, id] : finished) removed += remove(id) ? 1 : 0;
+    return removed;
 }
 
 game_store::create_status game_store::create(const offered_bot &bot, int human,
@@ -218,7 +270,8 @@ game_store::create_status game_store::create(const offered_bot &bot, int human,
         // the disk is written after, without holding up the other games.
         std::lock_guard<std::shared_mutex> s(lock_);
         int running = 0;
-        for (const auto &[other_id, other] : games_) running += other->over ? 0 : 1;
+        for (const auto &[other_id, other] : games_)
+            running += other->over || !other->stopped.empty() ? 0 : 1;
         if (running >= max_games_) return create_status::full;
         if (games_.count(id)) return create_status::failed;  // 128 random bits: never
         games_[id] = slot;
@@ -265,6 +318,28 @@ void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
     }
 }
 
+offered_bot game_store::bot_of(const json &settings, std::string *stopped) const {
+    const json &b = settings.at("bot");
+    if (b.is_string()) {
+        const std::string id = b.get<std::string>();
+        if (const offered_bot *listed = find_bot(id)) return *listed;
+        *stopped = "the bot \"" + id + "\" is no longer offered by this server";
+        return {id, settings.value("bot_name", id), {}, 0};
+    }
+    // Written by an earlier server, with the bot's command: the listed bot of the same command
+    // and time (of the same name first), or none; the command itself is never run.
+    const std::string id = b.at("id").get<std::string>();
+    const auto command = b.at("command").get<std::vector<std::string>>();
+    const int seconds = b.at("seconds").get<int>();
+    const offered_bot *same = nullptr;
+    for (const auto &listed : bots_)
+        if (listed.command == command && listed.seconds == seconds && (!same || listed.id == id))
+            same = &listed;
+    if (same) return *same;
+    *stopped = "the bot \"" + id + "\" is no longer offered by this server as this game had it";
+    return {id, b.value("name", id), {}, seconds};
+}
+
 void game_store::flush_thread() {
     bool stopping = false;
     while (true) {
@@ -275,6 +350,8 @@ void game_store::flush_thread() {
             flush_wake_.wait_for(g, std::chrono::milliseconds(20), [this] { return flush_stop_; });
             stopping = flush_stop_;
         }
+        // Games that a bot's answer ended are let go here, where no game's lock is held.
+        if (!stopping) prune_if_due();
         flush_item *list = unflushed_.exchange(nullptr, std::memory_order_acquire);
         if (!list && stopping) return;  // everything flushed
         // Everything that came in meanwhile is flushed in one round: a file changed many times
@@ -295,8 +372,10 @@ void game_store::flush_thread() {
 
 bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
     ++slot->version;
+    if (slot->game.phase() == game_phase::over && slot->ended == 0) slot->ended = epoch_seconds();
     const bool ok = save(*slot);
     if (slot->game.phase() == game_phase::over) {
+        if (!slot->over) prune_due_ = true;
         slot->stop = slot->over = true;
         slot->bot_wake.notify_one();  // its runner ends
     }
@@ -306,7 +385,7 @@ bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
 }
 
 void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
-    if (slot->thinking || stopping_) return;
+    if (slot->thinking || stopping_ || !slot->stopped.empty() || slot->deleted) return;
     slot->thinking = true;
     slot->thinking_since = std::chrono::steady_clock::now();
     slot->bot_asked = true;
@@ -383,11 +462,8 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
     const json s = json::parse(settings_text, nullptr, false);
     if (s.is_discarded() || !s.is_object()) return *why = "unreadable settings", nullptr;
     try {
-        offered_bot bot;
-        bot.id = s.at("bot").at("id").get<std::string>();
-        bot.name = s.at("bot").at("name").get<std::string>();
-        bot.command = s.at("bot").at("command").get<std::vector<std::string>>();
-        bot.seconds = s.at("bot").at("seconds").get<int>();
+        std::string stopped;
+        const offered_bot bot = bot_of(s, &stopped);
         const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
         const std::string id = s.at("id").get<std::string>();
         if (id != folder.filename().string()) return *why = "settings of another game", nullptr;
@@ -407,6 +483,10 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
             g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
                        e.at("winner").get<int>(), e.at("detail").get<std::string>()});
         }
+        // A game ended before the time of its end was kept: as if it ended when it began.
+        if (g.phase() == game_phase::over) slot->ended = s.value("ended", slot->created);
+        // A finished game needs no bot: only one that could go on is stopped.
+        if (g.phase() != game_phase::over) slot->stopped = stopped;
         if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
             for (const auto &u : s.value("units", std::vector<std::string>{}))
                 if (!g.play_unit(u).done) break;
@@ -441,6 +521,10 @@ int game_store::load() {
         slot->publish();
         ++n;
     }
+    prune_due_ = true;  // a smaller --keep-games than before takes effect at once
+    if (const int removed = prune_if_due())
+        fprintf(stderr, "playserver: removed %d finished game%s, those that ended first: %d kept\n",
+                removed, removed == 1 ? "" : "s", keep_games_);
     return n;
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -42,11 +43,16 @@ struct game_slot {
     play_game game;
     std::atomic<bool> stop{false};  // stops its bot: the game ended or the server stops
     std::atomic<bool> over{false};  // the game has ended (read without the lock)
+    // Why the game cannot go on, when its bot is no longer offered ("" while it can): it is
+    // read and replayed, and every action is refused with this reason.
+    std::string stopped;
+    bool deleted = false;  // taken out of the store: no action or bot answer changes it
     bool thinking = false;
     std::chrono::steady_clock::time_point thinking_since{};
     std::uint64_t version = 1;
     size_t record_saved = 0;                 // record lines already on disk
     double created = 0;                      // seconds since the epoch
+    double ended = 0;                        // when it ended, once over (seconds since the epoch)
     std::string history;                     // the turns so far as the page draws them,
     size_t history_for = 0;                  // made for a record of this many lines
     std::vector<std::string> history_turns;  // each turn's part of it, kept as it grows
@@ -96,14 +102,18 @@ bool flush_to_disk(const std::filesystem::path &path);
 
 class game_store {
 public:
+    // At most `max_games` games run at once; of the finished ones, the `keep_games` that ended
+    // last are kept (0: all).
     game_store(std::filesystem::path dir, std::vector<offered_bot> bots, int max_games,
-               double margin_s = 2.0);
+               double margin_s = 2.0, int keep_games = 0);
     ~game_store();
     game_store(const game_store &) = delete;
     game_store &operator=(const game_store &) = delete;
 
     // Reads every game folder back; a game whose bot was to answer is asked again. Returns
-    // how many games were read; warnings on standard error for folders that hold no game.
+    // how many games were read; warnings on standard error for folders that hold no game. A
+    // game's bot is looked up by its name in the bots offered now (a game written with the bot's
+    // command, by its command): a bot no longer offered leaves the game readable but stopped.
     int load();
 
     const std::vector<offered_bot> &bots() const { return bots_; }
@@ -116,8 +126,17 @@ public:
     // The game with this identifier, or null (also for an identifier of the wrong form).
     std::shared_ptr<game_slot> find(const std::string &id) const;
     std::vector<std::shared_ptr<game_slot>> all() const;
+    // The games that can go on (not over, not stopped).
     int running() const;
     int max_games() const { return max_games_; }
+    int keep_games() const { return keep_games_; }
+
+    // Takes the game out of the store and its folder off the disk, its bot stopped first. False
+    // when there is no such game.
+    bool remove(const std::string &id);
+    // Removes the finished games past `keep_games`, those that ended first, when a game has
+    // ended since the last look; how many. Called where no game's lock is held.
+    int prune_if_due();
 
     // After a change to the game (caller holds slot->lock): writes it to disk, bumps its
     // version, starts its bot when the bot is to answer and remakes its view. False when it
@@ -136,6 +155,9 @@ private:
     // One answer of the bot (lock held by g, let go while the bot runs).
     void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
     std::shared_ptr<game_slot> read_game(const std::filesystem::path &folder, std::string *why);
+    // The bot a game's settings name, looked up in the list; one not offered (with *stopped
+    // saying so) has no command.
+    offered_bot bot_of(const nlohmann::json &settings, std::string *stopped) const;
     // Hands files or folders renamed or made to the flushing thread, with a replaced version
     // for it to close (or -1).
     void to_flush(std::initializer_list<std::filesystem::path> paths, int replaced = -1);
@@ -145,6 +167,8 @@ private:
     std::vector<offered_bot> bots_;
     int max_games_;
     double margin_s_;
+    int keep_games_;
+    std::atomic<bool> prune_due_{false};
     mutable std::shared_mutex lock_;
     std::map<std::string, std::shared_ptr<game_slot>> games_;
     // The bot runners, one a running game: a request only wakes its game's runner, under the

@@ -1,7 +1,6 @@
 // playserver: a local web server on which a person plays whole games against the bots.
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "server/bot_list.h"
+#include "server/connections.h"
 #include "server/game_store.h"
 #include "server/hint.h"
 #include "server/routes.h"
@@ -23,7 +23,7 @@ namespace {
 
 const char USAGE[] =
     "usage: playserver [--host ADDR] [--port N] [--games DIR] [--bots FILE] [--max-games N]\n"
-    "                  [--hint-seconds N] [--hint-seeker PROGRAM]\n"
+    "                  [--keep-games N] [--hint-seconds N] [--hint-seeker PROGRAM]\n"
     "\n"
     "Serves a page on which a person plays games against the bots, step by step.\n"
     "\n"
@@ -34,6 +34,8 @@ const char USAGE[] =
     "  --bots FILE      the bots to offer, one a line: ID SECONDS NAME COMMAND...\n"
     "                   (default: seeker and roller built beside playserver)\n"
     "  --max-games N    games running at once (default 100)\n"
+    "  --keep-games N   finished games kept; past it, those that ended first are removed\n"
+    "                   (default 1000; 0 keeps all)\n"
     "  --hint-seconds N seeker's time for a hint (default 2)\n"
     "  --hint-seeker PROGRAM\n"
     "                   the seeker that gives hints (default: the one beside playserver)\n"
@@ -60,22 +62,12 @@ fs::path program_dir() {
     return ec ? fs::current_path() : self.parent_path();
 }
 
-// httplib listens with a queue of five waiting connections: far too few for many pages
-// polling at once (connections past it stall for seconds). listen() again takes a longer one.
-class http_server : public httplib::Server {
-public:
-    void widen_backlog() {
-        const int fd = svr_sock_;
-        if (fd >= 0) ::listen(fd, SOMAXCONN);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string host = "127.0.0.1", games_dir = "games", bots_file;
     std::string hint_seeker;
-    long port = 8080, max_games = 100, hint_seconds = 2;
+    long port = 8080, max_games = 100, keep_games = 1000, hint_seconds = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
@@ -99,6 +91,9 @@ int main(int argc, char **argv) {
         } else if (a == "--max-games") {
             if (!read_number(v, 1, 100000, &max_games))
                 return usage_error("--max-games takes a whole number from 1");
+        } else if (a == "--keep-games") {
+            if (!read_number(v, 0, 100000000, &keep_games))
+                return usage_error("--keep-games takes a whole number from 0");
         } else if (a == "--hint-seconds") {
             if (!read_number(v, 1, 600, &hint_seconds))
                 return usage_error("--hint-seconds takes a whole number from 1 to 600");
@@ -128,18 +123,18 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    server::game_store store(games_dir, bots, static_cast<int>(max_games));
+    server::game_store store(games_dir, bots, static_cast<int>(max_games), 2.0,
+                             static_cast<int>(keep_games));
     server::hint_settings hint;
     hint.seeker = {hint_seeker.empty() ? server::seeker_beside(program_dir()) : hint_seeker};
     hint.seconds = static_cast<int>(hint_seconds);
     server::hint_service hints(hint);
-    http_server svr;
-    // Every open connection holds a thread while it is kept alive: room for many pages.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    svr.set_keep_alive_timeout(2);
-    // A page polls its game for as long as it is open: a new connection every few requests
-    // would cost more than the requests.
-    svr.set_keep_alive_max_count(10000);
+    // Connections are waited on by one thread and cost no other while no whole request has
+    // come: a page keeps its connection open while it polls its game, and idle or slow
+    // connections hold up no one.
+    server::connection_limits limits;
+    limits.max_body = server::MAX_BODY;
+    server::http_server svr(limits);
 
     int bound_port = static_cast<int>(port);
     if (port == 0) {
@@ -174,6 +169,7 @@ int main(int argc, char **argv) {
         svr.stop();
     });
     svr.listen_after_bind();
+    svr.close_connections();  // the requests being served are answered first
     store.shutdown();
     // The waiter still waits when the server stopped for another reason.
     pthread_kill(waiter.native_handle(), SIGTERM);

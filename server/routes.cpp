@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -47,14 +48,24 @@ void send_view(httplib::Response &res, int status, const game_slot &slot) {
     res.set_header("Content-Type", "application/json");
 }
 
-// The JSON object of a request body, or false with the answer already sent.
+// Whether a Content-Type names JSON: "application/json" in any case, with parameters or none.
+bool is_json_type(const std::string &type) {
+    std::string media = type.substr(0, type.find(';'));
+    media.erase(0, std::min(media.size(), media.find_first_not_of(" \t")));
+    media.erase(media.find_last_not_of(" \t") + 1);
+    for (char &c : media) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return media == "application/json";
+}
+
+// The JSON object of a request body, or false with the answer already sent. No body (none sent,
+// or sent empty) is an empty object.
 bool read_body(const httplib::Request &req, httplib::Response &res, json *body) {
     if (req.body.empty()) {
         *body = json::object();
         return true;
     }
     // A plain form of another site could post anything else without asking first.
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    if (!is_json_type(req.get_header_value("Content-Type"))) {
         send_error(res, 415, "the body must be sent as application/json");
         return false;
     }
@@ -155,19 +166,51 @@ void get_bots(game_store &store, const httplib::Request &, httplib::Response &re
     send_json(res, 200, json{{"bots", list}});
 }
 
-void get_games(game_store &store, const httplib::Request &, httplib::Response &res) {
-    json list = json::array();
-    auto games = store.all();
-    std::vector<std::pair<double, json>> rows;
-    for (const auto &slot : games) {
-        std::lock_guard<std::mutex> g(slot->lock);
-        rows.emplace_back(slot->created, summary_json(*slot));
+// A whole number from a query parameter within [lo, hi], `fallback` when it is not given; false
+// with the answer sent when it is not such a number.
+bool query_number(const httplib::Request &req, const char *name, long lo, long hi, long fallback,
+                  httplib::Response &res, long *out) {
+    *out = fallback;
+    if (!req.has_param(name)) return true;
+    const std::string text = req.get_param_value(name);
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stol(text) < lo ||
+        std::stol(text) > hi) {
+        send_error(res, 400,
+                   std::string(name) + " is a whole number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi));
+        return false;
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (auto &r : rows) list.push_back(std::move(r.second));
+    *out = std::stol(text);
+    return true;
+}
+
+// The games newest first, a page at a time: the summaries are made for that page only.
+void get_games(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    long offset, limit;
+    if (!query_number(req, "offset", 0, 999999999, 0, res, &offset) ||
+        !query_number(req, "limit", 1, GAMES_PAGE_MAX, GAMES_PAGE, res, &limit))
+        return;
+    auto games = store.all();
+    // `created` is set before a game can be found and never changes: read without its lock.
+    std::stable_sort(games.begin(), games.end(),
+                     [](const auto &a, const auto &b) { return a->created > b->created; });
+    json list = json::array();
+    for (size_t i = static_cast<size_t>(offset);
+         i < games.size() && i < static_cast<size_t>(offset + limit); ++i) {
+        std::lock_guard<std::mutex> g(games[i]->lock);
+        json row = summary_json(*games[i]);
+        if (!games[i]->stopped.empty()) row["stopped"] = games[i]->stopped;
+        list.push_back(std::move(row));
+    }
     send_json(res, 200,
-              json{{"games", list}, {"running", store.running()}, {"max", store.max_games()}});
+              json{{"games", list},
+                   {"running", store.running()},
+                   {"max", store.max_games()},
+                   {"total", games.size()},
+                   {"offset", offset},
+                   {"limit", limit},
+                   {"keep", store.keep_games()}});
 }
 
 void post_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
@@ -186,6 +229,7 @@ void post_game(game_store &store, const httplib::Request &req, httplib::Response
     } else {
         return send_error(res, 422, "colour is \"white\", \"black\" or \"random\"");
     }
+    store.prune_if_due();
     std::shared_ptr<game_slot> slot;
     switch (store.create(*bot, human, &slot)) {
         case game_store::create_status::full:
@@ -217,20 +261,33 @@ void person_action(game_store &store, const httplib::Request &req, httplib::Resp
                    action_needs needs, Act act) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
-    std::lock_guard<std::mutex> g(slot->lock);
-    play_game &game = slot->game;
-    if (game.phase() == game_phase::over) return send_error(res, 409, "the game is over");
-    if (needs != action_needs::running_game) {
-        if (game.side_to_act() != game.human()) return send_error(res, 409, "it is not your turn");
-        const bool setting_up = game.phase() == game_phase::setup;
-        if (setting_up != (needs == action_needs::own_setup))
-            return send_error(res, 409,
-                              setting_up ? "your setup is due first" : "the setups are over");
+    {
+        std::lock_guard<std::mutex> g(slot->lock);
+        play_game &game = slot->game;
+        if (slot->deleted) return send_error(res, 404, "no such game");
+        if (game.phase() == game_phase::over) return send_error(res, 409, "the game is over");
+        if (!slot->stopped.empty()) return send_error(res, 409, slot->stopped);
+        if (needs != action_needs::running_game) {
+            if (game.side_to_act() != game.human())
+                return send_error(res, 409, "it is not your turn");
+            const bool setting_up = game.phase() == game_phase::setup;
+            if (setting_up != (needs == action_needs::own_setup))
+                return send_error(res, 409,
+                                  setting_up ? "your setup is due first" : "the setups are over");
+        }
+        const action_verdict v = act(game);
+        if (!v.done) return send_error(res, 422, v.why);
+        if (!store.changed(slot)) return send_error(res, 500, "the game cannot be written to disk");
+        send_view(res, 200, *slot);
     }
-    const action_verdict v = act(game);
-    if (!v.done) return send_error(res, 422, v.why);
-    if (!store.changed(slot)) return send_error(res, 500, "the game cannot be written to disk");
-    send_view(res, 200, *slot);
+    store.prune_if_due();  // the game may have ended: with no game's lock held
+}
+
+// A game taken away, running or over; a running game's bot is stopped first.
+void delete_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    const std::string id = req.matches[1];
+    if (!store.remove(id)) return send_error(res, 404, "no such game");
+    send_json(res, 200, json{{"deleted", id}});
 }
 
 void post_setup(game_store &store, const httplib::Request &req, httplib::Response &res) {
@@ -385,6 +442,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
              [&store, hints](const httplib::Request &req, httplib::Response &res) {
                  post_hint(store, hints, req, res);
              });
+    svr.Delete(R"(/api/games/([^/]+))", with_store(delete_game));
 }
 
 }  // namespace server

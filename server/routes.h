@@ -16,6 +16,9 @@ class hint_service;
 
 // The largest request body taken; a larger one is refused with 413.
 constexpr size_t MAX_BODY = 4096;
+// The games listed in one answer of GET /api/games when no limit is asked, and the most.
+constexpr long GAMES_PAGE = 50;
+constexpr long GAMES_PAGE_MAX = 500;
 
 struct address {
     std::string host;  // as bound: "127.0.0.1", "0.0.0.0", "::1", ...
