@@ -55,6 +55,9 @@ constexpr u64 lost_by_settled_step(u64 own, Square fsq, Square tsq) {
 // enemy's union board and its type boards as they stand, so a malformed position (a square held
 // twice, a union board that is not the union of the type boards) is read alike everywhere.
 
+// The types' names, by type (index 0 unused): what a page calls the pieces it draws by letter.
+constexpr const char *PIECE_NAMES[7] = {"", "rabbit", "cat", "dog", "horse", "camel", "elephant"};
+
 // The enemy pieces stronger than type typ, from `stronger_than_below`, those stronger than type
 // typ - 1, and `enemy`, the enemy's boards (bd[col ^ 1]): the ones of type typ drop out.
 constexpr u64 stronger_enemies_next(u64 stronger_than_below, const u64 (&enemy)[7], int typ) {
