@@ -1,6 +1,7 @@
 // A person's game as the server holds it: the units offered from the middle of a turn, the
 // units refused, undo, finishing a turn, the bot's answers and faults, and a game read back
-// from its record; the view the store serves and its files replaced whole.
+// from its record; why a gesture makes no unit and what the view tells the page about the turn;
+// the view the store serves and its files replaced whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include "server/game_view.h"
 #include "server/play_game.h"
 #include "server/routes.h"
+#include "tests/server_player.h"
+#include "tests/server_process.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -425,6 +428,22 @@ TEST(ServerStore, AnOverwrittenFileHoldsOnlyItsNewText) {
         EXPECT_EQ(testing_support::read_file(path), text);
     }
     EXPECT_FALSE(server::overwrite_file(dir / "gone" / "record.txt", "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The server full at one game says so in words that fit one game.
+TEST(ServerStore, FullAtOneGameSaysOneGame) {
+    testing_support::temp_dir dir;
+    testing_support::server_process server(dir / "games", {"--max-games", "1"});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    testing_support::player::api a(server.port());
+    ASSERT_EQ(a.post("/api/games", nlohmann::json{{"bot", "roller"}}).status, 201);
+    const auto full = a.post("/api/games", nlohmann::json{{"bot", "roller"}});
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.body.value("error", ""), "full: 1 game is running; finish or resign one first");
 }
 
 }  // namespace
