@@ -444,14 +444,17 @@ const char *const NOT_BESIDE_TEXT =
     "not beside it: a piece moves one square at a time, north, south, east or west";
 
 std::string why_no_unit(const position &p, int from, int to) {
+    std::vector<move_t> units(UNITS_ANY_PLACEMENT);
+    const int k = units_of(&p, units);
+    return why_no_unit(p, from, to, std::span<const move_t>(units.data(), k));
+}
+
+std::string why_no_unit(const position &p, int from, int to, std::span<const move_t> units) {
     const int ctm = p.ply & 1;
     const int typ = type_of(&p, ctm, from);
     if (typ == 0) return "no piece of the side to move stands there";
     // The units the turn still has room for, by where they take the piece on `from`.
-    std::vector<move_t> units(UNITS_ANY_PLACEMENT);
-    const int k = units_of(&p, units);
-    for (int i = 0; i < k; ++i) {
-        const move_t &u = units[i];
+    for (const move_t &u : units) {
         if (p.steps + u.steps > STEPS_PER_TURN) continue;
         for (int j = 0; j < u.steps; ++j)
             if (u.list[j].col == ctm && u.list[j].fsq == from && (to < 0 || u.list[j].tsq == to))

@@ -83,6 +83,8 @@ extern const char *const NOT_BESIDE_TEXT;
 // are taken) at all (to -1), or none that takes it to `to`, in the words a person reads on the
 // play page; empty when it has one.
 std::string why_no_unit(const position &p, int from, int to);
+// The same with `units`, the board core's units in p (units_of), made once for many questions.
+std::string why_no_unit(const position &p, int from, int to, std::span<const move_t> units);
 
 // The board as text with coordinates, rank 8 on top; empty traps shown as 'x'.
 std::string board_text(const position &p);

@@ -2,11 +2,14 @@
 
 #include <bit>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "core/turns.h"
 #include "driver/setup.h"
 #include "match/referee.h"
 #include "notation/reader.h"
@@ -123,6 +126,8 @@ std::string frozen_json(const position &p) {
 // it to ({"f", "t", "why"}).
 std::string refused_json(const position &now) {
     const int ctm = now.ply & 1;
+    std::vector<move_t> list(UNITS_ANY_PLACEMENT);
+    const std::span<const move_t> units(list.data(), units_of(&now, list));
     std::string out = "[";
     const auto put = [&](int f, int t, const std::string &why) {
         if (out.size() > 1) out += ',';
@@ -133,13 +138,14 @@ std::string refused_json(const position &now) {
     };
     for (int f = 0; f < 64; ++f) {
         if ((now.bd[ctm][0] & bit(f)) == 0) continue;
-        if (const std::string why = match::why_no_unit(now, f, -1); !why.empty()) {
+        if (const std::string why = match::why_no_unit(now, f, -1, units); !why.empty()) {
             put(f, -1, why);
             continue;
         }
         for (u64 b = neighbors_of(bit(f)); b; b &= b - 1) {
             const int t = std::countr_zero(b);
-            if (const std::string why = match::why_no_unit(now, f, t); !why.empty()) put(f, t, why);
+            if (const std::string why = match::why_no_unit(now, f, t, units); !why.empty())
+                put(f, t, why);
         }
     }
     out += ']';
