@@ -47,33 +47,43 @@ std::string strings_json(const std::vector<std::string> &lines) {
     return out;
 }
 
-std::string square_name(int sq) {
+// Appends a piece's letter and a square's name to out.
+void put_piece(std::string &out, step_t s) { out += PIECE_LETTERS[s.col * 8 + s.typ]; }
+void put_square(std::string &out, int sq) {
     char buf[3];
     alg(buf, sq);
-    return buf;
+    out.append(buf, 2);
 }
 
-std::string piece_letter(step_t s) { return std::string(1, PIECE_LETTERS[s.col * 8 + s.typ]); }
-
 // What a unit does, in words: "step E from d4 to d5", "push r from d5 to e5, E follows to d5",
-// "pull r from d5 to d4, E steps to d3"; then what it captures on a trap.
+// "pull r from d5 to d4, E steps to d3"; then what it captures on a trap. Written straight into
+// one string: the view is made again after every change, with every unit's words.
 std::string unit_words(const move_t &u, int ctm, const std::vector<std::string> &captures) {
     std::string out;
+    out.reserve(48 + 32 * captures.size());
     const step_t a = u.list[0];
-    if (u.steps == 1) {
-        out =
-            "step " + piece_letter(a) + " from " + square_name(a.fsq) + " to " + square_name(a.tsq);
-    } else {
-        const step_t b = u.list[1];
-        if (a.col == ctm)  // the puller steps first
-            out = "pull " + piece_letter(b) + " from " + square_name(b.fsq) + " to " +
-                  square_name(b.tsq) + ", " + piece_letter(a) + " steps to " + square_name(a.tsq);
-        else
-            out = "push " + piece_letter(a) + " from " + square_name(a.fsq) + " to " +
-                  square_name(a.tsq) + ", " + piece_letter(b) + " follows to " + square_name(b.tsq);
+    // The piece of the other side in a push or pull, and the mover's own.
+    const bool pull = u.steps == 2 && a.col == ctm;
+    const step_t moved = pull ? u.list[1] : a;
+    out += u.steps == 1 ? "step " : pull ? "pull " : "push ";
+    put_piece(out, moved);
+    out += " from ";
+    put_square(out, moved.fsq);
+    out += " to ";
+    put_square(out, moved.tsq);
+    if (u.steps == 2) {
+        const step_t own = pull ? a : u.list[1];
+        out += ", ";
+        put_piece(out, own);
+        out += pull ? " steps to " : " follows to ";
+        put_square(out, own.tsq);
     }
-    for (const std::string &c : captures)
-        out += "; " + c.substr(0, 1) + " is captured on the trap " + c.substr(1, 2);
+    for (const std::string &c : captures) {
+        out += "; ";
+        out += c[0];
+        out += " is captured on the trap ";
+        out.append(c, 1, 2);
+    }
     return out;
 }
 
