@@ -47,6 +47,9 @@ constexpr u64 lost_by_settled_step(u64 own, Square fsq, Square tsq) {
 
 // ---- Strength -------------------------------------------------------------------------------
 
+// The types' names, by type (index 0 unused): what a page calls the pieces it draws by letter.
+constexpr const char *PIECE_NAMES[7] = {"", "rabbit", "cat", "dog", "horse", "camel", "elephant"};
+
 // The types are strengths: elephant 6 down to rabbit 1. Only a stronger enemy piece freezes a
 // piece, and a piece pushes or pulls only weaker ones. Walking the types weakest first, the
 // enemy pieces stronger than a type are those stronger than the type below it, less the ones of

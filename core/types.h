@@ -25,10 +25,13 @@ constexpr std::uint32_t step_word(int fsq, int tsq, int typ, int col) {
 // std::bit_cast as the compilers have it built in: the C++ library of emscripten lacks it.
 inline step_t word_step(std::uint32_t w) { return __builtin_bit_cast(step_t, w); }
 
+// The steps a turn may have at most.
+constexpr int STEPS_PER_TURN = 4;
+
 // A move of up to four steps, in the order they are carried out. Zero steps is a pass.
 struct move_t {
     int steps;
-    step_t list[4];
+    step_t list[STEPS_PER_TURN];
 };
 
 // A principal variation: the move to play first at index 0.

@@ -284,8 +284,9 @@ verdict referee::play(const std::string &text) {
     const int n = static_cast<int>(steps.size());
     if (n == 0)
         return refuse(words.empty() ? end_reason::unreadable : end_reason::illegal, "no step");
-    if (n > 4)
-        return refuse(end_reason::illegal, std::to_string(n) + " steps: a turn has at most 4");
+    if (n > STEPS_PER_TURN)
+        return refuse(end_reason::illegal, std::to_string(n) + " steps: a turn has at most " +
+                                               std::to_string(STEPS_PER_TURN));
 
     // 2. Carry the steps out one by one, noting where the captures fall.
     std::vector<position> state(n + 1, cur_);
@@ -344,9 +345,10 @@ verdict referee::play_units(std::span<const move_t> units) {
         std::vector<std::string> steps;
         for (int j = 0; j < u.steps; ++j) steps.push_back(step_text(u.list[j]));
         const std::string unit_text = quoted(join_words(steps));
-        if (p.steps + u.steps > 4)
-            return refuse(end_reason::illegal,
-                          std::to_string(p.steps + u.steps) + " steps: a turn has at most 4");
+        if (p.steps + u.steps > STEPS_PER_TURN)
+            return refuse(end_reason::illegal, std::to_string(p.steps + u.steps) +
+                                                   " steps: a turn has at most " +
+                                                   std::to_string(STEPS_PER_TURN));
         // 1. A unit the board core generates here: a legal step, push or pull.
         const int k = units_of(&p, here);
         bool found = false;
@@ -416,24 +418,81 @@ bool referee::has_legal_turn() const {
     start.last_move.steps = 0;
     const int side = start.ply & 1;
     std::unordered_set<u64> expanded;
-    std::vector<move_t> units(4 * UNITS_ANY_PLACEMENT);  // one list for each step of a turn
+    std::vector<move_t> units(STEPS_PER_TURN * UNITS_ANY_PLACEMENT);  // a list a step
 
     auto search = [&](auto &&self, const position &p, int depth) -> bool {
         std::span<move_t> list(units.data() + depth * UNITS_ANY_PLACEMENT, UNITS_ANY_PLACEMENT);
         const int k = units_of(&p, list);
         for (int i = 0; i < k; ++i) {
             const move_t u = list[i];
-            if (p.steps + u.steps > 4) continue;
+            if (p.steps + u.steps > STEPS_PER_TURN) continue;
             position next;
             make_move(&p, &next, u);
             if (!same_placement(next, start) && occurrences(next, side ^ 1) < 2) return true;
-            if (next.steps < 4 && expanded.insert(placement_hash(next) * 5 + next.steps).second &&
+            if (next.steps < STEPS_PER_TURN &&
+                expanded.insert(placement_hash(next) * (STEPS_PER_TURN + 1) + next.steps).second &&
                 self(self, next, depth + 1))
                 return true;
         }
         return false;
     };
     return search(search, start, 0);
+}
+
+const char *const FROZEN_TEXT = "frozen: next to a stronger enemy, no friend beside it";
+const char *const NOT_BESIDE_TEXT =
+    "not beside it: a piece moves one square at a time, north, south, east or west";
+
+std::string why_no_unit(const position &p, int from, int to) {
+    std::vector<move_t> units(UNITS_ANY_PLACEMENT);
+    const int k = units_of(&p, units);
+    return why_no_unit(p, from, to, std::span<const move_t>(units.data(), k));
+}
+
+std::string why_no_unit(const position &p, int from, int to, std::span<const move_t> units) {
+    const int ctm = p.ply & 1;
+    const int typ = type_of(&p, ctm, from);
+    if (typ == 0) return "no piece of the side to move stands there";
+    // The units the turn still has room for, by where they take the piece on `from`.
+    for (const move_t &u : units) {
+        if (p.steps + u.steps > STEPS_PER_TURN) continue;
+        for (int j = 0; j < u.steps; ++j)
+            if (u.list[j].col == ctm && u.list[j].fsq == from && (to < 0 || u.list[j].tsq == to))
+                return "";
+    }
+    const int left = STEPS_PER_TURN - p.steps;
+    const std::string steps_left = std::to_string(left) + (left == 1 ? " is" : " are");
+    if (frozen(&p, ctm, from)) return FROZEN_TEXT;
+    if (left <= 0)
+        return "the turn has had its " + std::to_string(STEPS_PER_TURN) +
+               " steps: finish it, or undo";
+    const u64 beside = neighbors_of(bit(from));
+    const u64 empty = ~(p.bd[0][0] | p.bd[1][0]);
+    const char own_letter = PIECE_LETTERS[ctm * 8 + typ];
+    if (to < 0) {
+        // Nothing at all: say what stops every kind of unit.
+        u64 may_go = 0;
+        for (int d : STEP_DELTAS)
+            if (may_step(ctm, typ, d)) may_go |= shifted(bit(from), d);
+        if ((beside & empty) != 0 && (may_go & empty) == 0)
+            return "a rabbit never steps back, and every other square beside it is taken";
+        if ((beside & p.bd[ctm ^ 1][0] & ~stronger_enemies(&p, ctm, typ - 1)) != 0 && left < 2)
+            return "a push or pull takes 2 steps: " + steps_left + " left";
+        return "boxed in: no empty square beside it, and no weaker enemy it could push or pull";
+    }
+    if ((beside & bit(to)) == 0) return NOT_BESIDE_TEXT;
+    if (p.bd[ctm][0] & bit(to)) return "a piece of its own side stands there";
+    if (empty & bit(to)) {
+        if (!may_step(ctm, typ, to - from)) return "a rabbit never steps back";
+        return "no unit takes it there";
+    }
+    const int victim = type_of(&p, ctm ^ 1, to);
+    if (victim >= typ)
+        return "only a weaker enemy can be pushed or pulled: " +
+               std::string(1, PIECE_LETTERS[(ctm ^ 1) * 8 + victim]) + " is not weaker than " +
+               own_letter;
+    if (left < 2) return "a push takes 2 steps: " + steps_left + " left";
+    return "no empty square beside it to push it to";
 }
 
 std::string board_text(const position &p) {

@@ -74,6 +74,18 @@ private:
     std::vector<placement> seen_;
 };
 
+// What freezes a piece, and why a piece cannot go to a square not beside it, as the play page
+// says them.
+extern const char *const FROZEN_TEXT;
+extern const char *const NOT_BESIDE_TEXT;
+
+// Why the piece of the side to move on `from` has no unit the turn has room for (p.steps steps
+// are taken) at all (to -1), or none that takes it to `to`, in the words a person reads on the
+// play page; empty when it has one.
+std::string why_no_unit(const position &p, int from, int to);
+// The same with `units`, the board core's units in p (units_of), made once for many questions.
+std::string why_no_unit(const position &p, int from, int to, std::span<const move_t> units);
+
 // The board as text with coordinates, rank 8 on top; empty traps shown as 'x'.
 std::string board_text(const position &p);
 

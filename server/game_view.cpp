@@ -1,13 +1,20 @@
 #include "server/game_view.h"
 
+#include <bit>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "core/bitboard.h"
+#include "core/make_move.h"
 #include "core/position.h"
 #include "core/rules.h"
+#include "core/turns.h"
 #include "driver/setup.h"
+#include "match/referee.h"
 #include "notation/reader.h"
 #include "notation/record.h"
+#include "notation/writer.h"
 #include "viewer/game_page.h"
 #include "viewer/json_text.h"
 
@@ -29,11 +36,72 @@ void put_steps(std::string &out, const move_t &m) {
     }
 }
 
-// The units the person may play next: {"text", "kind", "steps"} each.
-std::string legal_json(const std::vector<unit_choice> &units, int ctm) {
+// A JSON array of strings.
+std::string strings_json(const std::vector<std::string> &lines) {
+    std::string out = "[";
+    for (const auto &line : lines) {
+        if (out.size() > 1) out += ',';
+        viewer::put_json_string(out, line);
+    }
+    out += ']';
+    return out;
+}
+
+// Appends a piece's letter and a square's name to out.
+void put_piece(std::string &out, step_t s) { out += PIECE_LETTERS[s.col * 8 + s.typ]; }
+void put_square(std::string &out, int sq) {
+    char buf[3];
+    alg(buf, sq);
+    out.append(buf, 2);
+}
+
+// What a unit does, in words: "step E from d4 to d5", "push r from d5 to e5, E follows to d5",
+// "pull r from d5 to d4, E steps to d3"; then what it captures on a trap. Written straight into
+// one string: the view is made again after every change, with every unit's words.
+std::string unit_words(const move_t &u, int ctm, const std::vector<std::string> &captures) {
+    std::string out;
+    out.reserve(48 + 32 * captures.size());
+    const step_t a = u.list[0];
+    // The piece of the other side in a push or pull, and the mover's own.
+    const bool pull = u.steps == 2 && a.col == ctm;
+    const step_t moved = pull ? u.list[1] : a;
+    out += u.steps == 1 ? "step " : pull ? "pull " : "push ";
+    put_piece(out, moved);
+    out += " from ";
+    put_square(out, moved.fsq);
+    out += " to ";
+    put_square(out, moved.tsq);
+    if (u.steps == 2) {
+        const step_t own = pull ? a : u.list[1];
+        out += ", ";
+        put_piece(out, own);
+        out += pull ? " steps to " : " follows to ";
+        put_square(out, own.tsq);
+    }
+    for (const std::string &c : captures) {
+        out += "; ";
+        out += c[0];
+        out += " is captured on the trap ";
+        out.append(c, 1, 2);
+    }
+    return out;
+}
+
+// The units the person may play next from position `now`: {"text", "kind", "steps", "captures",
+// "says"} each.
+std::string legal_json(const std::vector<unit_choice> &units, const position &now) {
+    const int ctm = now.ply & 1;
     std::string out = "[";
     for (const unit_choice &u : units) {
         if (out.size() > 1) out += ',';
+        std::vector<std::string> captures;
+        position p = now;
+        for (int j = 0; j < u.move.steps; ++j)
+            apply_step(&p, u.move.list[j], [&](int c, int typ, int sq) {
+                char w[5];
+                *put_capture_word(w, c, typ, sq) = '\0';
+                captures.push_back(w);
+            });
         viewer::json_object o(out);
         o.str("text", u.text);
         o.str("kind", u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push");
@@ -41,17 +109,54 @@ std::string legal_json(const std::vector<unit_choice> &units, int ctm) {
         out += '[';
         put_steps(out, u.move);
         out += ']';
+        o.key("captures");
+        out += strings_json(captures);
+        o.str("says", unit_words(u.move, ctm, captures));
     }
     out += ']';
     return out;
 }
 
-// A JSON array of strings.
-std::string strings_json(const std::vector<std::string> &lines) {
+// The squares of the frozen pieces of both sides on p.
+std::string frozen_json(const position &p) {
     std::string out = "[";
-    for (const auto &line : lines) {
+    for (int sq = 0; sq < 64; ++sq) {
+        const u64 b = bit(sq);
+        const int col = (p.bd[0][0] & b) ? 0 : (p.bd[1][0] & b) ? 1 : -1;
+        if (col < 0 || !frozen(&p, col, sq)) continue;
         if (out.size() > 1) out += ',';
-        viewer::put_json_string(out, line);
+        out += std::to_string(sq);
+    }
+    out += ']';
+    return out;
+}
+
+// What the page cannot offer the person, with the rules' reason: each of the person's pieces
+// with no unit at all ({"f", "t": -1, "why"}), and each square beside a piece that no unit takes
+// it to ({"f", "t", "why"}).
+std::string refused_json(const position &now) {
+    const int ctm = now.ply & 1;
+    std::vector<move_t> list(UNITS_ANY_PLACEMENT);
+    const std::span<const move_t> units(list.data(), units_of(&now, list));
+    std::string out = "[";
+    const auto put = [&](int f, int t, const std::string &why) {
+        if (out.size() > 1) out += ',';
+        viewer::json_object o(out);
+        o.num("f", f);
+        o.num("t", t);
+        o.str("why", why);
+    };
+    for (int f = 0; f < 64; ++f) {
+        if ((now.bd[ctm][0] & bit(f)) == 0) continue;
+        if (const std::string why = match::why_no_unit(now, f, -1, units); !why.empty()) {
+            put(f, -1, why);
+            continue;
+        }
+        for (u64 b = neighbors_of(bit(f)); b; b &= b - 1) {
+            const int t = std::countr_zero(b);
+            if (const std::string why = match::why_no_unit(now, f, t, units); !why.empty())
+                put(f, t, why);
+        }
     }
     out += ']';
     return out;
@@ -130,6 +235,7 @@ std::string game_view_json(game_slot &slot) {
     json v = summary_json(slot);
     v["version"] = slot.version;
     v["bot_seconds"] = g.bot().seconds;
+    v["steps_per_turn"] = STEPS_PER_TURN;
     const int actor = g.side_to_act();
     v["to_act"] = actor < 0 ? json() : json(match::SIDE_NAME[actor]);
     v["your_turn"] = actor == g.human();
@@ -145,17 +251,22 @@ std::string game_view_json(game_slot &slot) {
     std::string turn;
     if (g.phase() != game_phase::setup) {
         // The lists that grow long (the units, their steps) are written straight as text.
+        const std::string refusal = g.finish_refusal();
         turn = json{{"board", board_letters(&g.now())},
                     {"steps_used", g.steps_used()},
                     {"units", g.units_played()},
                     {"can_undo", !g.units_played().empty() && actor == g.human()},
-                    {"can_finish", g.can_finish()}}
+                    {"can_finish", refusal.empty()},
+                    {"finish_refused", refusal},
+                    {"far", match::NOT_BESIDE_TEXT}}
                    .dump();
         std::string drawn = "[";
         for (const move_t &m : g.unit_moves()) put_steps(drawn, m);
         drawn += ']';
         add_member(turn, "steps", drawn);
-        add_member(turn, "legal", legal_json(g.legal_units(), g.now().ply & 1));
+        add_member(turn, "legal", legal_json(g.legal_units(), g.now()));
+        add_member(turn, "frozen", frozen_json(g.now()));
+        if (actor == g.human()) add_member(turn, "refused", refused_json(g.now()));
     }
     if (g.phase() == game_phase::over) v["replay"] = "/games/" + g.id() + "/replay";
     std::string out = v.dump();
@@ -164,6 +275,7 @@ std::string game_view_json(game_slot &slot) {
     out.reserve(out.size() + record.size() + turn.size() + history.size() + 40);
     add_member(out, "record", record);
     add_member(out, "lines", lines_json(g.record()));
+    add_member(out, "pieces", viewer::piece_legend_json());
     if (!turn.empty()) add_member(out, "turn", turn);
     // The turns so far go in as they are.
     add_member(out, "history", history);

@@ -95,7 +95,7 @@ std::vector<unit_choice> play_game::legal_units() const {
     std::vector<unit_choice> out;
     if (phase() != game_phase::play || side_to_act() != human_) return out;
     // Pushes, then pulls, then single steps: the board core's units from the position in the
-    // middle of the turn, as many as still fit into the turn's four steps.
+    // middle of the turn, as many as still fit into the turn's steps.
     std::vector<move_t> list(MAX_UNITS);
     std::span<move_t> all(list);
     int k = gen_push_moves(&now_, all);
@@ -103,7 +103,7 @@ std::vector<unit_choice> play_game::legal_units() const {
     k += gen_one_step(&now_, all.subspan(k));
     for (int i = 0; i < k; ++i) {
         const move_t &u = list[i];
-        if (now_.steps + u.steps > 4) continue;
+        if (now_.steps + u.steps > STEPS_PER_TURN) continue;
         out.push_back({steps_text(u), u});
     }
     return out;
@@ -128,9 +128,7 @@ action_verdict play_game::play_unit(const move_t &unit) {
             apply_step(&now_, u.move.list[j], [](int, int, int) {});
         now_.steps += u.move.steps;
         unit_moves_.push_back(u.move);
-        // After the fourth step a turn that stands finishes by itself (the referee is asked
-        // once); one that does not stand waits for an undo.
-        if (now_.steps == 4) finish();
+        // The turn ends on finish(), even after its last step: until then it can be undone.
         return action_verdict::ok();
     }
     return action_verdict::refused("not a legal unit here: \"" + steps_text(unit) + "\"");
@@ -171,9 +169,11 @@ action_verdict play_game::undo() {
     return action_verdict::ok();
 }
 
-bool play_game::can_finish() const {
-    if (unit_moves_.empty() || phase() != game_phase::play || side_to_act() != human_) return false;
-    return ref_.judge_units(unit_moves_).legal;
+std::string play_game::finish_refusal() const {
+    if (phase() != game_phase::play || side_to_act() != human_) return "it is not your turn";
+    if (unit_moves_.empty()) return "no step played yet";
+    const match::verdict v = ref_.judge_units(unit_moves_);
+    return v.legal ? "" : v.why;
 }
 
 action_verdict play_game::finish() {

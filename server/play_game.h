@@ -92,8 +92,10 @@ public:
     // The same units as their step words only, as play_unit reads them.
     std::vector<std::string> unit_steps() const;
     int steps_used() const { return now_.steps; }
-    // Whether the turn in the making would be accepted as it stands.
-    bool can_finish() const;
+    // Why the turn in the making would not be accepted as it stands (the referee's words, or
+    // that it is not the person's turn or has no step yet); empty when it would.
+    std::string finish_refusal() const;
+    bool can_finish() const { return finish_refusal().empty(); }
 
     // The position after the finished turns, and with the units in the making.
     const position &start_of_turn() const { return ref_.current(); }

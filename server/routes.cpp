@@ -235,7 +235,8 @@ void post_game(game_store &store, const httplib::Request &req, httplib::Response
         case game_store::create_status::full:
             return send_error(res, 503,
                               "full: " + std::to_string(store.max_games()) +
-                                  " games are running; finish or resign one first");
+                                  (store.max_games() == 1 ? " game is" : " games are") +
+                                  " running; finish or resign one first");
         case game_store::create_status::failed:
             return send_error(res, 500, "the game cannot be written to disk");
         case game_store::create_status::created:
@@ -413,8 +414,8 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.Get("/rules", [](const httplib::Request &, httplib::Response &res) {
         send_asset(res, find_web_asset("rules.html"));
     });
-    for (const char *name :
-         {"board.js", "board.css", "play.js", "play.css", "hint.js", "rules.css"})
+    for (const char *name : {"board.js", "board.css", "panel.js", "panel.css", "play.js",
+                             "play.css", "hint.js", "rules.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });

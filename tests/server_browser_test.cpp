@@ -2,12 +2,19 @@
 // units by mouse, touch and keyboard, undo, finish, the bot's answer step by step, reload, a
 // whole game against roller, the replay page; the page draws what the server says after every
 // action, makes no script error and asks nothing of other sites. Leaves a screenshot of a game
-// in progress among the test artifacts.
+// in progress among the test artifacts. And the page explaining itself to a person, against a bot
+// whose answers are scripted: why a piece, a square or a finish is refused, frozen pieces, what a
+// unit does, the bot's clock, the turn list past turn 10, a server stopped and started again.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "match/referee.h"
@@ -79,6 +86,86 @@ TEST(ServerBrowser, APersonPlaysAWholeGameOnThePage) {
     const std::string png = read_file(shot);
     ASSERT_GT(png.size(), 10000u);
     EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+}
+
+// The scripted bot: the default setups; at 2b, after thinking 1.5 s, its M from e7 to g5 (beside
+// the person's H, which the probe takes to h5: it freezes it); from 3b on, its h from h7 to h6 and
+// back.
+constexpr const char *SCRIPTED_BOT = R"(#!/bin/sh
+label=$(tail -n 1 "$2")
+case "$label" in
+  1w) echo "Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2" ;;
+  1b) echo "ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7" ;;
+  2b) sleep 1.5; echo "me7s me6s me5e mf5e" ;;
+  *b) if [ $(( ${label%b} % 2 )) -eq 1 ]; then echo "hh7s"; else echo "hh6n"; fi ;;
+  *) exit 1 ;;
+esac
+)";
+
+TEST(ServerBrowser, ThePageExplainsItself) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
+    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
+    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
+        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+
+    temp_dir dir;
+    testing_support::write_file(dir / "scripted.sh", SCRIPTED_BOT);
+    testing_support::write_file(dir / "bots.txt", "scripted 2 \"scripted bot\" /bin/sh " +
+                                                      (dir / "scripted.sh").string() + "\n");
+    const std::vector<std::string> options = {"--bots", (dir / "bots.txt").string()};
+    auto server = std::make_unique<server_process>(dir / "games", options);
+    const int port = server->port();
+    ASSERT_GT(port, 0) << server->first_line();
+    const fs::path control = dir / "control";
+    fs::create_directories(control);
+
+    // The probe asks for the server to be stopped, then started again on the same port with the
+    // same games folder.
+    std::atomic<bool> done{false};
+    std::string restarted_line;
+    std::thread keeper([&] {
+        for (bool stopped = false; !done;) {
+            if (!stopped && fs::exists(control / "stop")) {
+                server->stop(SIGTERM);
+                stopped = true;
+                testing_support::write_file(control / "stopped", "");
+            } else if (stopped && fs::exists(control / "start") &&
+                       !fs::exists(control / "started")) {
+                std::vector<std::string> again = options;
+                again.insert(again.end(), {"--port", std::to_string(port)});
+                server = std::make_unique<server_process>(dir / "games", again);
+                restarted_line = server->first_line();
+                testing_support::write_file(control / "started", "");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const fs::path shot = fs::path(BOTS_ARTIFACT_DIR) / "explain-page.png";
+    fs::create_directories(shot.parent_path());
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const auto r = run_in(
+        browser_dir, node,
+        {(browser_dir / "explain_probe.mjs").string(), url, control.string(), shot.string()}, 600);
+    done = true;
+    keeper.join();
+    EXPECT_NE(restarted_line.find(url), std::string::npos) << restarted_line;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    for (const char *check :
+         {"an unknown game says so", "an unknown game offers no board buttons",
+          "setup can be left for the list", "the last step does not end the turn",
+          "undo still works after the last step", "the bot's thinking time runs as a clock",
+          "the side panel follows the bot's answer step by step", "a frozen piece's mark",
+          "a frozen piece's reason", "what a unit does is shown before it is made",
+          "a square not offered says why", "a refused finish shows its reason",
+          "the turn list goes past turn 10", "the setting ends the turn after its last step",
+          "the page says the server cannot be reached and keeps the game",
+          "the message goes when the server is back", "the game goes on after the restart"})
+        EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
+                                                                                    << r.out;
 }
 
 }  // namespace

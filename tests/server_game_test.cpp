@@ -1,6 +1,7 @@
 // A person's game as the server holds it: the units offered from the middle of a turn, the
 // units refused, undo, finishing a turn, the bot's answers and faults, and a game read back
-// from its record; the view the store serves and its files replaced whole.
+// from its record; why a gesture makes no unit and what the view tells the page about the turn;
+// the view the store serves and its files replaced whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,10 +13,14 @@
 #include <vector>
 
 #include "driver/setup.h"
+#include "match/referee.h"
+#include "notation/reader.h"
 #include "server/game_store.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
 #include "server/routes.h"
+#include "tests/server_player.h"
+#include "tests/server_process.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -111,7 +116,16 @@ TEST(ServerGame, CapturesUndoAndTheFourthStep) {
     EXPECT_NE(g.finish().why.find("does not change"), std::string::npos);
     EXPECT_TRUE(g.legal_units().empty());
     ASSERT_TRUE(g.undo().done);
-    ASSERT_TRUE(g.play_unit("Ed5n").done);  // the fourth step of a turn that stands ends it
+    // The last step of a turn that stands does not end it: the turn ends on finish, and until
+    // then it can be undone.
+    ASSERT_TRUE(g.play_unit("Ed5n").done);
+    EXPECT_EQ(g.steps_used(), STEPS_PER_TURN);
+    EXPECT_TRUE(g.record().empty());
+    EXPECT_TRUE(g.can_finish());
+    EXPECT_TRUE(g.legal_units().empty());
+    ASSERT_TRUE(g.undo().done);
+    ASSERT_TRUE(g.play_unit("Ed5n").done);
+    ASSERT_TRUE(g.finish().done);
     EXPECT_EQ(g.record(), std::vector<std::string>{"2w Ee5w Ed5e Ee5w Ed5n"});
     EXPECT_TRUE(g.bot_to_act());
     EXPECT_TRUE(g.units_played().empty());
@@ -135,10 +149,110 @@ TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
     }
     ASSERT_TRUE(g.play_unit("eh3n").done);
     EXPECT_FALSE(g.can_finish());
-    EXPECT_NE(g.finish().why.find("third time"), std::string::npos);
+    EXPECT_NE(g.finish_refusal().find("third time"), std::string::npos);
+    EXPECT_EQ(g.finish().why, g.finish_refusal());
     ASSERT_TRUE(g.undo().done);
     ASSERT_TRUE(g.play_unit("eh3w").done);
     EXPECT_TRUE(g.can_finish());
+}
+
+// Why a gesture on the page makes no unit, in the words the page shows: a piece with no unit at
+// all (to -1), or a square beside it (or not) that no unit takes it to. Empty: a unit does.
+TEST(ServerGame, WhyAGestureMakesNoUnit) {
+    struct why_case {
+        const char *name;
+        const char *pieces;  // white to move
+        const char *before;  // units played first in the same turn, one per word group ','
+        const char *from, *to;
+        const char *why;  // the start of the reason; "" when a unit is offered
+    };
+    const std::string frozen = match::FROZEN_TEXT, far = match::NOT_BESIDE_TEXT;
+    const why_case cases[] = {
+        {"a frozen piece", POSITION, "", "b2", "", frozen.c_str()},
+        {"a frozen piece, a square beside it", POSITION, "", "b2", "a2", frozen.c_str()},
+        {"a rabbit stepping back", POSITION, "", "g2", "g1", "a rabbit never steps back"},
+        {"a step offered", POSITION, "", "g2", "g3", ""},
+        {"a push offered", POSITION, "", "c4", "c5", ""},
+        {"an equal enemy", POSITION, "", "f5", "f6",
+         "only a weaker enemy can be pushed or pulled: h is not weaker than H"},
+        {"two squares away", POSITION, "", "g2", "g4", far.c_str()},
+        {"diagonally", POSITION, "", "c4", "d5", far.c_str()},
+        {"a piece of its own side", "Ra2 Ra3 Rb2 eh8", "", "a2", "a3",
+         "a piece of its own side stands there"},
+        {"a rabbit with only its back square free", "Ra2 Ra3 Rb2 eh8", "", "a2", "",
+         "a rabbit never steps back, and every other square"},
+        {"boxed in", "Ra1 Rb1 Ra2 eh8", "", "a1", "", "boxed in"},
+        {"a push with one step left", POSITION, "Rg2n,Rg3n,Rg4n", "c4", "c5",
+         "a push takes 2 steps: 1 is left"},
+        {"a step with one step left", POSITION, "Rg2n,Rg3n,Rg4n", "c4", "d4", ""},
+        {"no step left", POSITION, "Rg2n,Rg3n,Rg4n,Rg5n", "c4", "", "the turn has had its 4 steps"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        play_game g = play_game::from_pieces("g", BOT, 0, c.pieces, 0);
+        std::string before = c.before;
+        for (size_t at = 0; !before.empty();) {
+            const size_t comma = before.find(',', at);
+            const std::string u = before.substr(at, comma - at);
+            ASSERT_TRUE(g.play_unit(u).done) << u;
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        int from = -1, to = -1;
+        ASSERT_TRUE(read_square(c.from, &from));
+        if (*c.to) {
+            ASSERT_TRUE(read_square(c.to, &to));
+        }
+        const std::string why = match::why_no_unit(g.now(), from, to);
+        if (*c.why)
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        else
+            EXPECT_EQ(why, "");
+    }
+}
+
+// The view tells the page what the rules say about the turn in the making: the frozen pieces,
+// what each unit does, what a gesture would be refused for, why the turn cannot finish, the steps
+// a turn has and the kinds of pieces strongest first.
+TEST(ServerGame, TheViewExplainsTheTurn) {
+    // The rabbit on b3 can step onto the trap c3 with no friend beside it; the cat on b2 is
+    // frozen by the dog on a2 once the rabbit has left; the elephant can push the rabbit on d5.
+    server::game_slot slot(
+        play_game::from_pieces("g", BOT, 0, "Rb3 Cb2 da2 Ee5 rd5 rd6 rh8 eh1", 0));
+    std::lock_guard<std::mutex> lock(slot.lock);
+    slot.publish();
+    nlohmann::json v = nlohmann::json::parse(server::served_view(*slot.view(), {}));
+    EXPECT_EQ(v["steps_per_turn"], STEPS_PER_TURN);
+    ASSERT_EQ(v["pieces"].size(), 6u);
+    EXPECT_EQ(v["pieces"][0]["letter"], "E");
+    EXPECT_EQ(v["pieces"][0]["name"], "elephant");
+    EXPECT_EQ(v["pieces"][5]["letter"], "R");
+    EXPECT_EQ(v["turn"]["frozen"], nlohmann::json::array());  // the cat has the rabbit beside it
+    const auto unit = [&](const std::string &text) {
+        for (const auto &u : v["turn"]["legal"])
+            if (u["text"] == text) return u;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(unit("Rb3e")["says"], "step R from b3 to c3; R is captured on the trap c3");
+    EXPECT_EQ(unit("Rb3e")["captures"], nlohmann::json::array({"Rc3x"}));
+    EXPECT_EQ(unit("Ee5n")["says"], "step E from e5 to e6");
+    EXPECT_EQ(unit("Ee5n")["captures"], nlohmann::json::array());
+    EXPECT_EQ(unit("rd5w Ee5w")["says"], "push r from d5 to c5, E follows to d5");
+    EXPECT_EQ(unit("Ee5s rd5e")["says"], "pull r from d5 to e5, E steps to e4");
+    EXPECT_EQ(v["turn"]["finish_refused"], "no step played yet");
+
+    ASSERT_TRUE(slot.game.play_unit("Rb3n").done);  // the cat is alone beside the dog: frozen
+    slot.publish();
+    v = nlohmann::json::parse(server::served_view(*slot.view(), {}));
+    int b2 = -1;
+    ASSERT_TRUE(read_square("b2", &b2));
+    EXPECT_EQ(v["turn"]["frozen"], nlohmann::json::array({b2}));
+    bool said = false;
+    for (const auto &r : v["turn"]["refused"])
+        said |= r["f"] == b2 && r["t"] == -1 && r["why"] == match::FROZEN_TEXT;
+    EXPECT_TRUE(said) << v["turn"]["refused"].dump();
+    EXPECT_EQ(v["turn"]["finish_refused"], "");
+    EXPECT_EQ(v["turn"]["far"], match::NOT_BESIDE_TEXT);
 }
 
 TEST(ServerGame, TheBotsFaultsEndTheGame) {
@@ -314,6 +428,22 @@ TEST(ServerStore, AnOverwrittenFileHoldsOnlyItsNewText) {
         EXPECT_EQ(testing_support::read_file(path), text);
     }
     EXPECT_FALSE(server::overwrite_file(dir / "gone" / "record.txt", "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The server full at one game says so in words that fit one game.
+TEST(ServerStore, FullAtOneGameSaysOneGame) {
+    testing_support::temp_dir dir;
+    testing_support::server_process server(dir / "games", {"--max-games", "1"});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    testing_support::player::api a(server.port());
+    ASSERT_EQ(a.post("/api/games", nlohmann::json{{"bot", "roller"}}).status, 201);
+    const auto full = a.post("/api/games", nlohmann::json{{"bot", "roller"}});
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.body.value("error", ""), "full: 1 game is running; finish or resign one first");
 }
 
 }  // namespace

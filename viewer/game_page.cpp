@@ -131,6 +131,8 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
             out += std::to_string(sq);
         }
         out += ']';
+        g.key("pieces");
+        out += piece_legend_json();
         g.str("start", board_letters(&game.start));
         g.key("turns");
         out += '[';

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/bitboard.h"
+#include "core/rules.h"
+
 namespace viewer {
 
 // A JSON string that is also safe inside a <script> element: '<', '>' and '&' are written as
@@ -66,5 +69,21 @@ struct json_object {
         out += v ? "true" : "false";
     }
 };
+
+// The kinds of pieces, strongest first, as every page lists them (the order of strength is the
+// order of the list): [{"letter", "name", "strength"}], the letters white's (black's are the same
+// in lower case), strength 6 for the strongest down to 1.
+inline std::string piece_legend_json() {
+    std::string out = "[";
+    for (int typ = 6; typ >= 1; --typ) {
+        if (typ < 6) out += ',';
+        json_object o(out);
+        o.str("letter", std::string_view(&PIECE_LETTERS[typ], 1));
+        o.str("name", PIECE_NAMES[typ]);
+        o.num("strength", typ);
+    }
+    out += ']';
+    return out;
+}
 
 }  // namespace viewer

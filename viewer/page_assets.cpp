@@ -17,9 +17,9 @@ std::string joined(std::initializer_list<const char *> names) {
 
 }  // namespace
 
-// The replay page and the play page draw the board with the same files.
+// The replay page and the play page draw the board and the side panel with the same files.
 const std::string &page_style() {
-    static const std::string text = joined({"board.css", "replay.css"});
+    static const std::string text = joined({"board.css", "panel.css", "replay.css"});
     return text;
 }
 
@@ -29,7 +29,7 @@ const std::string &page_body() {
 }
 
 const std::string &page_script() {
-    static const std::string text = joined({"board.js", "replay.js"});
+    static const std::string text = joined({"board.js", "panel.js", "replay.js"});
     return text;
 }
 

@@ -148,28 +148,5 @@
     };
   }
 
-  // Pieces on the board and, dimmed, those lost since `start`, strongest first, into box.
-  function drawMaterial(box, board, start, side) {
-    clear(box);
-    let total = 0;
-    for (const type of 'EMHDCR') {
-      const letter = side === 0 ? type : type.toLowerCase();
-      const count = (s) => s.split(letter).length - 1;
-      const now = count(board), lost = Math.max(count(start) - now, 0);
-      total += now;
-      for (let i = 0; i < now + lost; i++) {
-        const c = document.createElement('span');
-        c.className = 'chip ' + (side === 0 ? 'w' : 'b') + (i >= now ? ' lost' : '');
-        c.textContent = letter;
-        c.title = i >= now ? 'lost' : 'on the board';
-        box.appendChild(c);
-      }
-    }
-    const n = document.createElement('span');
-    n.className = 'count';
-    n.textContent = total + (total === 1 ? ' piece' : ' pieces');
-    box.appendChild(n);
-  }
-
-  root.BoardDrawing = { create, drawMaterial, squareName, isWhite, clear, FILES, RANKS };
+  root.BoardDrawing = { create, squareName, isWhite, clear, FILES, RANKS };
 })(window);

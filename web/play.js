@@ -1,53 +1,118 @@
 // The play page: a new game, the person's setup and turns, the bot's answers shown step by step.
 // The server judges everything: the page offers the units the server lists, sends the one the
-// person picks, and draws what the server answers.
+// person picks, and draws what the server answers, with the server's words for what a unit does
+// and why something is refused.
 (function () {
   'use strict';
   const B = BoardDrawing;
   const $ = (id) => document.getElementById(id);
-  const COLOUR = ['white', 'black'];
-  const STEP_MS = 650;
+  const STEP_MS = 650;       // how long each step of the bot's answer is shown
+  const POLL_MS = 400;       // how often the game is read again while the bot thinks
+  const RETRY_MS = 2000;     // how often an unreachable server is tried again
+  const AUTO_FINISH = 'play.end-turn-after-last-step';  // the setting, kept in the browser
 
   let drawing = null;
+  let panel = null;
   const traps = [];         // the trap squares, as the server gives them
   let G = null;             // the game as the server last described it
   let picked = -1;          // the square of the picked piece
   let dragFrom = -1;        // where a drag started
   let cursor = -1;          // the keyboard's square
+  let hover = -1;           // the square under the pointer
   let arrangement = null;   // the person's setup in the making: 64 letters
   let shownTurns = 0;       // turns of the game already shown
   let animation = null;     // { turn, shown }: the bot's answer being shown step by step
-  let pollTimer = null, resignTimer = null;
+  let pollTimer = null, resignTimer = null, retryTimer = null;
+  let thinkingFrom = null;  // { seconds, at }: the bot's thinking time as last read, and when
+  let why = '';             // why the last gesture or action was refused, in the server's words
+  let offline = false;      // the server could not be reached
   let busy = false;
 
   // ---- talking to the server ----
+  // The server's answer; throws an error with `status` (the server's refusal, its words in the
+  // message) or `offline` (no answer at all).
   async function api(method, path, body) {
     const opts = { method, headers: {} };
     if (body !== undefined) {
       opts.headers['Content-Type'] = 'application/json';
       opts.body = JSON.stringify(body);
     }
-    const r = await fetch(path, opts);
+    let r;
+    try {
+      r = await fetch(path, opts);
+    } catch (e) {
+      const err = new Error('the server cannot be reached');
+      err.offline = true;
+      throw err;
+    }
     let data = null;
     try { data = await r.json(); } catch (e) { data = null; }
-    if (!r.ok) throw new Error((data && data.error) || 'the server answered ' + r.status);
+    if (!r.ok) {
+      const err = new Error((data && data.error) || 'the server answered ' + r.status);
+      err.status = r.status;
+      throw err;
+    }
     return data;
   }
 
-  function showError(e) {
-    $('status').dataset.error = String(e.message || e);
-    render();
+  // The server is gone: say so, keep the game on screen, and try again until it answers.
+  function lostServer(again) {
+    offline = true;
+    const c = $('connection');
+    c.textContent = 'The server cannot be reached. The game stays as it is here; trying again ' +
+                    'every ' + RETRY_MS / 1000 + ' s...';
+    c.hidden = false;
+    clearTimeout(pollTimer);
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(async () => {
+      try {
+        await again();
+        foundServer();
+      } catch (e) {
+        if (e.offline) lostServer(again);
+        else foundServer();
+      }
+    }, RETRY_MS);
+    if (G) render();
   }
 
+  function foundServer() {
+    if (!offline) return;
+    offline = false;
+    clearTimeout(retryTimer);
+    $('connection').hidden = true;
+    $('connection').textContent = '';
+    if (G) render();
+  }
+
+  // Reads the game again (after the server came back, or to catch up).
+  const reread = async () => {
+    const g = await api('GET', '/api/games/' + G.id);
+    foundServer();
+    accept(g);
+  };
+
   async function act(path, body) {
-    if (busy) return;
+    if (busy || !G) return;
     busy = true;
     try {
       const g = await api('POST', '/api/games/' + G.id + path, body === undefined ? {} : body);
-      delete $('status').dataset.error;
+      why = '';
+      foundServer();
       accept(g);
+      // The setting: a turn that stands ends after its last step, as it did by itself once.
+      if (path === '/unit' && $('auto-finish').checked && g.your_turn && g.turn &&
+          g.turn.steps_used === g.steps_per_turn && g.turn.can_finish) {
+        busy = false;
+        await act('/finish');
+      }
     } catch (e) {
-      showError(e);
+      if (e.offline) {
+        lostServer(reread);
+      } else {
+        why = e.message;
+        render();
+      }
     } finally {
       busy = false;
     }
@@ -78,7 +143,9 @@
       traps.splice(0, traps.length, ...G.traps);
       drawing.setFlipped(G.human === 'black');
       drawing.drawSquares();
+      if (!panel) panel = SidePanel.create($('side'), G.pieces);
       picked = -1;
+      why = '';
     }
     if (G.phase === 'setup' && G.your_turn) {
       if (!arrangement) arrangement = readSetup(G.default_setup);
@@ -92,6 +159,7 @@
     }
     shownTurns = turns.length;
     if (picked >= 0 && !targetsFrom(picked).size) picked = -1;
+    thinkingFrom = G.thinking ? { seconds: G.thinking_seconds || 0, at: performance.now() } : null;
     render();
     schedulePoll();
   }
@@ -110,17 +178,33 @@
 
   function schedulePoll() {
     clearTimeout(pollTimer);
-    if (!G || G.phase === 'over' || G.your_turn) return;
+    if (!G || offline || G.phase === 'over' || G.your_turn) return;
     pollTimer = setTimeout(async () => {
       try {
         const g = await api('GET', '/api/games/' + G.id);
         if (g.version !== G.version || g.thinking) accept(g);
         else schedulePoll();
       } catch (e) {
-        showError(e);
-        schedulePoll();
+        if (e.offline) {
+          lostServer(reread);
+        } else {
+          why = e.message;
+          render();
+          schedulePoll();
+        }
       }
-    }, 400);
+    }, POLL_MS);
+  }
+
+  // The bot's thinking time runs on the page between two readings of the game.
+  function tickClock() {
+    const th = $('thinking');
+    const on = !!(G && G.thinking && thinkingFrom && !animation && !offline);
+    th.hidden = !on;
+    if (!on) return;
+    const s = thinkingFrom.seconds + (performance.now() - thinkingFrom.at) / 1000;
+    th.textContent = G.bot + ' thinking: ' + s.toFixed(1) + ' s (up to ' + G.bot_seconds +
+                     ' s a move)';
   }
 
   // The units of the person starting at square sq, by the square the person's piece goes to.
@@ -139,19 +223,31 @@
     return out;
   }
 
-  // ---- gestures: the same for mouse, touch and keyboard ----
-  function describe(u) {
-    const own = ownStep(u), other = u.steps.find((s) => s !== own);
-    if (u.kind === 'step') return 'step ' + own.p + ' to ' + B.squareName(own.t);
-    if (u.kind === 'push')
-      return 'push ' + other.p + ' to ' + B.squareName(other.t) + ', ' + own.p + ' follows';
-    return 'pull ' + other.p + ' along to ' + B.squareName(other.t);
+  // Why the server offers no unit for a gesture from square f (to square t, or -1 for the piece
+  // itself), in the server's words.
+  function refusal(f, t) {
+    const r = (G.turn.refused || []).find((x) => x.f === f && x.t === t);
+    if (r) return r.why;
+    if (t >= 0 && (G.turn.refused || []).find((x) => x.f === f && x.t === -1))
+      return refusal(f, -1);
+    return t >= 0 ? G.turn.far : '';
+  }
+  function pieceAt(sq) {
+    return currentBoard()[sq];
+  }
+  function sayRefused(f, t) {
+    const text = refusal(f, t);
+    if (!text) return;
+    why = pieceAt(f) + ' ' + B.squareName(f) + (t >= 0 ? ' to ' + B.squareName(t) : '') + ': ' +
+          text;
   }
 
+  // ---- gestures: the same for mouse, touch and keyboard ----
   function choose(from, to) {
     const units = targetsFrom(from).get(to);
     if (!units) return false;
     picked = -1;
+    why = '';
     if (units.length === 1) {
       act('/unit', { unit: units[0].text });
       return true;
@@ -164,7 +260,7 @@
       b.type = 'button';
       b.className = 'choice';
       b.dataset.unit = u.text;
-      b.textContent = (i + 1) + ': ' + describe(u);
+      b.textContent = (i + 1) + ': ' + u.says;
       b.addEventListener('click', () => { box.hidden = true; act('/unit', { unit: u.text }); });
       box.appendChild(b);
     });
@@ -197,7 +293,18 @@
     }
     if (!playing()) return;
     if (picked >= 0 && choose(picked, sq)) return;
-    picked = targetsFrom(sq).size ? sq : -1;
+    const own = mine(pieceAt(sq));
+    if (targetsFrom(sq).size) {
+      picked = picked === sq ? -1 : sq;
+      why = '';
+    } else if (own) {
+      sayRefused(sq, -1);
+      picked = -1;
+    } else if (picked >= 0) {
+      sayRefused(picked, sq);
+    } else {
+      why = '';
+    }
     dragFrom = picked;
     render();
   }
@@ -211,7 +318,10 @@
       if (swapSetup(from, sq)) picked = -1;
       render();
     } else if (playing()) {
-      choose(from, sq);
+      if (!choose(from, sq)) {
+        sayRefused(from, sq);
+        render();
+      }
     }
   }
 
@@ -252,8 +362,18 @@
       const last = turns[turns.length - 1];
       drawing.drawTurn(last, last.steps.length, last.steps.length);
     }
-    drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : ''));
-    if (picked >= 0 && !settingUp()) drawing.drawMarks([...targetsFrom(picked).keys()], 'target', 'targets');
+    // Frozen pieces are marked on the position the server described, not on a step shown.
+    const frozen = !animation && G.turn ? G.turn.frozen || [] : [];
+    drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : '') +
+                                      (frozen.includes(sq) ? ' frozen' : ''));
+    if (picked >= 0 && !settingUp()) {
+      const targets = targetsFrom(picked);
+      const plain = [], capture = [];
+      for (const [sq, units] of targets)
+        (units.some((u) => u.captures.length) ? capture : plain).push(sq);
+      drawing.drawMarks(plain, 'target', 'targets');
+      drawing.drawMarks(capture, 'target capture', 'targets');
+    }
     if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
     HintPanel.draw(drawing);
   }
@@ -265,11 +385,20 @@
     parent.appendChild(d);
   }
 
+  // What the picked piece may do: each unit in the server's words, the one under the pointer or
+  // the keyboard's square first.
+  function previewLines() {
+    if (picked < 0 || !playing()) return [];
+    const targets = targetsFrom(picked);
+    const at = targets.get(hover >= 0 ? hover : cursor);
+    if (at) return at.map((u) => u.says);
+    return [...targets.values()].flat().map((u) => u.says);
+  }
+
   function drawStatus() {
     const s = $('status');
     B.clear(s);
     const bot = G.bot;
-    if (s.dataset.error) line(s, s.dataset.error, 'error');
     if (animation) {
       line(s, bot + ' plays ' + animation.turn.label + ': step ' + animation.shown + ' of ' +
            animation.turn.steps.length);
@@ -283,12 +412,22 @@
       line(s, bot + ' is setting up.');
     } else if (G.your_turn) {
       const used = G.turn.steps_used;
-      line(s, 'Your turn (' + G.due + '): ' + used + ' of 4 steps' +
-           (picked >= 0 ? '; choose a marked square.' : '; pick a piece.'));
+      line(s, 'Your turn (' + G.due + '): ' + used + ' of ' + G.steps_per_turn + ' steps' +
+           (picked >= 0 ? '; choose a marked square.'
+                        : G.turn.legal.length ? '; pick a piece.' : '; finish the turn, or undo.'));
       if (G.turn.units.length) line(s, G.turn.units.join(' '), 'move');
+      for (const text of previewLines()) line(s, text, 'preview');
     } else {
       line(s, bot + ' is thinking.');
     }
+    // Why something is refused, where the person looks: the last gesture, or the turn as it
+    // stands when it cannot be finished.
+    const w = $('why');
+    B.clear(w);
+    if (animation || G.phase === 'over') return;
+    if (why) line(w, why);
+    if (playing() && G.turn.units.length && !G.turn.can_finish && G.turn.finish_refused)
+      line(w, 'Cannot finish the turn: ' + G.turn.finish_refused + '.');
   }
 
   function resultText() {
@@ -298,56 +437,52 @@
     return who + ': ' + e.text + '.';
   }
 
+  // The side panel tells what the board shows: while the bot's answer is shown step by step,
+  // its turn is the current one and its side is to move; the end waits for its last step.
   function drawSide() {
     const you = 'you', bot = G.bot;
-    $('white-name').textContent = G.human === 'white' ? you : bot;
-    $('black-name').textContent = G.human === 'black' ? you : bot;
-    $('player-w').classList.toggle('to-move', G.to_act === 'white');
-    $('player-b').classList.toggle('to-move', G.to_act === 'black');
-    const th = $('thinking');
-    th.hidden = !G.thinking;
-    if (G.thinking)
-      th.textContent = bot + ' thinking: ' + (G.thinking_seconds || 0).toFixed(1) + ' s (up to ' +
-                       G.bot_seconds + ' s a move)';
-    $('outcome').hidden = G.phase !== 'over';
-    if (G.phase === 'over') {
-      $('result').textContent = resultText();
-      $('reason').textContent = G.end.detail;
-    }
+    panel.setNames(G.human === 'white' ? you : bot, G.human === 'black' ? you : bot);
+    const botSide = 1 - human();
+    panel.setToMove(animation ? botSide : G.to_act === 'white' ? 0 : G.to_act === 'black' ? 1 : -1);
+    tickClock();
+    const over = G.phase === 'over' && !animation;
+    panel.setOutcome(over ? resultText() : null, over ? G.end.detail : '');
     const start = G.history ? G.history.start : null;
-    for (let side = 0; side < 2; side++) {
-      const box = $('material-' + 'wb'[side]);
-      if (start) B.drawMaterial(box, currentBoard(), start, side);
-      else B.clear(box);
+    panel.drawMaterial(start ? currentBoard() : null, start);
+    const entries = [];
+    let current = -1;
+    G.lines.forEach((l, i) => {
+      if (animation && l.label === animation.turn.label) current = i;
+      else if (animation && current >= 0) return;  // nothing after the turn being shown
+      entries.push({ key: i, label: l.label, text: l.kind === 'setup' ? 'setup' : l.text });
+    });
+    if (!animation && G.phase !== 'over' && G.due) {
+      current = G.lines.length;
+      entries.push({ key: current, label: G.due,
+                     text: G.your_turn ? (G.turn && G.turn.units.length ? G.turn.units.join(' ')
+                                                                       : '...')
+                                       : 'thinking...' });
     }
-    const list = $('turns');
-    B.clear(list);
-    const entry = (label, text, now) => {
-      const li = document.createElement('li');
-      if (now) li.className = 'now';
-      const l = document.createElement('span');
-      l.className = 'label';
-      l.textContent = label;
-      const x = document.createElement('span');
-      x.className = 'text';
-      x.textContent = text;
-      li.append(l, x);
-      list.appendChild(li);
-    };
-    for (const l of G.lines) entry(l.label, l.kind === 'setup' ? 'setup' : l.text, false);
-    if (G.phase !== 'over' && G.due)
-      entry(G.due, G.your_turn ? (G.turn && G.turn.units.length ? G.turn.units.join(' ') : '...')
-                               : 'thinking...', true);
-    list.scrollTop = list.scrollHeight;
+    panel.setTurns(entries, current);
+    if (!animation && current < 0) {
+      const list = $('turns');
+      list.scrollTop = list.scrollHeight;
+    }
   }
 
   function drawControls() {
-    const setup = settingUp(), play = G.phase === 'play', over = G.phase === 'over';
-    for (const id of ['default-setup', 'shuffle', 'setup-done']) $(id).hidden = !setup;
+    const setup = G.phase === 'setup', play = G.phase === 'play', over = G.phase === 'over';
+    for (const id of ['default-setup', 'shuffle', 'setup-done']) $(id).hidden = !settingUp();
     $('undo').hidden = $('finish').hidden = !play;
-    $('undo').disabled = !playing() || !G.turn.can_undo;
-    $('finish').disabled = !playing() || !G.turn.can_finish;
+    $('undo').disabled = !playing() || !G.turn.can_undo || offline;
+    $('finish').disabled = !playing() || !G.turn.can_finish || offline;
+    $('setup-done').disabled = offline;
     $('resign').hidden = over;
+    if (!$('resign').classList.contains('confirm'))
+      $('resign').textContent = setup ? 'Cancel game' : 'Resign';
+    // The game can be left at any time: it waits on the server.
+    $('new').textContent = over ? 'New game' : 'Back to the list';
+    $('auto-finish').closest('label').hidden = !play;
     const link = $('replay-link');
     link.hidden = !over;
     if (over) link.href = G.replay;
@@ -355,6 +490,7 @@
 
   function render() {
     if (!G) return;
+    $('game-view').dataset.version = String(G.version);  // the state drawn, for tests and tools
     document.title = 'You vs ' + G.bot;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
     drawBoard();
@@ -363,16 +499,31 @@
     drawControls();
   }
 
-  // ---- the start page and the list of games ----
-  async function showStart() {
+  // ---- the views: the start page with the list of games, a game, a game not found ----
+  function showView(name) {
+    for (const v of ['start-view', 'game-view', 'missing-view']) $(v).hidden = v !== name;
+  }
+
+  function leaveGame() {
     G = null;
+    animation = null;
+    arrangement = null;
+    picked = -1;
+    why = '';
     clearTimeout(pollTimer);
-    $('game-view').hidden = true;
-    $('start-view').hidden = false;
+    clearTimeout(retryTimer);
+    offline = false;
+    $('connection').hidden = true;
+  }
+
+  async function showStart() {
+    leaveGame();
+    showView('start-view');
     $('title').textContent = 'Play against the bots';
     document.title = 'Play against the bots';
     try {
       const [bots, games] = await Promise.all([api('GET', '/api/bots'), api('GET', '/api/games')]);
+      $('start-error').textContent = '';
       const sel = $('bot-choice');
       B.clear(sel);
       for (const b of bots.bots) {
@@ -389,7 +540,8 @@
         const state = g.phase === 'over'
           ? (g.end.winner === g.human ? 'you won' : g.end.winner ? 'you lost' : 'drawn') +
             ' (' + g.end.reason + ')'
-          : g.phase + (g.thinking ? ', bot thinking' : '') + ', ' + g.turns + ' turns';
+          : g.phase + (g.thinking ? ', bot thinking' : '') + ', ' + g.turns +
+            (g.turns === 1 ? ' turn' : ' turns');
         const cells = [new Date(g.created * 1000).toLocaleString(), g.bot, g.human, state];
         cells.forEach((text, i) => {
           const td = document.createElement('td');
@@ -406,20 +558,31 @@
         body.appendChild(tr);
       }
     } catch (e) {
-      $('start-error').textContent = e.message;
+      $('start-error').textContent = e.offline
+        ? 'The server cannot be reached; trying again every ' + RETRY_MS / 1000 + ' s...'
+        : e.message;
+      if (e.offline) {
+        clearTimeout(retryTimer);
+        retryTimer = setTimeout(() => { if (!$('start-view').hidden) showStart(); }, RETRY_MS);
+      }
     }
   }
 
   async function openGame(id) {
-    $('start-view').hidden = true;
-    $('game-view').hidden = false;
-    G = null;
-    animation = null;
-    arrangement = null;
+    leaveGame();
+    showView('game-view');
+    const load = async () => accept(await api('GET', '/api/games/' + id));
     try {
-      accept(await api('GET', '/api/games/' + id));
+      await load();
     } catch (e) {
-      $('status').textContent = e.message;
+      if (e.offline) {
+        lostServer(load);
+      } else {
+        // No such game (or another refusal): the server's words, and the way back; no board.
+        showView('missing-view');
+        $('missing').textContent = e.message.charAt(0).toUpperCase() + e.message.slice(1) + '.';
+        document.title = $('title').textContent = 'Play against the bots';
+      }
     }
   }
 
@@ -441,7 +604,18 @@
       tap(drawing.squareAt(e));
     });
     svg.addEventListener('pointerup', (e) => drop(drawing.squareAt(e)));
+    svg.addEventListener('pointermove', (e) => {
+      const sq = drawing.squareAt(e);
+      if (sq === hover) return;
+      hover = sq;
+      if (G && picked >= 0) drawStatus();
+    });
+    svg.addEventListener('pointerleave', () => {
+      hover = -1;
+      if (G && picked >= 0) drawStatus();
+    });
     svg.addEventListener('keydown', (e) => {
+      if (!G) return;
       const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
       if (e.key in moves) {
         e.preventDefault();
@@ -457,6 +631,7 @@
       if (e.target.closest && e.target.closest('select, input')) return;
       if (e.key === 'Escape') {
         picked = -1;
+        why = '';
         $('chooser').hidden = true;
         render();
       } else if (!$('chooser').hidden && /^[1-9]$/.test(e.key)) {
@@ -473,13 +648,15 @@
     });
     $('undo').addEventListener('click', () => act('/undo'));
     $('finish').addEventListener('click', () => act('/finish'));
-    $('flip').addEventListener('click', () => { drawing.flip(); render(); });
+    $('flip').addEventListener('click', () => { if (G) { drawing.flip(); render(); } });
     $('default-setup').addEventListener('click', () => {
+      if (!G || !settingUp()) return;
       arrangement = readSetup(G.default_setup);
       picked = -1;
       render();
     });
     $('shuffle').addEventListener('click', () => {
+      if (!G || !settingUp()) return;
       const squares = [];
       for (let sq = 0; sq < 64; sq++) if (mine(arrangement[sq])) squares.push(sq);
       for (let i = squares.length - 1; i > 0; i--) {
@@ -490,28 +667,38 @@
       render();
     });
     $('setup-done').addEventListener('click', () => {
+      if (!G || !settingUp()) return;
       const words = [];
       for (let sq = 0; sq < 64; sq++)
         if (mine(arrangement[sq])) words.push(arrangement[sq] + B.squareName(sq));
       act('/setup', { setup: words.join(' ') });
     });
     $('resign').addEventListener('click', () => {
+      if (!G) return;
       const b = $('resign');
       if (!b.classList.contains('confirm')) {
         b.classList.add('confirm');
-        b.textContent = 'Really resign?';
+        b.textContent = G.phase === 'setup' ? 'Really cancel the game?' : 'Really resign?';
         clearTimeout(resignTimer);
-        resignTimer = setTimeout(() => { b.classList.remove('confirm'); b.textContent = 'Resign'; },
-                                 4000);
+        resignTimer = setTimeout(() => { b.classList.remove('confirm'); if (G) render(); }, 4000);
         return;
       }
       b.classList.remove('confirm');
-      b.textContent = 'Resign';
       act('/resign');
     });
     $('new').addEventListener('click', () => {
       history.pushState(null, '', '/');
       showStart();
+    });
+    $('missing-back').addEventListener('click', (e) => {
+      e.preventDefault();
+      history.pushState(null, '', '/');
+      showStart();
+    });
+    const auto = $('auto-finish');
+    try { auto.checked = localStorage.getItem(AUTO_FINISH) === 'yes'; } catch (e) { /* none */ }
+    auto.addEventListener('change', () => {
+      try { localStorage.setItem(AUTO_FINISH, auto.checked ? 'yes' : 'no'); } catch (e) { /* */ }
     });
     $('new-game').addEventListener('submit', async (e) => {
       e.preventDefault();
@@ -519,15 +706,14 @@
       try {
         const g = await api('POST', '/api/games', { bot: $('bot-choice').value, colour });
         history.pushState(null, '', '/game/' + g.id);
-        $('start-view').hidden = true;
-        $('game-view').hidden = false;
-        G = null;
-        arrangement = null;
+        leaveGame();
+        showView('game-view');
         accept(g);
       } catch (err) {
         $('start-error').textContent = err.message;
       }
     });
+    setInterval(tickClock, 100);
     window.addEventListener('popstate', route);
     route();
   }

@@ -7,6 +7,7 @@
   const $ = (id) => document.getElementById(id);
   const drawing = BoardDrawing.create($('board'), G.traps);
   const clear = BoardDrawing.clear;
+  const panel = SidePanel.create($('side'), G.pieces, (k) => go(k));
 
   // The view: the position after `turn` turns, of which `shown` steps of that turn are played
   // (all of them for the whole turn); `fade` says which captures fade out on their trap.
@@ -25,12 +26,6 @@
     drawing.clearView();
     if (t) drawing.drawTurn(t, shown, fade === 'step' ? shown - 1 : fade === 'turn' ? 0 : shown);
     drawing.drawPieces(boardAt(turn, shown));
-  }
-
-  // Pieces still on the board (read off the shown position) and, dimmed, those lost so far.
-  function drawMaterial(board) {
-    for (let side = 0; side < 2; side++)
-      BoardDrawing.drawMaterial($('material-' + 'wb'[side]), board, G.start, side);
   }
 
   function drawStatus() {
@@ -54,30 +49,14 @@
     line(t.text || '(no step)', 'move');
   }
 
-  function drawList() {
-    for (const li of $('turns').children) {
-      const on = Number(li.dataset.turn) === turn;
-      li.classList.toggle('current', on);
-      if (on) {
-        li.setAttribute('aria-current', 'step');
-        const box = $('turns'), top = li.offsetTop - box.offsetTop;
-        if (top < box.scrollTop || top + li.offsetHeight > box.scrollTop + box.clientHeight)
-          box.scrollTop = top - box.clientHeight / 2;
-      } else {
-        li.removeAttribute('aria-current');
-      }
-    }
-  }
-
   function render() {
     drawBoard();
-    drawMaterial(boardAt(turn, shown));
+    // The side panel shows the position on the board: pieces left and lost, the turn shown.
+    panel.drawMaterial(boardAt(turn, shown), G.start);
     drawStatus();
-    drawList();
+    panel.setCurrent(turn);
     $('slider').value = String(turn);
-    const toMove = turn === N ? N % 2 : -1;
-    $('player-w').classList.toggle('to-move', toMove === 0 && G.unfinished);
-    $('player-b').classList.toggle('to-move', toMove === 1 && G.unfinished);
+    panel.setToMove(turn === N && G.unfinished ? N % 2 : -1);
     $('first').disabled = $('prev').disabled = turn === 0;
     $('next').disabled = $('last').disabled = turn === N && shown === stepsOf(N);
     $('step-back').disabled = turn === 0;
@@ -121,34 +100,15 @@
     const white = G.white || 'white', black = G.black || 'black';
     document.title = G.title;
     $('title').textContent = G.title;
-    $('white-name').textContent = white;
-    $('black-name').textContent = black;
+    panel.setNames(white, black);
     if (G.white_command || G.black_command) {
       $('white-command').textContent = G.white_command;
       $('black-command').textContent = G.black_command;
       $('commands').hidden = false;
     }
-    $('result').textContent = G.result || 'not given';
-    $('reason').textContent = G.reason || (G.result ? '' : 'not given');
-    const list = $('turns');
-    const entry = (k, label, text) => {
-      const li = document.createElement('li');
-      li.dataset.turn = String(k);
-      const b = document.createElement('button');
-      b.type = 'button';
-      const l = document.createElement('span');
-      l.className = 'label';
-      l.textContent = label;
-      const x = document.createElement('span');
-      x.className = 'text';
-      x.textContent = text;
-      b.append(l, x);
-      b.addEventListener('click', () => go(k));
-      li.appendChild(b);
-      list.appendChild(li);
-    };
-    entry(0, 'start', 'setups');
-    G.turns.forEach((t, i) => entry(i + 1, t.label, t.text || '(no step)'));
+    panel.setOutcome(G.result || 'not given', G.reason || (G.result ? '' : 'not given'));
+    panel.setTurns([{ key: 0, label: 'start', text: 'setups' }].concat(
+      G.turns.map((t, i) => ({ key: i + 1, label: t.label, text: t.text || '(no step)' }))), 0);
     const slider = $('slider');
     slider.max = String(N);
     slider.addEventListener('input', () => go(Number(slider.value)));
