@@ -4,8 +4,10 @@
 // action, makes no script error and asks nothing of other sites. Leaves a screenshot of a game
 // in progress among the test artifacts. And the page explaining itself to a person, against a bot
 // whose answers are scripted: why a piece, a square or a finish is refused, frozen pieces, what a
-// unit does, the bot's clock, the turn list past turn 10, a server stopped and started again.
+// unit does, the bot's clock, the turn list past turn 10, a server stopped and started again. And
+// the start page's list of games: paged, a game deleted, a game whose bot is gone shown stopped.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <atomic>
@@ -164,6 +166,54 @@ TEST(ServerBrowser, ThePageExplainsItself) {
           "the turn list goes past turn 10", "the setting ends the turn after its last step",
           "the page says the server cannot be reached and keeps the game",
           "the message goes when the server is back", "the game goes on after the restart"})
+        EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
+                                                                                    << r.out;
+}
+
+// A game whose bot the server no longer offers (made first, on a server that still offered it) and
+// fifty games after it: the list is two pages, the stopped game says why, a game is deleted.
+TEST(ServerBrowser, TheListOfGamesIsPagedAndAGameCanBeDeleted) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
+    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
+    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
+        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+
+    temp_dir dir;
+    const httplib::Headers json = {{"Content-Type", "application/json"}};
+    std::string stopped_id;
+    {
+        testing_support::write_file(dir / "bots.txt", "gone 2 \"a bot taken away\" /bin/true\n");
+        server_process before(dir / "games", {"--bots", (dir / "bots.txt").string()});
+        ASSERT_GT(before.port(), 0) << before.first_line();
+        httplib::Client cli("127.0.0.1", before.port());
+        const auto made = cli.Post("/api/games", json, R"({"bot": "gone"})", "application/json");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->status, 201) << made->body;
+        const size_t at = made->body.find("\"id\":\"");
+        ASSERT_NE(at, std::string::npos) << made->body;
+        stopped_id = made->body.substr(at + 6, 32);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the newest after it
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    httplib::Client cli("127.0.0.1", server.port());
+    for (int i = 0; i < 50; ++i) {
+        const auto made = cli.Post("/api/games", json, R"({"bot": "roller"})", "application/json");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->status, 201) << made->body;
+    }
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const auto r = run_in(browser_dir, node,
+                          {(browser_dir / "list_probe.mjs").string(), url, stopped_id}, 300);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    for (const char *check : {"the first page holds 50 games", "the stopped game says why",
+                              "the stopped game cannot go on", "no action is offered",
+                              "the game is deleted", "one page holds every game again"})
         EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
                                                                                     << r.out;
 }

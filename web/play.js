@@ -122,8 +122,9 @@
   const human = () => (G.human === 'white' ? 0 : 1);
   const mine = (letter) => letter !== '-' && B.isWhite(letter) === (human() === 0);
   const turnsOf = (g) => (g.history ? g.history.turns : []);
-  const settingUp = () => G.phase === 'setup' && G.your_turn;
-  const playing = () => G.phase === 'play' && G.your_turn && !animation;
+  // A game whose bot the server no longer offers stays readable but cannot go on.
+  const settingUp = () => G.phase === 'setup' && G.your_turn && !G.stopped;
+  const playing = () => G.phase === 'play' && G.your_turn && !animation && !G.stopped;
 
   function readSetup(text) {
     const board = Array(64).fill('-');
@@ -178,7 +179,7 @@
 
   function schedulePoll() {
     clearTimeout(pollTimer);
-    if (!G || offline || G.phase === 'over' || G.your_turn) return;
+    if (!G || offline || G.phase === 'over' || G.your_turn || G.stopped) return;
     pollTimer = setTimeout(async () => {
       try {
         const g = await api('GET', '/api/games/' + G.id);
@@ -405,6 +406,8 @@
       line(s, animation.turn.text, 'move');
     } else if (G.phase === 'over') {
       line(s, resultText());
+    } else if (G.stopped) {
+      line(s, 'This game cannot go on: ' + G.stopped + '.');
     } else if (settingUp()) {
       line(s, 'Your setup (' + G.due + '): drag a piece onto another, or pick two, to swap them; ' +
            'then Done.');
@@ -477,15 +480,15 @@
     $('undo').disabled = !playing() || !G.turn.can_undo || offline;
     $('finish').disabled = !playing() || !G.turn.can_finish || offline;
     $('setup-done').disabled = offline;
-    $('resign').hidden = over;
+    $('resign').hidden = over || !!G.stopped;
     if (!$('resign').classList.contains('confirm'))
       $('resign').textContent = setup ? 'Cancel game' : 'Resign';
     // The game can be left at any time: it waits on the server.
-    $('new').textContent = over ? 'New game' : 'Back to the list';
-    $('auto-finish').closest('label').hidden = !play;
+    $('new').textContent = over || G.stopped ? 'New game' : 'Back to the list';
+    $('auto-finish').closest('label').hidden = !play || !!G.stopped;
     const link = $('replay-link');
-    link.hidden = !over;
-    if (over) link.href = G.replay;
+    link.hidden = !over && !G.stopped;
+    if (!link.hidden) link.href = G.replay;
   }
 
   function render() {
@@ -516,13 +519,16 @@
     $('connection').hidden = true;
   }
 
+  // The start page's list of games, a page of them at a time, newest first.
+  let listOffset = 0, listLimit = 50;
+
   async function showStart() {
     leaveGame();
     showView('start-view');
     $('title').textContent = 'Play against the bots';
     document.title = 'Play against the bots';
     try {
-      const [bots, games] = await Promise.all([api('GET', '/api/bots'), api('GET', '/api/games')]);
+      const [bots, games] = await Promise.all([api('GET', '/api/bots'), api('GET', '/api/games?offset=' + listOffset)]);
       $('start-error').textContent = '';
       const sel = $('bot-choice');
       B.clear(sel);
@@ -532,6 +538,10 @@
         o.textContent = b.name;
         sel.appendChild(o);
       }
+      if (!games.games.length && games.offset > 0) {
+        listOffset = 0;  // the page shown is gone (its games deleted): back to the newest
+        return showStart();
+      }
       const body = $('games').tBodies[0];
       B.clear(body);
       for (const g of games.games) {
@@ -540,6 +550,7 @@
         const state = g.phase === 'over'
           ? (g.end.winner === g.human ? 'you won' : g.end.winner ? 'you lost' : 'drawn') +
             ' (' + g.end.reason + ')'
+          : g.stopped ? 'stopped: ' + g.stopped
           : g.phase + (g.thinking ? ', bot thinking' : '') + ', ' + g.turns +
             (g.turns === 1 ? ' turn' : ' turns');
         const cells = [new Date(g.created * 1000).toLocaleString(), g.bot, g.human, state];
@@ -555,8 +566,19 @@
           }
           tr.appendChild(td);
         });
+        const td = document.createElement('td');
+        td.appendChild(deleteButton(g));
+        tr.appendChild(td);
         body.appendChild(tr);
       }
+      // More games than one page holds: a way to the older and back to the newer.
+      const from = games.games.length ? games.offset + 1 : 0;
+      $('games-range').textContent = games.total > games.games.length
+        ? 'games ' + from + ' to ' + (games.offset + games.games.length) + ' of ' + games.total
+        : '';
+      listLimit = games.limit;
+      $('newer-games').hidden = games.offset === 0;
+      $('older-games').hidden = games.offset + games.games.length >= games.total;
     } catch (e) {
       $('start-error').textContent = e.offline
         ? 'The server cannot be reached; trying again every ' + RETRY_MS / 1000 + ' s...'
@@ -566,6 +588,30 @@
         retryTimer = setTimeout(() => { if (!$('start-view').hidden) showStart(); }, RETRY_MS);
       }
     }
+  }
+
+  // Deleting asks once more, as resigning does; a running game's bot is stopped by the server.
+  function deleteButton(g) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'delete';
+    b.textContent = 'Delete';
+    b.title = 'Remove this game from the server';
+    b.addEventListener('click', async () => {
+      if (!b.classList.contains('confirm')) {
+        b.classList.add('confirm');
+        b.textContent = g.phase === 'over' ? 'Delete for good?' : 'Stop and delete?';
+        return;
+      }
+      b.disabled = true;
+      try {
+        await api('DELETE', '/api/games/' + g.id);
+      } catch (e) {
+        $('start-error').textContent = e.message;
+      }
+      showStart();
+    });
+    return b;
   }
 
   async function openGame(id) {
@@ -712,6 +758,14 @@
       } catch (err) {
         $('start-error').textContent = err.message;
       }
+    });
+    $('newer-games').addEventListener('click', () => {
+      listOffset = Math.max(0, listOffset - listLimit);
+      showStart();
+    });
+    $('older-games').addEventListener('click', () => {
+      listOffset += listLimit;
+      showStart();
     });
     setInterval(tickClock, 100);
     window.addEventListener('popstate', route);
