@@ -308,9 +308,13 @@ TEST(Tournaments, BotsDescribedInAFile) {
     EXPECT_EQ(rows[2][BLACK_NAME], "np");
     EXPECT_EQ(read_file(t / "t" / "game-0001" / "white" / "gamestate.txt"), "tcmove=5\n");
     EXPECT_EQ(read_file(t / "t" / "game-0001" / "black" / "gamestate.txt"), "tcmove=3\n");
-    // Resumed, the bots keep their folders and times.
+    // Resumed, the bots keep their folders and times. Games are played at once and their rows
+    // written as they end: game 1's row is found by its number, not its place.
     const auto lines = lines_of(read_file(t / "t" / "results.csv"));
-    write_file(t / "t" / "results.csv", lines[0] + "\n" + lines[1] + "\n");
+    std::string kept = lines[0] + "\n";
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (arena::csv_fields(lines[i])[GAME] == "1") kept += lines[i] + "\n";
+    write_file(t / "t" / "results.csv", kept);
     fs::remove_all(t / "t" / "game-0002");
     fs::remove_all(t / "bots" / "bots.json");
     r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
