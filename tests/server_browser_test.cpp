@@ -32,18 +32,10 @@ using testing_support::run_in;
 using testing_support::server_process;
 using testing_support::temp_dir;
 
-std::string chromium_path() {
-    const char *env = getenv("CHROMIUM");
-    return env && *env ? env : "/usr/bin/chromium";
-}
-
 TEST(ServerBrowser, APersonPlaysAWholeGameOnThePage) {
     const std::string node = BOTS_NODE;
     const fs::path browser_dir = BOTS_BROWSER_DIR;
-    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
-    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
-    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
-        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
 
     temp_dir dir;
     server_process server(dir / "games");
@@ -107,10 +99,7 @@ esac
 TEST(ServerBrowser, ThePageExplainsItself) {
     const std::string node = BOTS_NODE;
     const fs::path browser_dir = BOTS_BROWSER_DIR;
-    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
-    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
-    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
-        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
 
     temp_dir dir;
     testing_support::write_file(dir / "scripted.sh", SCRIPTED_BOT);
@@ -175,10 +164,7 @@ TEST(ServerBrowser, ThePageExplainsItself) {
 TEST(ServerBrowser, TheListOfGamesIsPagedAndAGameCanBeDeleted) {
     const std::string node = BOTS_NODE;
     const fs::path browser_dir = BOTS_BROWSER_DIR;
-    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
-    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
-    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
-        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
 
     temp_dir dir;
     const httplib::Headers json = {{"Content-Type", "application/json"}};

@@ -280,18 +280,10 @@ TEST(HintApi, ASeekerThatGivesNoMoveGivesAReasonNotAHint) {
     EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
 }
 
-std::string chromium_path() {
-    const char *env = getenv("CHROMIUM");
-    return env && *env ? env : "/usr/bin/chromium";
-}
-
 TEST(HintBrowser, AHintShownAndTheGameUnchangedAndAFinishedGamesReplay) {
     const std::string node = BOTS_NODE;
     const fs::path browser_dir = BOTS_BROWSER_DIR;
-    ASSERT_TRUE(fs::exists(node)) << "node is needed: install Debian's nodejs";
-    ASSERT_TRUE(fs::exists(chromium_path())) << chromium_path() << " is needed";
-    ASSERT_TRUE(fs::exists(browser_dir / "node_modules/playwright-core"))
-        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
     hint_server s;
     ASSERT_GT(s.port(), 0) << s.server->first_line();
     const std::string url = "http://127.0.0.1:" + std::to_string(s.port()) + "/";

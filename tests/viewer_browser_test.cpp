@@ -123,19 +123,10 @@ std::vector<probe_line> parse_probe(const std::string &out) {
     return lines;
 }
 
-std::string chromium_path() {
-    const char *env = getenv("CHROMIUM");
-    return env && *env ? env : "/usr/bin/chromium";
-}
-
 TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
     const std::string node = BOTS_NODE;
     const std::filesystem::path browser_dir = BOTS_BROWSER_DIR;
-    ASSERT_TRUE(std::filesystem::exists(node)) << "node is needed: install Debian's nodejs";
-    ASSERT_TRUE(std::filesystem::exists(chromium_path()))
-        << chromium_path() << " is needed: scripts/test.sh installs Debian's chromium";
-    ASSERT_TRUE(std::filesystem::exists(browser_dir / "node_modules/playwright-core"))
-        << "run `npm ci` in " << browser_dir << " (scripts/test.sh does)";
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
 
     const std::string record = read_file(std::string(BOTS_VIEWER_DATA) + "/seeker-roller.txt");
     const core_game g = replay_with_core(record);

@@ -8,20 +8,14 @@
 // CONTROL_DIR/start and waits for CONTROL_DIR/started.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then "requests=N errors=N"
 // (requests to anything but the server, script errors). The exit status is 1 when anything failed.
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { serverChecks, startBrowser } from './probe.mjs';
 
 const [base, control, shotPath] = process.argv.slice(2);
 const origin = new URL(base).origin;
 const FILES = 'abcdefgh', RANKS = '87654321';
 const sq = (name) => FILES.indexOf(name[0]) + 8 * RANKS.indexOf(name[1]);
-let failures = 0;
-const check = (what, good, detail) => {
-  console.log((good ? 'ok ' : 'FAIL ') + what + (good ? '' : ': ' + detail));
-  if (!good) failures++;
-};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The test's side of a server restart: a file made, another waited for.
@@ -31,24 +25,9 @@ async function handshake(ask, answer) {
   return fs.existsSync(path.join(control, answer));
 }
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'explain-probe-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-const foreign = [], errors = [];
+const { page, close } = await startBrowser('explain-probe');
+const { check, broke, end } = serverChecks(page, origin, { refusalsExpected: true });
 try {
-  const page = context.pages()[0] || (await context.newPage());
-  page.on('request', (r) => { if (new URL(r.url()).origin !== origin) foreign.push(r.url()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // A refused request (the unknown game, the server away) is logged by the browser itself.
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) errors.push(m.text());
-  });
-
   const api = async (p, body) => {
     const r = await fetch(origin + p, body === undefined ? {} : {
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
@@ -240,14 +219,22 @@ try {
 
   // 11. The server stopped: said in plain words, the game kept; started again: gone on.
   check('the server is stopped', await handshake('stop', 'stopped'), 'no answer from the test');
-  await click('h3');
-  await click('h4');
-  await page.waitForSelector('#connection:visible', { timeout: 10000 }).catch(() => {});
-  const away = await text('#connection');
+  // A unit tried while the server is away. On a loaded machine a click can come before the page
+  // takes it: tried again, from no piece picked, a few times.
+  let away = '';
+  for (let attempt = 0; attempt < 3 && !/cannot be reached/.test(away); attempt++) {
+    if (attempt) await page.keyboard.press('Escape');  // the board has the focus by then
+    await click('h3');
+    await click('h4');
+    await page.waitForSelector('#connection:visible', { timeout: 8000 }).catch(() => {});
+    away = await text('#connection');
+  }
   const piecesAway = await page.locator('#pieces .piece').count();
   check('the page says the server cannot be reached and keeps the game',
         /cannot be reached/.test(away) && piecesAway > 20 &&
-        !/Failed to fetch/.test(await text('#board-panel')), away + ' pieces=' + piecesAway);
+        !/Failed to fetch/.test(await text('#board-panel')),
+        away + ' pieces=' + piecesAway + ' status=' + (await text('#status')) + ' why=' +
+        (await text('#why')));
   check('the server is started again', await handshake('start', 'started'),
         'no answer from the test');
   await page.waitForSelector('#connection', { state: 'hidden', timeout: 15000 }).catch(() => {});
@@ -257,13 +244,8 @@ try {
   check('the game goes on after the restart', g.turn.units.length === 1 && g.record.length === 24,
         JSON.stringify(g.turn.units));
 } catch (e) {
-  console.log('FAIL exception: ' + (e.stack || e));
-  failures++;
+  broke(e);
 } finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log(`requests=${foreign.length} errors=${errors.length}`);
-for (const u of foreign) console.log('request ' + u);
-for (const e of errors) console.log('error ' + e);
-process.exit(failures || foreign.length || errors.length ? 1 : 0);
+process.exit(end());

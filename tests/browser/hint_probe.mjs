@@ -4,36 +4,16 @@
 // The server's own answers (its JSON API, the hint the page received) are the reference.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then "requests=N errors=N"
 // (requests to anything but the server, script errors). The exit status is 1 when anything failed.
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+import { serverChecks, startBrowser } from './probe.mjs';
 
 const [base] = process.argv.slice(2);
 const origin = new URL(base).origin;
 const FILES = 'abcdefgh', RANKS = '87654321';
 const name = (sq) => FILES[sq % 8] + RANKS[sq >> 3];
-let failures = 0;
-const check = (what, good, detail) => {
-  console.log((good ? 'ok ' : 'FAIL ') + what + (good ? '' : ': ' + detail));
-  if (!good) failures++;
-};
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hint-probe-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-const foreign = [], errors = [];
+const { page, close } = await startBrowser('hint-probe');
+const { check, broke, end } = serverChecks(page, origin);
 try {
-  const page = context.pages()[0] || (await context.newPage());
-  page.on('request', (r) => { if (new URL(r.url()).origin !== origin) foreign.push(r.url()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-
   const server = async (id) => (await fetch(origin + '/api/games/' + id)).json();
   const gameId = () => page.url().split('/game/')[1];
   const drawn = () => page.evaluate(([files, ranks]) => {
@@ -139,13 +119,8 @@ try {
   check('the link leads to the list of games', await page.locator('#start-view').isVisible(),
         page.url());
 } catch (e) {
-  console.log('FAIL exception: ' + (e.stack || e));
-  failures++;
+  broke(e);
 } finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log(`requests=${foreign.length} errors=${errors.length}`);
-for (const u of foreign) console.log('request ' + u);
-for (const e of errors) console.log('error ' + e);
-process.exit(failures || foreign.length || errors.length ? 1 : 0);
+process.exit(end());

@@ -5,33 +5,14 @@
 // The server holds the stopped game (made first) and 50 games after it.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then "requests=N errors=N"
 // (requests to anything but the server, script errors). The exit status is 1 when anything failed.
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+import { serverChecks, startBrowser } from './probe.mjs';
 
 const [base, stoppedId] = process.argv.slice(2);
 const origin = new URL(base).origin;
-let failures = 0;
-const check = (what, good, detail) => {
-  console.log((good ? 'ok ' : 'FAIL ') + what + (good ? '' : ': ' + detail));
-  if (!good) failures++;
-};
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'list-probe-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-const foreign = [], errors = [];
+const { page, close } = await startBrowser('list-probe');
+const { check, broke, end } = serverChecks(page, origin);
 try {
-  const page = context.pages()[0] || (await context.newPage());
-  page.on('request', (r) => { if (new URL(r.url()).origin !== origin) foreign.push(r.url()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   const rows = () => page.locator('#games tbody tr');
   const total = async () => (await (await fetch(origin + '/api/games')).json()).total;
 
@@ -89,11 +70,8 @@ try {
   check('one page holds every game again', (await rows().count()) === 50 &&
         (await page.locator('#games-range').textContent()) === '', await rows().count());
 } catch (e) {
-  check('the probe ran to its end', false, String(e));
+  broke(e);
 } finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log('requests=' + foreign.length + ' errors=' + errors.length);
-for (const e of errors) console.log('error ' + e);
-process.exit(failures ? 1 : 0);
+process.exit(end());

@@ -9,11 +9,9 @@
 //          traps=<64 characters, a8 first, 'x' where a trap square is drawn, else '-'>
 // The last line is "requests=N errors=N": requests for anything but the page itself, and
 // script errors. The exit status is 1 when either is not 0.
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { startBrowser } from './probe.mjs';
 
 const args = process.argv.slice(2);
 const pagePath = path.resolve(args.shift());
@@ -26,17 +24,9 @@ for (const a of args) {
 }
 
 const FILES = 'abcdefgh', RANKS = '87654321';
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'viewer-probe-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width, height },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const { page, close } = await startBrowser('viewer-probe', { width, height });
 let status = 0;
 try {
-  const page = context.pages()[0] || (await context.newPage());
   const url = pathToFileURL(pagePath).href;
   const foreign = [], errors = [];
   page.on('request', (r) => { if (r.url().split('#')[0] !== url) foreign.push(r.url()); });
@@ -105,7 +95,6 @@ try {
   for (const e of errors) console.error('error: ' + e);
   if (foreign.length || errors.length) status = 1;
 } finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
 process.exit(status);

@@ -6,38 +6,16 @@
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then
 // "game=ID turns=N end=REASON" and "requests=N errors=N" (requests to anything but the server,
 // script errors). The exit status is 1 when anything failed.
-import { chromium } from 'playwright-core';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
+import { serverChecks, startBrowser } from './probe.mjs';
 
 const [base, shotPath] = process.argv.slice(2);
 const origin = new URL(base).origin;
 const FILES = 'abcdefgh', RANKS = '87654321';
 const name = (sq) => FILES[sq % 8] + RANKS[sq >> 3];
-let failures = 0;
-const check = (what, good, detail) => {
-  console.log((good ? 'ok ' : 'FAIL ') + what + (good ? '' : ': ' + detail));
-  if (!good) failures++;
-};
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'play-probe-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  hasTouch: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-const foreign = [], errors = [];
-let status = 0;
+const { page, close } = await startBrowser('play-probe', { hasTouch: true });
+const { check, broke, end } = serverChecks(page, origin);
 try {
-  const page = context.pages()[0] || (await context.newPage());
-  page.on('request', (r) => { if (new URL(r.url()).origin !== origin) foreign.push(r.url()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-
   const server = async (id) => (await fetch(origin + '/api/games/' + id)).json();
   const drawn = () => page.evaluate(([files, ranks]) => {
     const board = Array(64).fill('-');
@@ -262,14 +240,8 @@ try {
         await page.locator('#turns li').count());
   console.log(`game=${g.id} turns=${g.record.length - 2} end=${g.end && g.end.reason}`);
 } catch (e) {
-  console.log('FAIL exception: ' + (e.stack || e));
-  failures++;
+  broke(e);
 } finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  await close();
 }
-console.log(`requests=${foreign.length} errors=${errors.length}`);
-for (const u of foreign) console.log('request ' + u);
-for (const e of errors) console.log('error ' + e);
-if (failures || foreign.length || errors.length) status = 1;
-process.exit(status);
+process.exit(end());

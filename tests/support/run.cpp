@@ -112,4 +112,18 @@ const std::string &roller_path() {
     return p;
 }
 
+std::string chromium_path() {
+    const char *env = getenv("CHROMIUM");
+    return env && *env ? env : "/usr/bin/chromium";
+}
+
+std::string browser_missing(const std::string &node, const std::filesystem::path &browser_dir) {
+    if (!std::filesystem::exists(node)) return "node is needed: install Debian's nodejs";
+    if (!std::filesystem::exists(chromium_path()))
+        return chromium_path() + " is needed: scripts/test.sh installs Debian's chromium";
+    if (!std::filesystem::exists(browser_dir / "node_modules/playwright-core"))
+        return "run `npm ci` in " + browser_dir.string() + " (scripts/test.sh does)";
+    return "";
+}
+
 }  // namespace testing_support

@@ -35,6 +35,12 @@ run_result run_in(const std::filesystem::path &dir, const std::string &program,
 std::string read_file(const std::filesystem::path &p);
 void write_file(const std::filesystem::path &p, const std::string &text);
 
+// The page tests' browser: $CHROMIUM, else Debian's /usr/bin/chromium.
+std::string chromium_path();
+// What the page tests need and do not find (node, the browser, playwright-core installed by
+// `npm ci` in browser_dir), in words; empty when nothing is missing.
+std::string browser_missing(const std::string &node, const std::filesystem::path &browser_dir);
+
 // Paths of the built programs.
 const std::string &seeker_path();
 const std::string &roller_path();

@@ -1,0 +1,58 @@
+// What the probes of the pages share: headless Chromium started as the tests need it (a profile
+// of its own, removed after; no connection anywhere but where the page leads), and for a probe of
+// the server's pages its checks, one line each ("ok NAME" or "FAIL NAME: what differs"), and its
+// end: "requests=N errors=N" (requests to anything but the server, script errors) and the exit
+// status, 1 when anything failed.
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+export async function startBrowser(name, { width = 1280, height = 900, hasTouch = false } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), name + '-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width, height },
+    hasTouch,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, page, close };
+}
+
+// The checks of a probe of the pages `origin` serves. A request the server refuses is logged by
+// the browser as an error of its own; `refusalsExpected` leaves those out of the errors.
+export function serverChecks(page, origin, { refusalsExpected = false } = {}) {
+  const foreign = [], errors = [];
+  let failures = 0;
+  page.on('request', (r) => { if (new URL(r.url()).origin !== origin) foreign.push(r.url()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    if (refusalsExpected && /^Failed to load resource/.test(m.text())) return;
+    errors.push(m.text());
+  });
+  return {
+    check(what, good, detail) {
+      console.log((good ? 'ok ' : 'FAIL ') + what + (good ? '' : ': ' + detail));
+      if (!good) failures++;
+    },
+    // A probe stopped by an exception.
+    broke(e) {
+      console.log('FAIL exception: ' + (e.stack || e));
+      failures++;
+    },
+    end() {
+      console.log(`requests=${foreign.length} errors=${errors.length}`);
+      for (const u of foreign) console.log('request ' + u);
+      for (const e of errors) console.log('error ' + e);
+      return failures || foreign.length || errors.length ? 1 : 0;
+    },
+  };
+}
