@@ -168,9 +168,6 @@ bool flush_to_disk(const fs::path &path) {
 void game_slot::publish() {
     auto v = std::make_shared<game_view_text>();
     v->json = game_view_json(*this);
-    // Why the game cannot go on, beside what the page reads of it.
-    if (!stopped.empty() && !v->json.empty() && v->json.back() == '}')
-        v->json.insert(v->json.size() - 1, ",\"stopped\":" + json(stopped).dump());
     v->thinking = thinking;
     v->thinking_since = thinking_since;
     std::lock_guard<std::mutex> g(view_lock_);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/bitboard.h"
@@ -55,6 +56,12 @@ void put_square(std::string &out, int sq) {
     out.append(buf, 2);
 }
 
+// A unit's kind: one step, or a push or pull of an enemy piece (a pull starts with the mover's
+// own step, a push with the enemy's).
+const char *unit_kind(const move_t &u, int ctm) {
+    return u.steps == 1 ? "step" : u.list[0].col == ctm ? "pull" : "push";
+}
+
 // What a unit does, in words: "step E from d4 to d5", "push r from d5 to e5, E follows to d5",
 // "pull r from d5 to d4, E steps to d3"; then what it captures on a trap. Written straight into
 // one string: the view is made again after every change, with every unit's words.
@@ -63,9 +70,11 @@ std::string unit_words(const move_t &u, int ctm, const std::vector<std::string> 
     out.reserve(48 + 32 * captures.size());
     const step_t a = u.list[0];
     // The piece of the other side in a push or pull, and the mover's own.
-    const bool pull = u.steps == 2 && a.col == ctm;
+    const std::string_view kind = unit_kind(u, ctm);
+    const bool pull = kind == "pull";
     const step_t moved = pull ? u.list[1] : a;
-    out += u.steps == 1 ? "step " : pull ? "pull " : "push ";
+    out += kind;
+    out += ' ';
     put_piece(out, moved);
     out += " from ";
     put_square(out, moved.fsq);
@@ -104,7 +113,7 @@ std::string legal_json(const std::vector<unit_choice> &units, const position &no
             });
         viewer::json_object o(out);
         o.str("text", u.text);
-        o.str("kind", u.move.steps == 1 ? "step" : u.move.list[0].col == ctm ? "pull" : "push");
+        o.str("kind", unit_kind(u.move, ctm));
         o.key("steps");
         out += '[';
         put_steps(out, u.move);
@@ -220,6 +229,8 @@ json summary_json(const game_slot &slot) {
               {"turns", g.record().size() > 2 ? g.record().size() - 2 : 0},
               {"created", slot.created},
               {"thinking", slot.thinking}};
+    // Why the game cannot go on: its bot is no longer offered.
+    if (!slot.stopped.empty()) s["stopped"] = slot.stopped;
     if (g.phase() == game_phase::over) {
         const match::game_end &e = g.end();
         s["end"] = {{"winner", e.winner < 0 ? json() : json(match::SIDE_NAME[e.winner])},

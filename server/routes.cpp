@@ -199,9 +199,7 @@ void get_games(game_store &store, const httplib::Request &req, httplib::Response
     for (size_t i = static_cast<size_t>(offset);
          i < games.size() && i < static_cast<size_t>(offset + limit); ++i) {
         std::lock_guard<std::mutex> g(games[i]->lock);
-        json row = summary_json(*games[i]);
-        if (!games[i]->stopped.empty()) row["stopped"] = games[i]->stopped;
-        list.push_back(std::move(row));
+        list.push_back(summary_json(*games[i]));
     }
     send_json(res, 200,
               json{{"games", list},

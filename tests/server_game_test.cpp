@@ -36,6 +36,18 @@ bool offered(const play_game &g, const std::string &unit) {
     return std::any_of(units.begin(), units.end(), [&](const auto &u) { return u.text == unit; });
 }
 
+// Plays the units of a comma-separated list ("Rg2n,Rg3n"); the first one refused fails.
+testing::AssertionResult play_units(play_game &g, const std::string &list) {
+    for (size_t at = 0; !list.empty();) {
+        const size_t comma = list.find(',', at);
+        const std::string u = list.substr(at, comma - at);
+        if (!g.play_unit(u).done) return testing::AssertionFailure() << "refused: " << u;
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
 match::bot_reply answer(const std::string &line) {
     match::bot_reply r;
     r.kind = match::bot_reply::answered;
@@ -76,14 +88,7 @@ TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         play_game g = play_game::from_pieces("g", BOT, 0, POSITION, 0);
-        std::string before = c.before;
-        for (size_t at = 0; !before.empty();) {
-            const size_t comma = before.find(',', at);
-            const std::string u = before.substr(at, comma - at);
-            ASSERT_TRUE(g.play_unit(u).done) << u;
-            if (comma == std::string::npos) break;
-            at = comma + 1;
-        }
+        ASSERT_TRUE(play_units(g, c.before));
         const std::vector<std::string> units = g.units_played();
         EXPECT_EQ(offered(g, c.unit), c.legal);
         const server::action_verdict v = g.play_unit(c.unit);
@@ -190,14 +195,7 @@ TEST(ServerGame, WhyAGestureMakesNoUnit) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         play_game g = play_game::from_pieces("g", BOT, 0, c.pieces, 0);
-        std::string before = c.before;
-        for (size_t at = 0; !before.empty();) {
-            const size_t comma = before.find(',', at);
-            const std::string u = before.substr(at, comma - at);
-            ASSERT_TRUE(g.play_unit(u).done) << u;
-            if (comma == std::string::npos) break;
-            at = comma + 1;
-        }
+        ASSERT_TRUE(play_units(g, c.before));
         int from = -1, to = -1;
         ASSERT_TRUE(read_square(c.from, &from));
         if (*c.to) {
