@@ -413,7 +413,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
         send_asset(res, find_web_asset("rules.html"));
     });
     for (const char *name : {"board.js", "board.css", "panel.js", "panel.css", "play.js",
-                             "play.css", "hint.js", "rules.css"})
+                             "play.css", "hint.js", "backend.js", "rules.css"})
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });

@@ -1,4 +1,4 @@
-// The hint on the play page: asks the server what seeker would play at the start of the person's
+// The hint on the play page: asks the server (backend.js) what seeker would play at the start of the person's
 // turn, shows its move, line and score as the server words them, and on request draws its steps
 // on the board without playing them. A hint belongs to the position it was asked at: once the
 // board or the turn changes it is gone.
@@ -20,12 +20,7 @@
     hint = error = null;
     redraw();
     try {
-      const r = await fetch('/api/games/' + g.id + '/hint', {
-        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
-      let data = null;
-      try { data = await r.json(); } catch (e) { data = null; }
-      if (r.ok) hint = { ...data, key };
-      else error = { key, text: (data && data.error) || 'the server answered ' + r.status };
+      hint = { ...(await window.Backend.hint(g.id)), key };
     } catch (e) {
       error = { key, text: String(e.message || e) };
     } finally {

@@ -1,7 +1,8 @@
 // The play page: a new game, the person's setup and turns, the bot's answers shown step by step.
 // The server judges everything: the page offers the units the server lists, sends the one the
 // person picks, and draws what the server answers, with the server's words for what a unit does
-// and why something is refused.
+// and why something is refused. "The server" is whatever keeps the games (backend.js):
+// playserver, or the same rules and bots compiled for the browser.
 (function () {
   'use strict';
   const B = BoardDrawing;
@@ -28,32 +29,8 @@
   let offline = false;      // the server could not be reached
   let busy = false;
 
-  // ---- talking to the server ----
-  // The server's answer; throws an error with `status` (the server's refusal, its words in the
-  // message) or `offline` (no answer at all).
-  async function api(method, path, body) {
-    const opts = { method, headers: {} };
-    if (body !== undefined) {
-      opts.headers['Content-Type'] = 'application/json';
-      opts.body = JSON.stringify(body);
-    }
-    let r;
-    try {
-      r = await fetch(path, opts);
-    } catch (e) {
-      const err = new Error('the server cannot be reached');
-      err.offline = true;
-      throw err;
-    }
-    let data = null;
-    try { data = await r.json(); } catch (e) { data = null; }
-    if (!r.ok) {
-      const err = new Error((data && data.error) || 'the server answered ' + r.status);
-      err.status = r.status;
-      throw err;
-    }
-    return data;
-  }
+  // ---- talking to the games' keeper: playserver, or the rules and bots in this browser ----
+  const api = window.Backend;
 
   // The server is gone: say so, keep the game on screen, and try again until it answers.
   function lostServer(again) {
@@ -87,24 +64,24 @@
 
   // Reads the game again (after the server came back, or to catch up).
   const reread = async () => {
-    const g = await api('GET', '/api/games/' + G.id);
+    const g = await api.game(G.id);
     foundServer();
     accept(g);
   };
 
-  async function act(path, body) {
+  async function act(action, body) {
     if (busy || !G) return;
     busy = true;
     try {
-      const g = await api('POST', '/api/games/' + G.id + path, body === undefined ? {} : body);
+      const g = await api.act(G.id, action, body);
       why = '';
       foundServer();
       accept(g);
       // The setting: a turn that stands ends after its last step, as it did by itself once.
-      if (path === '/unit' && $('auto-finish').checked && g.your_turn && g.turn &&
+      if (action === 'unit' && $('auto-finish').checked && g.your_turn && g.turn &&
           g.turn.steps_used === g.steps_per_turn && g.turn.can_finish) {
         busy = false;
-        await act('/finish');
+        await act('finish');
       }
     } catch (e) {
       if (e.offline) {
@@ -182,7 +159,7 @@
     if (!G || offline || G.phase === 'over' || G.your_turn || G.stopped) return;
     pollTimer = setTimeout(async () => {
       try {
-        const g = await api('GET', '/api/games/' + G.id);
+        const g = await api.game(G.id);
         if (g.version !== G.version || g.thinking) accept(g);
         else schedulePoll();
       } catch (e) {
@@ -250,7 +227,7 @@
     picked = -1;
     why = '';
     if (units.length === 1) {
-      act('/unit', { unit: units[0].text });
+      act('unit', { unit: units[0].text });
       return true;
     }
     // One gesture, several meanings: ask.
@@ -262,7 +239,7 @@
       b.className = 'choice';
       b.dataset.unit = u.text;
       b.textContent = (i + 1) + ': ' + u.says;
-      b.addEventListener('click', () => { box.hidden = true; act('/unit', { unit: u.text }); });
+      b.addEventListener('click', () => { box.hidden = true; act('unit', { unit: u.text }); });
       box.appendChild(b);
     });
     const cancel = document.createElement('button');
@@ -489,6 +466,7 @@
     const link = $('replay-link');
     link.hidden = !over && !G.stopped;
     if (!link.hidden) link.href = G.replay;
+    $('download').hidden = !api.record;  // a record to keep, where the games are kept here
   }
 
   function render() {
@@ -528,7 +506,7 @@
     $('title').textContent = 'Play against the bots';
     document.title = 'Play against the bots';
     try {
-      const [bots, games] = await Promise.all([api('GET', '/api/bots'), api('GET', '/api/games?offset=' + listOffset)]);
+      const [bots, games] = await Promise.all([api.bots(), api.games(listOffset)]);
       $('start-error').textContent = '';
       const sel = $('bot-choice');
       B.clear(sel);
@@ -558,7 +536,7 @@
           const td = document.createElement('td');
           if (i === 0) {
             const a = document.createElement('a');
-            a.href = '/game/' + g.id;
+            a.href = api.gameHref(g.id);
             a.textContent = text;
             td.appendChild(a);
           } else {
@@ -605,7 +583,7 @@
       }
       b.disabled = true;
       try {
-        await api('DELETE', '/api/games/' + g.id);
+        await api.remove(g.id);
       } catch (e) {
         $('start-error').textContent = e.message;
       }
@@ -617,7 +595,7 @@
   async function openGame(id) {
     leaveGame();
     showView('game-view');
-    const load = async () => accept(await api('GET', '/api/games/' + id));
+    const load = async () => accept(await api.game(id));
     try {
       await load();
     } catch (e) {
@@ -633,14 +611,22 @@
   }
 
   function route() {
-    const m = /^\/game\/([0-9a-f]{32})$/.exec(location.pathname);
-    if (m) openGame(m[1]);
+    const id = api.gameAt(location);
+    if (id) openGame(id);
     else showStart();
   }
 
   // ---- wiring ----
   function build() {
     drawing = B.create($('board'), traps);
+    $('rules-link').href = api.rulesHref;
+    $('missing-back').href = api.listHref();
+    $('games-where').textContent = api.where;
+    // A record file opened in the replay page, where the rules run in the browser.
+    if (api.replayHref) {
+      $('open-record-link').href = api.replayHref;
+      $('open-record').hidden = false;
+    }
     HintPanel.attach({ game: () => G, redraw: render, playing });
     const svg = $('board');
     svg.addEventListener('pointerdown', (e) => {
@@ -684,16 +670,32 @@
         const b = $('chooser').querySelectorAll('.choice')[Number(e.key) - 1];
         if (b) b.click();
       } else if (e.key === 'u' || e.key === 'U') {
-        if (!$('undo').disabled && !$('undo').hidden) act('/undo');
+        if (!$('undo').disabled && !$('undo').hidden) act('undo');
       } else if (e.key === 'Enter' && e.shiftKey) {
-        if (!$('finish').disabled && !$('finish').hidden) act('/finish');
+        if (!$('finish').disabled && !$('finish').hidden) act('finish');
       } else if (e.key === 'f' || e.key === 'F') {
         drawing.flip();
         render();
       }
     });
-    $('undo').addEventListener('click', () => act('/undo'));
-    $('finish').addEventListener('click', () => act('/finish'));
+    $('download').addEventListener('click', async () => {
+      if (!G) return;
+      try {
+        const r = await api.record(G.id);
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob([r.text], { type: 'text/plain' }));
+        a.download = r.name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+      } catch (e) {
+        why = e.message;
+        render();
+      }
+    });
+    $('undo').addEventListener('click', () => act('undo'));
+    $('finish').addEventListener('click', () => act('finish'));
     $('flip').addEventListener('click', () => { if (G) { drawing.flip(); render(); } });
     $('default-setup').addEventListener('click', () => {
       if (!G || !settingUp()) return;
@@ -717,7 +719,7 @@
       const words = [];
       for (let sq = 0; sq < 64; sq++)
         if (mine(arrangement[sq])) words.push(arrangement[sq] + B.squareName(sq));
-      act('/setup', { setup: words.join(' ') });
+      act('setup', { setup: words.join(' ') });
     });
     $('resign').addEventListener('click', () => {
       if (!G) return;
@@ -730,15 +732,15 @@
         return;
       }
       b.classList.remove('confirm');
-      act('/resign');
+      act('resign');
     });
     $('new').addEventListener('click', () => {
-      history.pushState(null, '', '/');
+      history.pushState(null, '', api.listHref());
       showStart();
     });
     $('missing-back').addEventListener('click', (e) => {
       e.preventDefault();
-      history.pushState(null, '', '/');
+      history.pushState(null, '', api.listHref());
       showStart();
     });
     const auto = $('auto-finish');
@@ -750,8 +752,8 @@
       e.preventDefault();
       const colour = document.querySelector('input[name=colour]:checked').value;
       try {
-        const g = await api('POST', '/api/games', { bot: $('bot-choice').value, colour });
-        history.pushState(null, '', '/game/' + g.id);
+        const g = await api.create($('bot-choice').value, colour);
+        history.pushState(null, '', api.gameHref(g.id));
         leaveGame();
         showView('game-view');
         accept(g);
