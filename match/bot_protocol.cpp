@@ -1,17 +1,12 @@
 #include "match/bot_protocol.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "match/escape.h"
 
 namespace match {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -19,26 +14,6 @@ std::string seconds_text(double s) {
     char buf[32];
     snprintf(buf, sizeof buf, "%.1f", s);
     return buf;
-}
-
-// Writes text over the file at path. The file is cut only past the new text: truncating it to
-// nothing first would make the file system write it out at once when it is closed.
-void write_file(const fs::path &path, const std::string &text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w =
-            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
-        }
-    ::close(fd);
 }
 
 }  // namespace
@@ -50,17 +25,66 @@ std::string request_text(const std::vector<std::string> &lines, const std::strin
     return text;
 }
 
-bot_reply ask_bot(const bot_request &q) {
-    std::error_code ec;
-    fs::create_directories(q.dir, ec);
-    write_file(q.dir / "record.txt", q.record);
-    write_file(q.dir / "gamestate.txt", "tcmove=" + std::to_string(q.tcmove) + "\n");
-    std::vector<std::string> argv = command_words(q.command, q.seed, q.base);
-    argv.push_back(q.placeholder);
-    argv.push_back((q.dir / "record.txt").string());
-    argv.push_back((q.dir / "gamestate.txt").string());
-    static const std::atomic<bool> never{false};
-    return run_bot(argv, q.dir, q.tcmove + q.margin, q.stop ? *q.stop : never, q.niceness);
+std::vector<std::string> seeded_words(const std::vector<std::string> &words, unsigned seed) {
+    std::vector<std::string> out;
+    const std::string seed_text = std::to_string(seed);
+    for (std::string w : words) {
+        for (size_t at = w.find("{seed}"); at != std::string::npos;
+             at = w.find("{seed}", at + seed_text.size()))
+            w.replace(at, 6, seed_text);
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+bot_call call_of(const bot_request &q, std::vector<std::string> words) {
+    bot_call c;
+    c.record_path = q.dir / "record.txt";
+    c.gamestate_path = q.dir / "gamestate.txt";
+    c.record = q.record;
+    c.gamestate = "tcmove=" + std::to_string(q.tcmove) + "\n";
+    c.argv = std::move(words);
+    c.argv.push_back(q.placeholder);
+    c.argv.push_back(c.record_path.string());
+    c.argv.push_back(c.gamestate_path.string());
+    return c;
+}
+
+bot_reply reply_of(const std::string &output, const run_end &end) {
+    bot_reply r;
+    r.seconds = end.seconds;
+    r.stderr_line = end.stderr_line;
+    // The first line is the answer.
+    const size_t nl = output.find('\n');
+    const bool full_line = nl != std::string::npos;
+    r.silent = output.empty();
+    r.too_long = (full_line ? nl : output.size()) > ANSWER_MOST;
+    r.line = output.substr(0, std::min(nl, ANSWER_MOST));
+    if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
+    if (end.stopped) {
+        r.kind = bot_reply::stopped;
+    } else if (end.timed_out) {
+        // A line given in time counts even when the bot lingers after it.
+        r.kind = full_line ? bot_reply::answered : bot_reply::timeout;
+        r.detail = full_line ? "answered, then stopped at the time limit" : "";
+    } else if (end.signal != 0) {
+        r.kind = bot_reply::crash;
+        r.detail = std::string("killed by signal ") + std::to_string(end.signal) + " (" +
+                   strsignal(end.signal) + ")";
+    } else if (end.exit_status != 0) {
+        r.kind = bot_reply::crash;
+        r.detail = "exit status " + std::to_string(end.exit_status);
+    } else {
+        r.kind = output.empty() ? bot_reply::no_answer : bot_reply::answered;
+    }
+    return r;
+}
+
+std::string last_text_line(std::string text) {
+    auto blank = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    const size_t nl = text.rfind('\n');
+    return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
 std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std::string &label) {

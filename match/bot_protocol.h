@@ -37,7 +37,36 @@ struct bot_request {
 // The record as a bot reads it: the lines, then the label of the answer due.
 std::string request_text(const std::vector<std::string> &lines, const std::string &label);
 
-// Writes the files into q.dir (made when missing), runs the bot and returns its reply.
+// The words of a bot command with {seed} replaced by seed in every word.
+std::vector<std::string> seeded_words(const std::vector<std::string> &words, unsigned seed);
+
+// A question as the bot gets it: its arguments (the command's words ready to run, then the
+// placeholder and the two files' paths in q.dir) and the two files' names and texts.
+struct bot_call {
+    std::vector<std::string> argv;
+    std::filesystem::path record_path, gamestate_path;
+    std::string record, gamestate;
+};
+bot_call call_of(const bot_request &q, std::vector<std::string> words);
+
+// How a run of a bot ended, as its reply reads it.
+struct run_end {
+    bool stopped = false;    // its caller stopped it
+    bool timed_out = false;  // still running at the time limit
+    int signal = 0;          // the signal that killed it, or 0
+    int exit_status = 0;     // its exit status when it ended by itself
+    double seconds = 0;
+    std::string stderr_line;  // the last line that is not blank of what it wrote on stderr
+};
+
+// The reply of a bot from what reached its standard output and how it ended.
+bot_reply reply_of(const std::string &output, const run_end &end);
+
+// The last line that is not blank of text, without its line end.
+std::string last_text_line(std::string text);
+
+// Writes the files into q.dir (made when missing), runs the bot and returns its reply (a process:
+// in the match library, beside the runner).
 bot_reply ask_bot(const bot_request &q);
 
 // Longest part of a bot's answer shown in a detail: a bot may print anything.

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "match/bot_protocol.h"
+
 namespace match {
 
 namespace fs = std::filesystem;
@@ -90,10 +92,7 @@ std::string last_line_from(const std::string &file, off_t from) {
         text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     }
     close(fd);
-    auto blank = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    const size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
+    return last_text_line(std::move(text));
 }
 
 // Closes every descriptor from `first` on, in a child between vfork and exec. `highest` is the
@@ -212,11 +211,7 @@ bool split_command(const std::string &command, std::vector<std::string> *words,
 std::vector<std::string> command_words(const std::vector<std::string> &words, unsigned seed,
                                        const fs::path &base) {
     std::vector<std::string> out;
-    const std::string seed_text = std::to_string(seed);
-    for (std::string w : words) {
-        for (size_t at = w.find("{seed}"); at != std::string::npos;
-             at = w.find("{seed}", at + seed_text.size()))
-            w.replace(at, 6, seed_text);
+    for (std::string w : seeded_words(words, seed)) {
         // The program without a '/' is looked up on PATH, as a shell does; any other word that
         // names something in base ("mybot.py", "books/") would not be found from the bot's
         // own working directory.
@@ -310,36 +305,18 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
     }
     if (!eof) read_some(out[0], &output, &eof);  // what the bot wrote just before it ended
     const int status = finish(pid);
-    r.seconds = since(t0);
+    const double seconds = since(t0);
     close(out[0]);
     if (pidfd >= 0) close(pidfd);
-
-    r.stderr_line = last_line_from(err_path, std::max<off_t>(err_start, 0));
-
+    run_end end;
+    end.stopped = stopped;
+    end.timed_out = timed_out;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    end.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    end.seconds = seconds;
+    end.stderr_line = last_line_from(err_path, std::max<off_t>(err_start, 0));
     // 3. The first line is the answer.
-    const size_t nl = output.find('\n');
-    const bool full_line = nl != std::string::npos;
-    r.silent = output.empty();
-    r.too_long = (full_line ? nl : output.size()) > ANSWER_MOST;
-    r.line = output.substr(0, std::min(nl, ANSWER_MOST));
-    if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
-    if (stopped) {
-        r.kind = bot_reply::stopped;
-    } else if (timed_out) {
-        // A line given in time counts even when the bot lingers after it.
-        r.kind = full_line ? bot_reply::answered : bot_reply::timeout;
-        r.detail = full_line ? "answered, then stopped at the time limit" : "";
-    } else if (WIFSIGNALED(status)) {
-        r.kind = bot_reply::crash;
-        r.detail = std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                   strsignal(WTERMSIG(status)) + ")";
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        r.kind = bot_reply::crash;
-        r.detail = "exit status " + std::to_string(WEXITSTATUS(status));
-    } else {
-        r.kind = output.empty() ? bot_reply::no_answer : bot_reply::answered;
-    }
-    return r;
+    return reply_of(output, end);
 }
 
 }  // namespace match

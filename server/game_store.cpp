@@ -165,6 +165,27 @@ bool flush_to_disk(const fs::path &path) {
     return ok;
 }
 
+view_extras extras_of(game_slot &slot) {
+    view_extras x;
+    x.version = slot.version;
+    x.created = slot.created;
+    x.thinking = slot.thinking;
+    x.stopped = slot.stopped;
+    x.replay_href = "/games/" + slot.game.id() + "/replay";
+    x.history = &slot.history;
+    return x;
+}
+
+json summary_json(game_slot &slot) { return summary_json(slot.game, extras_of(slot)); }
+
+std::string game_view_json(game_slot &slot) { return game_view_json(slot.game, extras_of(slot)); }
+
+std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now) {
+    if (!view.thinking) return view.json;
+    return with_thinking_seconds(view.json,
+                                 std::chrono::duration<double>(now - view.thinking_since).count());
+}
+
 void game_slot::publish() {
     auto v = std::make_shared<game_view_text>();
     v->json = game_view_json(*this);

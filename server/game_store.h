@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/game_view.h"
 #include "server/play_game.h"
 
 namespace server {
@@ -50,12 +51,10 @@ struct game_slot {
     bool thinking = false;
     std::chrono::steady_clock::time_point thinking_since{};
     std::uint64_t version = 1;
-    size_t record_saved = 0;                 // record lines already on disk
-    double created = 0;                      // seconds since the epoch
-    double ended = 0;                        // when it ended, once over (seconds since the epoch)
-    std::string history;                     // the turns so far as the page draws them,
-    size_t history_for = 0;                  // made for a record of this many lines
-    std::vector<std::string> history_turns;  // each turn's part of it, kept as it grows
+    size_t record_saved = 0;  // record lines already on disk
+    double created = 0;       // seconds since the epoch
+    double ended = 0;         // when it ended, once over (seconds since the epoch)
+    history_cache history;    // the turns so far as the page draws them
     // The game's bot runner: a thread of its own while the game runs and its bot was asked in
     // the last minute, woken under `lock`.
     std::condition_variable bot_wake;
@@ -75,6 +74,20 @@ private:
     mutable std::mutex view_lock_;
     std::shared_ptr<const game_view_text> view_;
 };
+
+// What the store adds to a game's view (caller holds slot.lock): the replay page at
+// "/games/ID/replay".
+view_extras extras_of(game_slot &slot);
+
+// The summary of a game in the list of games (caller holds slot.lock).
+nlohmann::json summary_json(game_slot &slot);
+
+// The whole game as the page reads it, except the bot's thinking time so far (caller holds
+// slot.lock).
+std::string game_view_json(game_slot &slot);
+
+// A view as it is served at `now`: with the bot's thinking time so far while it thinks.
+std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now);
 
 // A number from the kernel's random source (not any bot's stream).
 unsigned random_number();

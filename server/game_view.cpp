@@ -200,26 +200,25 @@ void add_member(std::string &object, const char *name, const std::string &text) 
 }
 
 // The turns so far, drawn as the replay page draws them; remade only when the record grows.
-const std::string &history_json(game_slot &slot) {
-    static const std::string NONE = "null";
-    const play_game &g = slot.game;
-    if (g.record().size() < 2) return NONE;
-    if (slot.history_for != g.record().size()) {
+std::string history_json(const play_game &g, history_cache *cache) {
+    if (g.record().size() < 2) return "null";
+    history_cache own;
+    history_cache &c = cache ? *cache : own;
+    if (c.made_for != g.record().size()) {
         viewer::game_record rec;
         std::string why;
         std::string text;
         for (const auto &line : g.record()) text += line + "\n";
-        if (!viewer::read_game_record(text, &rec, &why)) return NONE;
-        slot.history = viewer::game_data_json(rec, viewer::replay(rec), {}, &slot.history_turns);
-        slot.history_for = g.record().size();
+        if (!viewer::read_game_record(text, &rec, &why)) return "null";
+        c.json = viewer::game_data_json(rec, viewer::replay(rec), {}, &c.turns);
+        c.made_for = g.record().size();
     }
-    return slot.history;
+    return c.json;
 }
 
 }  // namespace
 
-json summary_json(const game_slot &slot) {
-    const play_game &g = slot.game;
+json summary_json(const play_game &g, const view_extras &x) {
     json s = {{"id", g.id()},
               {"bot", g.bot().name},
               {"human", match::SIDE_NAME[g.human()]},
@@ -227,10 +226,10 @@ json summary_json(const game_slot &slot) {
                         : g.phase() == game_phase::setup ? "setup"
                                                          : "play"},
               {"turns", g.record().size() > 2 ? g.record().size() - 2 : 0},
-              {"created", slot.created},
-              {"thinking", slot.thinking}};
+              {"created", x.created},
+              {"thinking", x.thinking}};
     // Why the game cannot go on: its bot is no longer offered.
-    if (!slot.stopped.empty()) s["stopped"] = slot.stopped;
+    if (!x.stopped.empty()) s["stopped"] = x.stopped;
     if (g.phase() == game_phase::over) {
         const match::game_end &e = g.end();
         s["end"] = {{"winner", e.winner < 0 ? json() : json(match::SIDE_NAME[e.winner])},
@@ -241,10 +240,9 @@ json summary_json(const game_slot &slot) {
     return s;
 }
 
-std::string game_view_json(game_slot &slot) {
-    const play_game &g = slot.game;
-    json v = summary_json(slot);
-    v["version"] = slot.version;
+std::string game_view_json(const play_game &g, const view_extras &x) {
+    json v = summary_json(g, x);
+    v["version"] = x.version;
     v["bot_seconds"] = g.bot().seconds;
     v["steps_per_turn"] = STEPS_PER_TURN;
     const int actor = g.side_to_act();
@@ -279,10 +277,10 @@ std::string game_view_json(game_slot &slot) {
         add_member(turn, "frozen", frozen_json(g.now()));
         if (actor == g.human()) add_member(turn, "refused", refused_json(g.now()));
     }
-    if (g.phase() == game_phase::over) v["replay"] = "/games/" + g.id() + "/replay";
+    if (g.phase() == game_phase::over) v["replay"] = x.replay_href;
     std::string out = v.dump();
     const std::string record = strings_json(g.record());
-    const std::string &history = history_json(slot);
+    const std::string history = history_json(g, x.history);
     out.reserve(out.size() + record.size() + turn.size() + history.size() + 40);
     add_member(out, "record", record);
     add_member(out, "lines", lines_json(g.record()));
@@ -293,15 +291,12 @@ std::string game_view_json(game_slot &slot) {
     return out;
 }
 
-std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now) {
-    if (!view.thinking) return view.json;
-    char seconds[64];
-    snprintf(seconds, sizeof seconds, ",\"thinking_seconds\":%.3f}",
-             std::chrono::duration<double>(now - view.thinking_since).count());
-    std::string out = view.json;
-    out.pop_back();  // the closing brace
-    out += seconds;
-    return out;
+std::string with_thinking_seconds(std::string view, double seconds) {
+    char text[64];
+    snprintf(text, sizeof text, ",\"thinking_seconds\":%.3f}", seconds);
+    view.pop_back();  // the closing brace
+    view += text;
+    return view;
 }
 
 }  // namespace server

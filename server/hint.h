@@ -14,32 +14,15 @@
 #include <vector>
 
 #include "server/game_store.h"
+#include "server/hint_answer.h"
 
 namespace server {
-
-// One completed row of seeker's progress table in "occ.log".
-struct search_row {
-    int depth = 0;
-    double elapsed = 0;
-    int score = 0;
-    std::string line;  // the principal variation, as seeker writes it
-};
-
-// The last completed row of the progress table in the text of an "occ.log" (the rows of aborted
-// iterations, "   --", and everything else skipped); false when there is none.
-bool last_search_row(const std::string &log_text, search_row *row);
 
 struct hint_settings {
     std::vector<std::string> seeker;  // the program and its words before the protocol's three
     int seconds = 2;                  // the search's time, written as "tcmove="
     double margin = 2.0;              // seconds past it before seeker is stopped
     int most_at_once = 2;             // hints worked out at once, over all games
-};
-
-// What a hint request gets: an HTTP status and its JSON body.
-struct hint_answer {
-    int status = 200;
-    nlohmann::json body;
 };
 
 // The seeker program that stands beside playserver, where the built-in bot list finds it.

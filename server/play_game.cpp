@@ -234,4 +234,19 @@ void play_game::restart_turn() {
     unit_moves_.clear();
 }
 
+action_answer person_action(play_game &game, const std::string &stopped, action_needs needs,
+                            const std::function<action_verdict(play_game &)> &act) {
+    if (game.phase() == game_phase::over) return {409, "the game is over"};
+    if (!stopped.empty()) return {409, stopped};
+    if (needs != action_needs::running_game) {
+        if (game.side_to_act() != game.human()) return {409, "it is not your turn"};
+        const bool setting_up = game.phase() == game_phase::setup;
+        if (setting_up != (needs == action_needs::own_setup))
+            return {409, setting_up ? "your setup is due first" : "the setups are over"};
+    }
+    const action_verdict v = act(game);
+    if (!v.done) return {422, v.why};
+    return {};
+}
+
 }  // namespace server

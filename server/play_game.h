@@ -7,6 +7,7 @@
 // third repetition) and whether the game is over.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,5 +127,22 @@ private:
     std::vector<move_t> unit_moves_;
     match::game_end end_;
 };
+
+// What a person's action needs before it acts: the person's setup due, the person's turn in
+// play, or only a game still running (resigning).
+enum class action_needs { own_setup, own_turn, running_game };
+
+// How a person's action was answered: 200 done, 409 when the game is not where the action
+// can be taken, 422 when the rules refused it; `why` says what was wrong.
+struct action_answer {
+    int status = 200;
+    std::string why;
+};
+
+// The checks every person's action makes, in order (the game over, stopped with the reason
+// `stopped`, not the person's turn, the person's setup due first or the setups over), then `act`
+// changes the game. Nothing changed unless the status is 200.
+action_answer person_action(play_game &game, const std::string &stopped, action_needs needs,
+                            const std::function<action_verdict(play_game &)> &act);
 
 }  // namespace server

@@ -249,33 +249,18 @@ void get_game(game_store &store, const httplib::Request &req, httplib::Response 
     send_view(res, 200, *slot);  // no wait for a change being made
 }
 
-// What a person's action needs before it acts: the person's setup due, the person's turn in
-// play, or only a game still running (resigning).
-enum class action_needs { own_setup, own_turn, running_game };
-
-// The part every person's action shares, after its body is read: the game found, its phase and
-// turn checked, then `act` changes it; the change is saved and the game sent back.
+// The part every person's action shares, after its body is read: the game found, then the
+// checks and the change of person_action (play_game.h); the change is saved and the game sent back.
 template <class Act>
-void person_action(game_store &store, const httplib::Request &req, httplib::Response &res,
+void answer_action(game_store &store, const httplib::Request &req, httplib::Response &res,
                    action_needs needs, Act act) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     {
         std::lock_guard<std::mutex> g(slot->lock);
-        play_game &game = slot->game;
         if (slot->deleted) return send_error(res, 404, "no such game");
-        if (game.phase() == game_phase::over) return send_error(res, 409, "the game is over");
-        if (!slot->stopped.empty()) return send_error(res, 409, slot->stopped);
-        if (needs != action_needs::running_game) {
-            if (game.side_to_act() != game.human())
-                return send_error(res, 409, "it is not your turn");
-            const bool setting_up = game.phase() == game_phase::setup;
-            if (setting_up != (needs == action_needs::own_setup))
-                return send_error(res, 409,
-                                  setting_up ? "your setup is due first" : "the setups are over");
-        }
-        const action_verdict v = act(game);
-        if (!v.done) return send_error(res, 422, v.why);
+        const action_answer a = server::person_action(slot->game, slot->stopped, needs, act);
+        if (a.status != 200) return send_error(res, a.status, a.why);
         if (!store.changed(slot)) return send_error(res, 500, "the game cannot be written to disk");
         send_view(res, 200, *slot);
     }
@@ -293,7 +278,7 @@ void post_setup(game_store &store, const httplib::Request &req, httplib::Respons
     json body;
     std::string text;
     if (!read_body(req, res, &body) || !string_field(body, "setup", res, &text)) return;
-    person_action(store, req, res, action_needs::own_setup,
+    answer_action(store, req, res, action_needs::own_setup,
                   [&](play_game &game) { return game.setup(text); });
 }
 
@@ -301,28 +286,28 @@ void post_unit(game_store &store, const httplib::Request &req, httplib::Response
     json body;
     std::string steps;
     if (!read_body(req, res, &body) || !string_field(body, "unit", res, &steps)) return;
-    person_action(store, req, res, action_needs::own_turn,
+    answer_action(store, req, res, action_needs::own_turn,
                   [&](play_game &game) { return game.play_unit(steps); });
 }
 
 void post_undo(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    person_action(store, req, res, action_needs::own_turn,
+    answer_action(store, req, res, action_needs::own_turn,
                   [](play_game &game) { return game.undo(); });
 }
 
 void post_finish(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    person_action(store, req, res, action_needs::own_turn,
+    answer_action(store, req, res, action_needs::own_turn,
                   [](play_game &game) { return game.finish(); });
 }
 
 void post_resign(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    person_action(store, req, res, action_needs::running_game,
+    answer_action(store, req, res, action_needs::running_game,
                   [](play_game &game) { return game.resign(); });
 }
 

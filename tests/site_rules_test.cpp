@@ -1,0 +1,394 @@
+// The site's rules through their JSON ops, as the page calls them: the bots' requests are run
+// with the native programs in a scratch folder, as the page's worker runs them, and their
+// replies fed back.
+#include "wasm/site_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/run.h"
+#include "support/xorshift.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::run_in;
+using testing_support::temp_dir;
+
+const std::string ID = "0123456789abcdef0123456789abcdef";
+
+// One op: its response as JSON.
+json call(json request) { return json::parse(site::rules_call(request.dump())); }
+
+json op(const std::string &name, json fields = json::object()) {
+    fields["op"] = name;
+    return call(fields);
+}
+
+// An action on a stored game; the stored game is replaced when the op changed it.
+json act(json *game, const std::string &name, json fields = json::object()) {
+    fields["game"] = *game;
+    const json r = op(name, fields);
+    if (r.contains("game")) *game = r["game"];
+    return r;
+}
+
+// A new game against bot with the person on `colour`.
+json create(const std::string &bot, const std::string &colour, json *game) {
+    const json r = op("create", {{"bot", bot},
+                                 {"colour", colour},
+                                 {"id", ID},
+                                 {"created", 1700000000.5},
+                                 {"random", 12345}});
+    if (r.contains("game")) *game = r["game"];
+    return r;
+}
+
+// What the page's worker does with a request: the program run in a folder holding the files.
+json run_worker(const json &request, json *files = nullptr) {
+    temp_dir dir;
+    for (const auto &[name, text] : request["files"].items())
+        testing_support::write_file(dir / name, text.get<std::string>());
+    const std::string program = request["program"] == "seeker" ? testing_support::seeker_path()
+                                                               : testing_support::roller_path();
+    const auto r = run_in(dir.path(), program, request["argv"].get<std::vector<std::string>>());
+    if (files) {
+        *files = json::object();
+        for (const char *name : {"occ.log", "game.log"})
+            if (std::filesystem::exists(dir / name))
+                (*files)[name] = testing_support::read_file(dir / name);
+    }
+    return {{"status", r.status},
+            {"stdout", r.out},
+            {"stderr", r.err},
+            {"timed_out", false},
+            {"seconds", 0.1}};
+}
+
+// The bot asked and answered while its answer is due.
+void answer_bot(json *game) {
+    for (;;) {
+        const json q = act(game, "bot_request");
+        if (q["status"] != 200) return;
+        const json r = act(game, "bot_answer", {{"reply", run_worker(q["body"])}});
+        ASSERT_EQ(r["status"], 200) << r.dump();
+    }
+}
+
+TEST(SiteRules, BotsAreTheSitesList) {
+    const json r = op("bots");
+    ASSERT_EQ(r["status"], 200);
+    std::vector<std::string> ids;
+    for (const json &b : r["body"]["bots"]) ids.push_back(b["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"roller", "seeker-1s", "seeker-3s", "seeker-10s",
+                                             "seeker-d2", "seeker-d4", "seeker-d6"}));
+}
+
+// A whole game against roller: the person's setup and random legal units, roller's answers run
+// by the native program; to its end, the stored state read back at every op.
+TEST(SiteRules, WholeGameAgainstRoller) {
+    json game;
+    json r = create("roller", "black", &game);
+    ASSERT_EQ(r["status"], 201) << r.dump();
+    EXPECT_EQ(game["id"], ID);
+    EXPECT_EQ(game["created"], 1700000000.5);
+    // The person is black: roller's setup is due, and it thinks at once.
+    EXPECT_EQ(r["body"]["thinking"], true);
+    EXPECT_EQ(r["body"]["to_act"], "white");
+
+    const json q = act(&game, "bot_request");
+    ASSERT_EQ(q["status"], 200);
+    EXPECT_EQ(q["body"]["program"], "roller");
+    EXPECT_EQ(q["body"]["argv"], json({"-b", "-r", "6173", "site", "record.txt", "gamestate.txt"}));
+    EXPECT_EQ(q["body"]["files"]["record.txt"], "1w\n");
+    EXPECT_EQ(q["body"]["files"]["gamestate.txt"], "tcmove=2\n");
+    EXPECT_EQ(q["body"]["seconds"], 2);
+    answer_bot(&game);
+
+    // The default setup comes with the view of the person's setup.
+    const json setup = act(&game, "view")["body"]["default_setup"];
+    r = act(&game, "setup", {{"setup", setup}});
+    ASSERT_EQ(r["status"], 200) << r.dump();
+
+    testing_support::xorshift rng{7};
+    int turns = 0;
+    for (; turns < 400; ++turns) {
+        answer_bot(&game);
+        json v = act(&game, "view")["body"];
+        if (v["phase"] == "over") break;
+        ASSERT_EQ(v["your_turn"], true) << v.dump();
+        // Random units until the turn can end; a dead end is undone.
+        for (int tries = 0; tries < 200; ++tries) {
+            const json &t = v["turn"];
+            if (t["can_finish"] == true && (t["steps_used"] == 4 || rng.next() % 3 == 0)) break;
+            if (t["legal"].empty()) {
+                v = act(&game, "undo")["body"];
+                continue;
+            }
+            const json &u = t["legal"][rng.next() % t["legal"].size()];
+            const json played = act(&game, "unit", {{"unit", u["text"]}});
+            ASSERT_EQ(played["status"], 200) << played.dump();
+            v = played["body"];
+        }
+        r = act(&game, "finish");
+        ASSERT_EQ(r["status"], 200) << r.dump();
+        if (r["body"]["phase"] == "over") break;
+        EXPECT_EQ(r["body"]["thinking"], true);
+    }
+    const json v = act(&game, "view")["body"];
+    ASSERT_EQ(v["phase"], "over") << "after " << turns << " turns";
+    EXPECT_TRUE(v["end"]["winner"].is_string());
+    EXPECT_EQ(v["replay"], "replay.html#" + ID);
+    // No bot and no person may act any more.
+    EXPECT_EQ(act(&game, "bot_request")["status"], 409);
+    EXPECT_EQ(act(&game, "resign")["body"], json({{"error", "the game is over"}}));
+
+    const json rec = act(&game, "record")["body"];
+    EXPECT_EQ(rec["name"], "game-01234567.txt");
+    std::string lines;
+    for (const json &l : v["record"]) lines += l.get<std::string>() + "\n";
+    EXPECT_EQ(rec["text"], lines);
+}
+
+// The refusals of a person's action: playserver's statuses and words, the game left as it was.
+TEST(SiteRules, RefusalsInPlayserversWords) {
+    json game;
+    ASSERT_EQ(create("roller", "white", &game)["status"], 201);
+    const json setup_due = game;
+    json v = act(&game, "view")["body"];
+    ASSERT_EQ(act(&game, "setup", {{"setup", v["default_setup"]}})["status"], 200);
+    answer_bot(&game);
+    const json in_play = game;
+    v = act(&game, "view")["body"];
+    const std::string unit = v["turn"]["legal"][0]["text"];
+    json resigned = in_play;
+    ASSERT_EQ(act(&resigned, "resign")["status"], 200);
+
+    struct refusal {
+        const char *name;
+        json game;
+        const char *op;
+        json fields;
+        int status;
+        std::string why;
+    } const cases[] = {
+        {"a unit in the setups",
+         setup_due,
+         "unit",
+         {{"unit", "Ra2n"}},
+         409,
+         "your setup is due first"},
+        {"a setup in play", in_play, "setup", {{"setup", "Ra1"}}, 409, "the setups are over"},
+        {"a unit not legal",
+         in_play,
+         "unit",
+         {{"unit", "Ra1x"}},
+         422,
+         "not a legal unit here: \"Ra1x\""},
+        {"finish before a step", in_play, "finish", json::object(), 422, "no step played yet"},
+        {"undo before a unit", in_play, "undo", json::object(), 422, "no unit to take back"},
+        {"a unit once over", resigned, "unit", {{"unit", unit}}, 409, "the game is over"},
+        {"no unit field", in_play, "unit", json::object(), 400, "missing field \"unit\""},
+        {"a setup that is no setup",
+         setup_due,
+         "setup",
+         {{"setup", 5}},
+         400,
+         "field \"setup\" must be a string"},
+        {"the bot asked in the person's turn", in_play, "bot_request", json::object(), 409,
+         "it is not the bot's turn"},
+        {"a hint in the setups", setup_due, "hint_request", json::object(), 409,
+         "a hint is given for a turn, once the setups are over"},
+    };
+    for (const refusal &c : cases) {
+        json g = c.game;
+        const json r = act(&g, c.op, c.fields);
+        EXPECT_EQ(r["status"], c.status) << c.name;
+        EXPECT_EQ(r["body"], json({{"error", c.why}})) << c.name;
+        EXPECT_FALSE(r.contains("game")) << c.name;
+    }
+
+    // After the person's finished turn it is the bot's: the person waits.
+    json g = in_play;
+    ASSERT_EQ(act(&g, "unit", {{"unit", unit}})["status"], 200);
+    ASSERT_EQ(act(&g, "finish")["status"], 200);
+    EXPECT_EQ(act(&g, "unit", {{"unit", unit}})["body"], json({{"error", "it is not your turn"}}));
+
+    // Requests that are not the ops'.
+    EXPECT_EQ(call("not json")["status"], 400);
+    EXPECT_EQ(call({{"op", "fly"}})["body"], json({{"error", "no op \"fly\""}}));
+    EXPECT_EQ(op("create", {{"bot", "nobody"}, {"id", ID}})["body"],
+              json({{"error", "no bot \"nobody\" here"}}));
+    EXPECT_EQ(op("create", {{"bot", "roller"}, {"colour", "green"}, {"id", ID}})["body"],
+              json({{"error", "colour is \"white\", \"black\" or \"random\""}}));
+    json broken = in_play;
+    broken["record"][0] = "1w Ra1 Ra1";
+    EXPECT_EQ(act(&broken, "view")["status"], 400);
+}
+
+// The bot's faults end the game against it, in the referee's words.
+TEST(SiteRules, BotFaultEndsTheGame) {
+    struct fault {
+        const char *name;
+        json reply;
+        std::string reason;
+        std::string detail_has;
+    } const cases[] = {
+        {"timed out",
+         {{"status", 0}, {"stdout", ""}, {"stderr", ""}, {"timed_out", true}, {"seconds", 7}},
+         "timeout",
+         "1w: no answer within 7.0 s"},
+        {"crashed",
+         {{"status", 1}, {"stdout", ""}, {"stderr", "roller: out of memory\n\n"}},
+         "crash",
+         "1w: exit status 1; stderr: \"roller: out of memory\""},
+        {"said nothing",
+         {{"status", 0}, {"stdout", ""}},
+         "no-answer",
+         "1w: ended without printing an answer"},
+        {"a setup the referee refuses",
+         {{"status", 0}, {"stdout", "Ra1 Ra1\n"}},
+         "",
+         "1w \"Ra1 Ra1\""},
+    };
+    for (const fault &c : cases) {
+        json game;
+        ASSERT_EQ(create("roller", "black", &game)["status"], 201);
+        const json r = act(&game, "bot_answer", {{"reply", c.reply}});
+        ASSERT_EQ(r["status"], 200) << c.name << r.dump();
+        const json &v = r["body"];
+        EXPECT_EQ(v["phase"], "over") << c.name;
+        EXPECT_EQ(v["end"]["winner"], "black") << c.name;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(v["end"]["reason"], c.reason) << c.name;
+        }
+        EXPECT_NE(v["end"]["detail"].get<std::string>().find(c.detail_has), std::string::npos)
+            << c.name << ": " << v["end"]["detail"];
+        EXPECT_EQ(v["thinking"], false) << c.name;
+        // Stored and read back, it stays over.
+        EXPECT_EQ(act(&game, "view")["body"]["end"], v["end"]) << c.name;
+    }
+}
+
+// A state stored in the middle of the person's turn and read back (a reload) keeps its units.
+TEST(SiteRules, ReloadKeepsTheTurnInTheMaking) {
+    json game;
+    ASSERT_EQ(create("roller", "white", &game)["status"], 201);
+    json v = act(&game, "view")["body"];
+    ASSERT_EQ(act(&game, "setup", {{"setup", v["default_setup"]}})["status"], 200);
+    answer_bot(&game);
+    v = act(&game, "view")["body"];
+    ASSERT_EQ(act(&game, "unit", {{"unit", v["turn"]["legal"][0]["text"]}})["status"], 200);
+    v = act(&game, "view")["body"];
+    const json r = act(&game, "unit", {{"unit", v["turn"]["legal"][0]["text"]}});
+    ASSERT_EQ(r["status"], 200);
+
+    // The stored text, as localStorage keeps it, read back.
+    json reloaded = json::parse(game.dump());
+    const json again = act(&reloaded, "view")["body"];
+    EXPECT_EQ(again["turn"]["units"].size(), 2u);
+    EXPECT_EQ(again["turn"], r["body"]["turn"]);
+    EXPECT_EQ(again["version"], r["body"]["version"]);
+    // The turn goes on from there: undone unit by unit, then finished.
+    const json undone = act(&reloaded, "undo")["body"];
+    EXPECT_EQ(undone["turn"]["units"].size(), 1u);
+    EXPECT_EQ(act(&reloaded, "finish")["status"], 200);
+
+    // Thinking as the page says, with its seconds.
+    const json thinking = act(&reloaded, "view", {{"thinking", true}, {"thinking_seconds", 1.25}});
+    EXPECT_EQ(thinking["body"]["thinking"], true);
+    EXPECT_EQ(thinking["body"]["thinking_seconds"], 1.25);
+}
+
+// The hint: seeker run on the hint's request, its answer made from its occ.log.
+TEST(SiteRules, HintFromSeekersLog) {
+    json game;
+    ASSERT_EQ(create("roller", "white", &game)["status"], 201);
+    json v = act(&game, "view")["body"];
+    ASSERT_EQ(act(&game, "setup", {{"setup", v["default_setup"]}})["status"], 200);
+    answer_bot(&game);
+
+    const json q = act(&game, "hint_request");
+    ASSERT_EQ(q["status"], 200) << q.dump();
+    EXPECT_EQ(q["body"]["program"], "seeker");
+    EXPECT_EQ(q["body"]["files"]["gamestate.txt"], "tcmove=2\n");
+    json files;
+    const json reply = run_worker(q["body"], &files);
+    ASSERT_TRUE(files.contains("occ.log"));
+
+    const json from_log = act(&game, "hint_answer", {{"files", files}});
+    ASSERT_EQ(from_log["status"], 200) << from_log.dump();
+    const json &h = from_log["body"];
+    std::string move = reply["stdout"];
+    move.erase(move.find('\n'));
+    EXPECT_EQ(h["move"], move);
+    EXPECT_EQ(h["due"], "2w");
+    EXPECT_TRUE(h["depth"].is_number());
+    EXPECT_TRUE(h["line"].is_string());
+    EXPECT_FALSE(h["steps"].empty());
+    EXPECT_FALSE(from_log.contains("game"));
+    // With seeker's printed reply, the same answer.
+    EXPECT_EQ(act(&game, "hint_answer", {{"files", files}, {"reply", reply}})["body"], h);
+
+    // No answer in the log and no reply: seeker gave none.
+    const json none = act(&game, "hint_answer", {{"files", {{"occ.log", ""}}}});
+    EXPECT_EQ(none["status"], 500);
+    EXPECT_EQ(none["body"]["error"], "seeker gave no hint: 2w: ended without printing an answer");
+}
+
+TEST(SiteRules, ReplayPage) {
+    json game;
+    ASSERT_EQ(create("roller", "white", &game)["status"], 201);
+    // Nothing to replay before the setups.
+    const json early = act(&game, "replay_page");
+    EXPECT_EQ(early["status"], 409);
+    EXPECT_EQ(early["body"]["error"].get<std::string>().rfind("no game to replay yet: ", 0), 0u);
+
+    json v = act(&game, "view")["body"];
+    ASSERT_EQ(act(&game, "setup", {{"setup", v["default_setup"]}})["status"], 200);
+    answer_bot(&game);
+    const json r = act(&game, "replay_page", {{"back_href", "index.html#games"}});
+    ASSERT_EQ(r["status"], 200);
+    const std::string html = r["body"]["html"];
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << html.substr(0, 40);
+    EXPECT_NE(html.find("index.html#games"), std::string::npos);
+    EXPECT_NE(html.find("unfinished"), std::string::npos);
+
+    // A record given as text, as a downloaded one.
+    const std::string text = act(&game, "record")["body"]["text"];
+    const json from_text = op("replay_page", {{"record", text}, {"name", "my game"}});
+    ASSERT_EQ(from_text["status"], 200);
+    EXPECT_NE(from_text["body"]["html"].get<std::string>().find("my game"), std::string::npos);
+    EXPECT_EQ(op("replay_page", {{"record", "hello\n"}})["status"], 422);
+}
+
+TEST(SiteRules, ListNewestFirstInPages) {
+    std::vector<json> games;
+    for (int i = 0; i < 3; ++i) {
+        std::string id = ID;
+        id[0] = static_cast<char>('a' + i);
+        const json r = op("create", {{"bot", "roller"},
+                                     {"colour", "black"},
+                                     {"id", id},
+                                     {"created", 100 + i},
+                                     {"random", i}});
+        games.push_back(r["game"]);
+    }
+    const std::string newest = games[2]["id"];
+    const json r =
+        op("list", {{"games", games}, {"thinking", {newest}}, {"offset", 0}, {"limit", 2}});
+    ASSERT_EQ(r["status"], 200) << r.dump();
+    const json &b = r["body"];
+    EXPECT_EQ(b["total"], 3);
+    EXPECT_EQ(b["running"], 3);
+    ASSERT_EQ(b["games"].size(), 2u);
+    EXPECT_EQ(b["games"][0]["id"], newest);
+    EXPECT_EQ(b["games"][0]["thinking"], true);
+    EXPECT_EQ(b["games"][1]["thinking"], false);
+    EXPECT_EQ(op("list", {{"games", games}, {"offset", 2}})["body"]["games"].size(), 1u);
+    EXPECT_EQ(op("list", {{"games", games}, {"limit", 0}})["status"], 400);
+}
+
+}  // namespace

@@ -1,0 +1,494 @@
+#include "wasm/site_rules.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "match/bot_protocol.h"
+#include "notation/reader.h"
+#include "server/game_view.h"
+#include "server/hint_answer.h"
+#include "viewer/game_page.h"
+
+namespace site {
+
+using nlohmann::json;
+using server::action_needs;
+using server::game_phase;
+using server::offered_bot;
+using server::play_game;
+
+namespace {
+
+// An answer: a status, its body as JSON text, and the game's state when it changed.
+struct answer {
+    answer() = default;
+    answer(int s, std::string b, std::optional<json> g = std::nullopt)
+        : status(s), body(std::move(b)), game(std::move(g)) {}
+    int status = 200;
+    std::string body;
+    std::optional<json> game;
+};
+
+answer error(int status, const std::string &why) { return {status, json{{"error", why}}.dump()}; }
+
+// A request that cannot be answered: the answer is in it.
+struct bad_request {
+    answer a;
+};
+
+[[noreturn]] void refuse(int status, const std::string &why) {
+    throw bad_request{error(status, why)};
+}
+
+// A field of the request: missing or of the wrong type is a bad request (400), in playserver's
+// words.
+const json &field(const json &req, const char *name) {
+    const auto it = req.find(name);
+    if (it == req.end()) refuse(400, std::string("missing field \"") + name + "\"");
+    return *it;
+}
+
+std::string string_field(const json &req, const char *name) {
+    const json &v = field(req, name);
+    if (!v.is_string()) refuse(400, std::string("field \"") + name + "\" must be a string");
+    return v.get<std::string>();
+}
+
+double number_field(const json &req, const char *name, double fallback) {
+    const auto it = req.find(name);
+    if (it == req.end()) return fallback;
+    if (!it->is_number()) refuse(400, std::string("field \"") + name + "\" must be a number");
+    return it->get<double>();
+}
+
+bool bool_field(const json &req, const char *name) {
+    const auto it = req.find(name);
+    if (it == req.end()) return false;
+    if (!it->is_boolean()) refuse(400, std::string("field \"") + name + "\" must be true or false");
+    return it->get<bool>();
+}
+
+bool valid_game_id(const std::string &text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+const offered_bot *find_bot(const std::string &id) {
+    for (const offered_bot &b : site_bots())
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+// A game as the site keeps it: the rules' game and what the page's storage adds.
+struct site_game {
+    play_game game;
+    std::string stopped;  // why it cannot go on: its bot is no longer offered
+    double created = 0;
+    std::uint64_t version = 1;
+};
+
+// The game's state as the page stores it: the record, the units of the turn in the making (for
+// the turn they belong to) and the end, read back through the referee.
+json state_of(const site_game &s) {
+    const play_game &g = s.game;
+    json out = {
+        {"id", g.id()},      {"created", s.created},     {"version", s.version},
+        {"bot", g.bot().id}, {"bot_name", g.bot().name}, {"human", match::SIDE_NAME[g.human()]},
+        {"seed", g.seed()},  {"record", g.record()}};
+    if (g.phase() == game_phase::over) {
+        const match::game_end &e = g.end();
+        out["end"] = {{"reason", match::end_reason_name(e.reason)},
+                      {"winner", e.winner},
+                      {"detail", e.detail}};
+    } else {
+        out["due"] = g.due_label();
+        out["units"] = g.unit_steps();
+    }
+    return out;
+}
+
+site_game read_state(const json &state) {
+    const auto unreadable = [](const std::string &why) {
+        refuse(400, "the stored game cannot be read: " + why);
+    };
+    if (!state.is_object()) unreadable("not a JSON object");
+    try {
+        const std::string id = state.at("id").get<std::string>();
+        if (!valid_game_id(id)) unreadable("its id is not 32 lower-case hexadecimal digits");
+        const std::string bot_id = state.at("bot").get<std::string>();
+        std::string stopped;
+        offered_bot bot;
+        if (const offered_bot *listed = find_bot(bot_id)) {
+            bot = *listed;
+        } else {
+            stopped = "the bot \"" + bot_id + "\" is no longer offered by this site";
+            bot = {bot_id, state.value("bot_name", bot_id), {}, 0};
+        }
+        const std::string human = state.at("human").get<std::string>();
+        if (human != "white" && human != "black") unreadable("\"human\" is white or black");
+        site_game s{play_game(id, bot, human == "white" ? 0 : 1, state.at("seed").get<unsigned>()),
+                    "", state.value("created", 0.0), state.value("version", std::uint64_t{1})};
+        play_game &g = s.game;
+        for (const std::string &line : state.at("record").get<std::vector<std::string>>())
+            if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
+        if (state.contains("end") && g.phase() != game_phase::over) {
+            const json &e = state.at("end");
+            g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
+                       e.at("winner").get<int>(), e.at("detail").get<std::string>()});
+        }
+        if (g.phase() != game_phase::over) s.stopped = stopped;
+        if (g.phase() != game_phase::over && state.value("due", "") == g.due_label())
+            for (const auto &u : state.value("units", std::vector<std::string>{}))
+                if (!g.play_unit(u).done) unreadable("unit refused: \"" + u + "\"");
+        return s;
+    } catch (const json::exception &e) {
+        unreadable(e.what());
+    }
+    throw bad_request{};  // not reached
+}
+
+site_game game_field(const json &req) { return read_state(field(req, "game")); }
+
+// The view of a game as playserver serves it; `replay_href` from the request.
+std::string view_of(const site_game &s, const json &req, bool thinking, double thinking_seconds) {
+    server::view_extras x;
+    x.version = s.version;
+    x.created = s.created;
+    x.thinking = thinking;
+    x.stopped = s.stopped;
+    x.replay_href = req.value("replay_href", "replay.html#" + s.game.id());
+    const std::string view = server::game_view_json(s.game, x);
+    return thinking ? server::with_thinking_seconds(view, thinking_seconds) : view;
+}
+
+// A changed game: its view (its bot thinking from now when it is due, as the page then asks
+// it) and its state to store.
+answer changed(site_game &s, const json &req, int status = 200) {
+    ++s.version;
+    const bool thinking = s.stopped.empty() && s.game.bot_to_act();
+    return {status, view_of(s, req, thinking, 0), state_of(s)};
+}
+
+// What the page runs in its worker: the program, its arguments after its name, its files.
+answer run_request(const match::bot_request &q) {
+    const match::bot_call c = match::call_of(q, match::seeded_words(q.command, q.seed));
+    json body = {
+        {"program", c.argv.front()},
+        {"argv", std::vector<std::string>(c.argv.begin() + 1, c.argv.end())},
+        {"files", {{c.record_path.string(), c.record}, {c.gamestate_path.string(), c.gamestate}}},
+        {"seconds", q.tcmove},
+        {"margin", q.margin}};
+    return {200, body.dump()};
+}
+
+match::bot_request request_for(const std::vector<std::string> &command, unsigned seed,
+                               std::string record, int seconds) {
+    match::bot_request q;
+    q.command = command;
+    q.seed = seed;
+    q.record = std::move(record);
+    q.tcmove = seconds;
+    q.margin = BOT_MARGIN;
+    q.placeholder = "site";
+    return q;
+}
+
+// A reply from the worker: {status, stdout, stderr, timed_out, seconds}.
+match::bot_reply reply_field(const json &req) {
+    const json &r = field(req, "reply");
+    if (!r.is_object()) refuse(400, "field \"reply\" must be a JSON object");
+    match::run_end end;
+    end.timed_out = bool_field(r, "timed_out");
+    end.exit_status = static_cast<int>(number_field(r, "status", 0));
+    end.seconds = number_field(r, "seconds", 0);
+    const auto text = [&](const char *name) {
+        return r.contains(name) ? string_field(r, name) : std::string();
+    };
+    end.stderr_line = match::last_text_line(text("stderr"));
+    return match::reply_of(text("stdout"), end);
+}
+
+// The ops.
+
+answer op_bots(const json &) {
+    json list = json::array();
+    for (const auto &b : site_bots())
+        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    return {200, json{{"bots", list}}.dump()};
+}
+
+answer op_create(const json &req) {
+    const std::string bot_id = string_field(req, "bot");
+    const std::string colour = req.contains("colour") ? string_field(req, "colour") : "white";
+    const offered_bot *bot = find_bot(bot_id);
+    if (!bot) return error(422, "no bot \"" + bot_id.substr(0, 60) + "\" here");
+    const double random_n = number_field(req, "random", 0);
+    if (random_n < 0 || random_n > 4294967295.0 ||
+        random_n != static_cast<double>(static_cast<std::uint64_t>(random_n)))
+        return error(400, "random is a whole number from 0 to 4294967295");
+    const auto random = static_cast<std::uint32_t>(random_n);
+    int human;
+    if (colour == "white" || colour == "black")
+        human = colour == "white" ? 0 : 1;
+    else if (colour == "random")
+        human = static_cast<int>(random & 1);
+    else
+        return error(422, "colour is \"white\", \"black\" or \"random\"");
+    const std::string id = string_field(req, "id");
+    if (!valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
+    // A positive seed every bot accepts, from the bits the colour left.
+    const unsigned seed = 1 + (random >> 1) % 2000000000u;
+    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0};
+    return changed(s, req, 201);
+}
+
+answer op_view(const json &req) {
+    const site_game s = game_field(req);
+    return {200,
+            view_of(s, req, bool_field(req, "thinking"), number_field(req, "thinking_seconds", 0))};
+}
+
+answer op_list(const json &req) {
+    const json &states = field(req, "games");
+    if (!states.is_array()) refuse(400, "field \"games\" must be an array");
+    std::vector<std::string> thinking;
+    if (req.contains("thinking")) {
+        if (!req["thinking"].is_array()) refuse(400, "field \"thinking\" must be an array");
+        for (const json &id : req["thinking"])
+            if (id.is_string()) thinking.push_back(id.get<std::string>());
+    }
+    const double offset_n = number_field(req, "offset", 0);
+    const double limit_n = number_field(req, "limit", GAMES_PAGE);
+    if (offset_n < 0 || offset_n > 999999999 || offset_n != static_cast<long>(offset_n))
+        return error(400, "offset is a whole number from 0 to 999999999");
+    if (limit_n < 1 || limit_n > GAMES_PAGE_MAX || limit_n != static_cast<long>(limit_n))
+        return error(400, "limit is a whole number from 1 to " + std::to_string(GAMES_PAGE_MAX));
+    const auto offset = static_cast<size_t>(offset_n);
+    const auto limit = static_cast<size_t>(limit_n);
+    std::vector<site_game> games;
+    int running = 0;
+    for (const json &state : states) {
+        games.push_back(read_state(state));
+        running +=
+            games.back().game.phase() == game_phase::over || !games.back().stopped.empty() ? 0 : 1;
+    }
+    std::stable_sort(games.begin(), games.end(),
+                     [](const site_game &a, const site_game &b) { return a.created > b.created; });
+    json list = json::array();
+    for (size_t i = offset; i < games.size() && i < offset + limit; ++i) {
+        server::view_extras x;
+        x.version = games[i].version;
+        x.created = games[i].created;
+        x.stopped = games[i].stopped;
+        x.thinking = std::count(thinking.begin(), thinking.end(), games[i].game.id()) > 0;
+        list.push_back(server::summary_json(games[i].game, x));
+    }
+    // The browser keeps every game, and runs as many as the person starts.
+    return {200, json{{"games", list},
+                      {"running", running},
+                      {"max", 0},
+                      {"total", games.size()},
+                      {"offset", offset},
+                      {"limit", limit},
+                      {"keep", 0}}
+                     .dump()};
+}
+
+// A person's action: playserver's checks and words, then the change.
+answer person(const json &req, action_needs needs,
+              const std::function<server::action_verdict(play_game &)> &act) {
+    site_game s = game_field(req);
+    const server::action_answer a = server::person_action(s.game, s.stopped, needs, act);
+    if (a.status != 200) return error(a.status, a.why);
+    return changed(s, req);
+}
+
+answer op_setup(const json &req) {
+    const std::string text = string_field(req, "setup");
+    return person(req, action_needs::own_setup, [&](play_game &g) { return g.setup(text); });
+}
+
+answer op_unit(const json &req) {
+    const std::string steps = string_field(req, "unit");
+    return person(req, action_needs::own_turn, [&](play_game &g) { return g.play_unit(steps); });
+}
+
+answer op_undo(const json &req) {
+    return person(req, action_needs::own_turn, [](play_game &g) { return g.undo(); });
+}
+
+answer op_finish(const json &req) {
+    return person(req, action_needs::own_turn, [](play_game &g) { return g.finish(); });
+}
+
+answer op_resign(const json &req) {
+    return person(req, action_needs::running_game, [](play_game &g) { return g.resign(); });
+}
+
+answer not_bots_turn(const site_game &s) {
+    if (!s.stopped.empty()) return error(409, s.stopped);
+    if (s.game.phase() == game_phase::over) return error(409, "the game is over");
+    return error(409, "it is not the bot's turn");
+}
+
+answer op_bot_request(const json &req) {
+    const site_game s = game_field(req);
+    if (!s.stopped.empty() || !s.game.bot_to_act()) return not_bots_turn(s);
+    const play_game &g = s.game;
+    return run_request(request_for(g.bot().command, g.seed(), g.record_text(), g.bot().seconds));
+}
+
+answer op_bot_answer(const json &req) {
+    site_game s = game_field(req);
+    if (!s.stopped.empty() || !s.game.bot_to_act()) return not_bots_turn(s);
+    s.game.bot_answer(reply_field(req));
+    return changed(s, req);
+}
+
+answer op_hint_request(const json &req) {
+    const site_game s = game_field(req);
+    if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
+    const server::hint_question q = server::hint_question_of(s.game, s.version);
+    return run_request(request_for({"seeker", "-r", "{seed}"}, q.seed, q.record, HINT_SECONDS));
+}
+
+// seeker's answer as its "occ.log" holds it: the last "Applying this move: " line.
+std::optional<std::string> logged_move(const std::string &occ_log) {
+    static const std::string MARK = "Applying this move: ";
+    std::optional<std::string> move;
+    std::istringstream lines(occ_log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, MARK.size(), MARK) == 0) move = line.substr(MARK.size());
+    return move;
+}
+
+answer op_hint_answer(const json &req) {
+    const site_game s = game_field(req);
+    if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
+    std::string occ_log;
+    if (req.contains("files")) {
+        const json &files = req["files"];
+        if (!files.is_object()) refuse(400, "field \"files\" must be a JSON object");
+        if (files.contains("occ.log")) occ_log = string_field(files, "occ.log");
+    }
+    // The move as seeker printed it, when the reply is given; else as its log holds it.
+    match::bot_reply reply;
+    if (req.contains("reply")) {
+        reply = reply_field(req);
+    } else if (const auto move = logged_move(occ_log)) {
+        reply.kind = match::bot_reply::answered;
+        reply.line = *move;
+        reply.silent = false;
+    }
+    const server::hint_answer a =
+        server::hint_body(server::hint_question_of(s.game, s.version), reply, occ_log);
+    return {a.status, a.body.dump()};
+}
+
+std::string record_name(const play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
+
+answer op_record(const json &req) {
+    const site_game s = game_field(req);
+    return {200, json{{"text", s.game.record_text()}, {"name", record_name(s.game)}}.dump()};
+}
+
+answer op_replay_page(const json &req) {
+    viewer::game_page_info info;
+    info.back_href = req.value("back_href", "");
+    info.back_text = "Back to the games";
+    std::string text;
+    if (req.contains("game")) {
+        const site_game s = game_field(req);
+        const play_game &g = s.game;
+        for (const auto &line : g.record()) text += line + "\n";
+        info.white = g.human() == 0 ? "you" : g.bot().name;
+        info.black = g.human() == 1 ? "you" : g.bot().name;
+        // At the game as it stands, from the person's side, as playserver's replay page.
+        info.open_at_end = true;
+        info.flipped = g.human() == 1;
+        if (g.phase() == game_phase::over) {
+            info.result = match::result_text(g.end().winner);
+            info.reason = match::end_reason_name(g.end().reason);
+        } else {
+            info.result = "unfinished";
+        }
+        std::string html, why;
+        if (!viewer::make_game_page(text, info, &html, &why))
+            return error(409, "no game to replay yet: " + why);
+        return {200, json{{"html", html}}.dump()};
+    }
+    text = string_field(req, "record");
+    if (req.contains("name")) info.title = string_field(req, "name");
+    std::string html, why;
+    if (!viewer::make_game_page(text, info, &html, &why))
+        return error(422, "no game in the record: " + why);
+    return {200, json{{"html", html}}.dump()};
+}
+
+using op_fn = answer (*)(const json &);
+const std::map<std::string, op_fn> &ops() {
+    static const std::map<std::string, op_fn> table = {
+        {"bots", op_bots},
+        {"create", op_create},
+        {"view", op_view},
+        {"list", op_list},
+        {"setup", op_setup},
+        {"unit", op_unit},
+        {"undo", op_undo},
+        {"finish", op_finish},
+        {"resign", op_resign},
+        {"bot_request", op_bot_request},
+        {"bot_answer", op_bot_answer},
+        {"hint_request", op_hint_request},
+        {"hint_answer", op_hint_answer},
+        {"record", op_record},
+        {"replay_page", op_replay_page},
+    };
+    return table;
+}
+
+answer answer_of(const std::string &request) {
+    const json req = json::parse(request, nullptr, false);
+    if (req.is_discarded()) return error(400, "the request is not valid JSON");
+    if (!req.is_object()) return error(400, "the request must be a JSON object");
+    try {
+        const std::string op = string_field(req, "op");
+        const auto it = ops().find(op);
+        if (it == ops().end()) return error(400, "no op \"" + op.substr(0, 60) + "\"");
+        return it->second(req);
+    } catch (const bad_request &b) {
+        return b.a;
+    } catch (const json::exception &e) {
+        return error(400, std::string("bad request: ") + e.what());
+    }
+}
+
+}  // namespace
+
+const std::vector<offered_bot> &site_bots() {
+    static const std::vector<offered_bot> bots = {
+        {"roller", "roller", {"roller", "-b", "-r", "{seed}"}, 2},
+        {"seeker-1s", "seeker, 1 s a move", {"seeker", "-r", "{seed}"}, 1},
+        {"seeker-3s", "seeker, 3 s a move", {"seeker", "-r", "{seed}"}, 3},
+        {"seeker-10s", "seeker, 10 s a move", {"seeker", "-r", "{seed}"}, 10},
+        {"seeker-d2", "seeker, depth 2", {"seeker", "-d", "2", "-r", "{seed}"}, 10},
+        {"seeker-d4", "seeker, depth 4", {"seeker", "-d", "4", "-r", "{seed}"}, 10},
+        {"seeker-d6", "seeker, depth 6", {"seeker", "-d", "6", "-r", "{seed}"}, 30},
+    };
+    return bots;
+}
+
+std::string rules_call(const std::string &request) {
+    const answer a = answer_of(request);
+    std::string out = "{\"status\":" + std::to_string(a.status) + ",\"body\":" + a.body;
+    if (a.game) out += ",\"game\":" + a.game->dump();
+    out += '}';
+    return out;
+}
+
+}  // namespace site

@@ -1,0 +1,34 @@
+// The rules of the static site: a person's game against a bot kept by the browser, asked through
+// one call that takes a JSON request and gives a JSON response. The answers are playserver's (the
+// same game view, summary and refusals, made by the same code); the site's page stores each game's
+// state and runs the bots in a worker, and this side tells it what to run and judges the replies.
+//
+// A request is {"op": ..., ...}; the response {"status": HTTP-like status, "body": JSON, "game":
+// the game's state to store, when the op changed it}. The ops:
+//   bots, create, view, list, setup, unit, undo, finish, resign, bot_request, bot_answer,
+//   hint_request, hint_answer, record, replay_page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/play_game.h"
+
+namespace site {
+
+// The bots the site offers: roller, and seeker by time per move or by depth.
+const std::vector<server::offered_bot> &site_bots();
+
+// Seconds past a bot's time before the page stops its worker: the program's start in a fresh
+// instance counts in the browser.
+constexpr double BOT_MARGIN = 5.0;
+// The hint: seeker's time for it, written as "tcmove=".
+constexpr int HINT_SECONDS = 2;
+// The games the list shows at most at once, and by default.
+constexpr long GAMES_PAGE = 50;
+constexpr long GAMES_PAGE_MAX = 500;
+
+// Answers one request (JSON text) with its response (JSON text).
+std::string rules_call(const std::string &request);
+
+}  // namespace site
