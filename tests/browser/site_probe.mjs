@@ -2,7 +2,7 @@
 // server on loopback under a path of its own (/any/path/), with no server code at all:
 //   node site_probe.mjs SITE_DIR RECORD_REFEREE [LOADS]
 // Whole games to their end against roller and against seeker at depth 2, the rules and the bots
-// running in the browser; a reload in the middle of a game, and one while the bot thinks (its
+// running in the browser; a hint; a reload in the middle of a game, and one while the bot thinks (its
 // clock shown, its move made after the reload); resign and delete; the replay page of a kept
 // game and of a record file; each game's record downloaded and replayed by RECORD_REFEREE (the
 // native referee), which must take every line and end the game as the page says.
@@ -29,6 +29,7 @@ const server = http.createServer((req, res) => {
     return;
   }
   req.url = '/' + req.url.slice(PREFIX.length);
+  if (req.url === '/' || req.url.startsWith('/?')) req.url = '/index.html';  // the folder's index
   handler(req, res, { public: path.resolve(siteDir), cleanUrls: false, directoryListing: false });
 });
 await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
@@ -156,6 +157,17 @@ try {
   let g = await setUp(a);
   check('the setups are made', g.phase === 'play' && g.record.length === 2, g.record);
   g = await waitFor(a, (x) => x.your_turn);
+  await page.waitForFunction(() => /^Your turn/.test(document.getElementById('status').textContent));
+  // A hint: seeker's move for the position, worked out in a worker, the game left as it is.
+  await page.click('#hint');
+  await page.waitForFunction(() => document.getElementById('hint-text').textContent.length > 0,
+                             null, { timeout: 20000 });
+  const hint = await page.locator('#hint-text').textContent();
+  const hinted = await view(a);
+  check('a hint from seeker, the game unchanged',
+        !(await page.locator('#hint-text').getAttribute('class') || '').includes('error') &&
+        hinted.version === g.version, hint);
+  console.log('hint: ' + hint);
   // A first unit by the mouse, as a person plays it: pick, then the marked square.
   const u = g.turn.legal[0];
   const own = u.steps.find((s) => (s.p === s.p.toUpperCase()));
