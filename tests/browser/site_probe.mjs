@@ -3,7 +3,8 @@
 //   node site_probe.mjs SITE_DIR RECORD_REFEREE [LOADS]
 // Whole games to their end against roller and against seeker at depth 2, the rules and the bots
 // running in the browser; a hint; a reload in the middle of a game, and one while the bot thinks (its
-// clock shown, its move made after the reload); resign and delete; the replay page of a kept
+// clock shown, its move made after the reload); a silent bot stopped after its time; resign and
+// delete; the replay page of a kept
 // game and of a record file; each game's record downloaded and replayed by RECORD_REFEREE (the
 // native referee), which must take every line and end the game as the page says.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then the time to the first
@@ -243,6 +244,26 @@ try {
                              c);
   const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('site.games')));
   check('a deleted game is gone from the browser', kept.length === 2 && !kept.includes(c), kept);
+
+  // 5b. A bot that never answers: its worker is stopped after its time and the margin, and the
+  // bot loses by timeout. (The page's worker is made to stay silent, after a reload so that no
+  // worker is kept from before.)
+  const t = await start('seeker-1s', 'white');
+  await page.reload();
+  await page.waitForSelector('#setup-done:not([hidden])');
+  await page.evaluate(() => {
+    window.stoppedWorkers = 0;
+    window.Worker = class { postMessage() {} terminate() { window.stoppedWorkers++; } };
+  });
+  const asked = Date.now();
+  await page.click('#setup-done');
+  g = await waitFor(t, (x) => x.phase === 'over', 20000);
+  const waited = (Date.now() - asked) / 1000;
+  const stopped = await page.evaluate(() => window.stoppedWorkers);
+  console.log(`silent bot stopped after ${waited} s`);
+  check('a silent bot is stopped after its time and margin and loses by timeout',
+        g.phase === 'over' && g.end.reason === 'timeout' && g.end.winner === 'white' &&
+        stopped === 1 && waited > 5, JSON.stringify(g.end) + ` stopped=${stopped} after ${waited} s`);
 
   // 6. The replay page of a record file the person opens.
   await page.goto(base + 'replay.html');
