@@ -5,7 +5,7 @@
 // kept in localStorage as it is, with an index of the ids.
 //
 // The bot of a game thinks whenever the rules say it is due: after the person's action, and
-// after a reload for a game that was waiting for it. Its worker is stopped after the time the
+// after a reload for a game that was waiting for it (when the game or the list is shown). Its worker is stopped after the time the
 // rules give (the move's seconds and a margin), and the answer then says it ran out of time.
 (function (root) {
   'use strict';
@@ -178,12 +178,15 @@
   root.LocalBackend = {
     where: 'in this browser',
     bots: () => call('bots', {}),
-    games: (offset) => {
+    games: async (offset) => {
       const games = [];
       for (const id of index()) {
         try { games.push(load(id)); } catch (e) { /* gone meanwhile */ }
       }
-      return call('list', { games, thinking: [...thinking.keys()], offset, limit: 50 });
+      const body = await call('list', { games, thinking: [...thinking.keys()], offset, limit: 50 });
+      // The bots due in the games listed go on, as playserver's do while nobody looks.
+      for (const g of body.games) wake(g.id);
+      return body;
     },
     create: async (bot, colour) => {
       const random = crypto.getRandomValues(new Uint32Array(1))[0];
