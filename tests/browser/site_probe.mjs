@@ -19,6 +19,11 @@ import handler from 'serve-handler';
 import { serverChecks, startBrowser } from './probe.mjs';
 
 const [siteDir, referee, loadsArg] = process.argv.slice(2);
+// Bounded: a probe that hangs is a failure, not a test command that never ends.
+setTimeout(() => {
+  console.log('FAIL the probe ran past 10 minutes');
+  process.exit(1);
+}, 600000).unref();
 const LOADS = Number(loadsArg || 5);
 const PREFIX = '/any/path/';
 
@@ -171,6 +176,7 @@ try {
   console.log('hint: ' + hint);
   // A first unit by the mouse, as a person plays it: pick, then the marked square.
   const u = g.turn.legal[0];
+  const boardBefore = g.turn.board;
   const own = u.steps.find((s) => (s.p === s.p.toUpperCase()));
   for (const sq of [own.f, own.t]) {
     const box = await page.locator(`#squares rect[data-square="${name(sq)}"]`).boundingBox();
@@ -180,6 +186,11 @@ try {
     await page.click(`#chooser button[data-unit="${u.text}"]`);
   g = await waitFor(a, (x) => x.turn && x.turn.units.length === 1, 10000);
   check('a unit played on the board', g.turn.units.length === 1, JSON.stringify(g.turn));
+  await page.click('#undo');
+  g = await waitFor(a, (x) => x.turn && x.turn.units.length === 0, 10000);
+  await page.waitForFunction(() => /: 0 of /.test(document.getElementById('status').textContent));
+  check('undo takes it back', g.turn.units.length === 0 && g.turn.board === boardBefore &&
+        (await drawnBoard()) === boardBefore, JSON.stringify(g.turn.units));
   g = await playOn(a, 5);
   await page.reload();
   await page.waitForSelector('#pieces .piece');
