@@ -7,6 +7,14 @@
 // the game's state to store, when the op changed it}. The ops:
 //   bots, create, view, list, setup, unit, undo, finish, resign, bot_request, bot_answer,
 //   hint_request, hint_answer, record, replay_page.
+// Beyond playserver's API: a game's state is JSON the page keeps and hands back as "game" (its
+// record, the units of the turn in the making, its end); the view's replay link is the
+// request's "replay_href" (default "replay.html#ID"); after a change the view says the bot
+// thinks when its answer is due, for the page then runs it. bot_request and hint_request name
+// the program, its arguments and files; bot_answer takes the worker's reply {status, stdout,
+// stderr, timed_out, seconds}; hint_answer takes seeker's files ("occ.log") and, when given,
+// its reply (else the move is the one its log says it applied). list answers "max" 0 (no limit:
+// the browser runs every game the person starts) and "keep" 0 (every finished game kept).
 #pragma once
 
 #include <string>
