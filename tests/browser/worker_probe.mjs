@@ -53,7 +53,7 @@ const NATIVE = { seeker: nativeBot('seeker'), roller: nativeBot('roller') };
 // Progress rows keep their depth, score and line; elapsed seconds and speed vary run to run
 // (as bench/answers.sh strips them).
 const stripTimes = (text) =>
-  text.replace(/^( {3}--|[ 0-9]{5}) {2}[ 0-9.]{8} {2}[ 0-9.]+? {2}/gm, '$1  <time>  <speed>  ');
+  text.replace(/^( {3}--|[ 0-9]{5}) {2}[ 0-9.]{8} {2,}[0-9.]+ {2}/gm, '$1  <time>  <speed>  ');
 
 // The native program run as the harness runs a bot: in a folder holding only `files`.
 function runNative({ program, argv, files }) {
