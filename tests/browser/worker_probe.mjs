@@ -158,6 +158,11 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+// The fastest run of each, the least disturbed by the machine's other work, and their ratio.
+const fastest = (native, worker) => {
+  const [n, w] = [Math.min(...native), Math.min(...worker)];
+  return `   ${n.toFixed(3).padStart(17)} ${w.toFixed(3).padStart(9)} ${(w / n).toFixed(2).padStart(6)}`;
+};
 const depthRowSpeed = (occ, depth) => {
   const row = occ.split('\n').find((l) => l.trim().split(/ +/)[0] === String(depth));
   return row ? Number(row.trim().split(/ +/)[2]) : NaN;
@@ -234,15 +239,18 @@ try {
       total.native.push(n);
       total.worker.push(w);
     }
-    console.log(`seeker -d 10 -r 1, median of ${benchRuns} alternating runs (whole run: native process, worker request)`);
-    console.log('record              native s  worker s  ratio   native kN/s  worker kN/s  ratio');
+    console.log(`seeker -d 10 -r 1, median of ${benchRuns} alternating runs (whole run: native process, worker request;` +
+                ` load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')})`);
+    console.log('record              native s  worker s  ratio   native kN/s  worker kN/s  ratio   fastest: native s  worker s  ratio');
     for (const r of rows) {
       const [ns, ws, nk, wk] = [median(r.native), median(r.worker), median(r.nativeKnps), median(r.workerKnps)];
       console.log(`${r.rec.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}` +
-                  `   ${nk.toFixed(0).padStart(11)} ${wk.toFixed(0).padStart(12)} ${(nk / wk).toFixed(2).padStart(6)}`);
+                  `   ${nk.toFixed(0).padStart(11)} ${wk.toFixed(0).padStart(12)} ${(nk / wk).toFixed(2).padStart(6)}` +
+                  fastest(r.native, r.worker));
     }
     const [ns, ws] = [median(total.native), median(total.worker)];
-    console.log(`${'all four'.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}`);
+    console.log(`${'all four'.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}` +
+                ' '.repeat(35) + fastest(total.native, total.worker));
   }
 } catch (e) {
   broke(e);
