@@ -16,8 +16,10 @@
 // anything failed.
 //
 // --bench RUNS: instead, seeker -d 10 -r 1 on each bench record, native and in the worker in
-// turn, RUNS times; prints the median wall time of each and their ratio, per record and in total,
-// and the median speed of the depth-10 row (thousands of steps a second, from occ.log).
+// turn, RUNS times (their answers compared all the same); prints the median wall time of each and
+// their ratio, per record and in total, the median speed of the depth-10 row (thousands of steps
+// a second, from occ.log), the fastest runs, the load average, and the worker's first run (made
+// before the browser has optimised the module's code).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -251,6 +253,7 @@ try {
     const [ns, ws] = [median(total.native), median(total.worker)];
     console.log(`${'all four'.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}` +
                 ' '.repeat(35) + fastest(total.native, total.worker));
+    console.log(`the worker's first run of the four, on code the browser had not optimised yet: ${total.worker[0].toFixed(3)} s`);
   }
 } catch (e) {
   broke(e);
