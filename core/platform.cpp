@@ -12,6 +12,7 @@
 #else
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -120,8 +121,38 @@ void advise_huge_pages(void *block, size_t bytes) {
     const auto end = reinterpret_cast<uintptr_t>(block) + bytes;
     if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly: the memory past the C library's break has never been written (memory starts
+// zeroed and grows zeroed, and this malloc never gives memory back to the break), so a block
+// taken there is zeroed and costs nothing until it is written, where calloc would write every
+// byte of it (a search's tables are far larger than what most searches reach). The block on
+// top of the break grows in place; another is copied to a new block. A block is not given back:
+// one below the break cannot be, and a program's run ends soon after it is done with its blocks.
+namespace {
+
+void *take_fresh(size_t bytes) {
+    void *p = sbrk(static_cast<intptr_t>(bytes));
+    return p == reinterpret_cast<void *>(-1) ? nullptr : p;
+}
+
+}  // namespace
+
+void *map_zeroed(size_t bytes) { return take_fresh(bytes); }
+
+void *grow_zeroed(void *p, size_t old_bytes, size_t new_bytes) {
+    if (static_cast<char *>(p) + old_bytes == sbrk(0)) {
+        return take_fresh(new_bytes - old_bytes) == nullptr ? nullptr : p;
+    }
+    void *q = take_fresh(new_bytes);
+    if (q != nullptr) std::memcpy(q, p, old_bytes);
+    return q;
+}
+
+void unmap_zeroed(void *, size_t) {}
+
+void advise_huge_pages(void *, size_t) {}
 #else
-// Without mremap (WebAssembly, other systems): the C library's zeroed blocks, copied to grow.
+// Without mremap (other systems): the C library's zeroed blocks, copied to grow.
 void *map_zeroed(size_t bytes) { return std::calloc(1, bytes); }
 
 void *grow_zeroed(void *p, size_t old_bytes, size_t new_bytes) {

@@ -1,7 +1,7 @@
 // Everything the bots ask of the operating system, in one place, so that a port touches only
 // this file's source: opening the files named on the command line, the wall clock, memory for
 // growing lists and tables, and the arguments and standard streams as the program starts.
-// Linux and other POSIX systems (WebAssembly under node among them) share one version, Windows
+// Linux and other POSIX systems share one version (WebAssembly with memory of its own), Windows
 // has its own; either way the bytes a bot reads and writes are the same.
 #pragma once
 

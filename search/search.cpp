@@ -111,10 +111,17 @@ struct searcher::tables {
 
 // Zeroed memory for the tables, asked to be backed by huge pages before it is first touched:
 // the tables are read at random all over, which would otherwise cost a miss in the address
-// translation caches too. calloc hands a block this large straight from the system, zeroed and
-// untouched, and the zero bytes are a valid `tables` (all its members are plain data).
+// translation caches too. The block comes zeroed and untouched from the system (map_zeroed), so
+// a search pays only for the pages it reaches, and the zero bytes are a valid `tables` (all its
+// members are plain data).
+namespace {
+// The bytes of a block of zeroed memory that holds a T (map_zeroed takes whole 16 KB).
+template <class T>
+constexpr size_t zeroed_bytes = (sizeof(T) + 16383) / 16384 * 16384;
+}  // namespace
+
 searcher::tables *searcher::new_tables() {
-    void *block = std::calloc(1, sizeof(searcher::tables));
+    void *block = map_zeroed(zeroed_bytes<tables>);
     if (block == nullptr) throw std::bad_alloc();
     advise_huge_pages(block, sizeof(searcher::tables));
     return static_cast<searcher::tables *>(block);
@@ -125,7 +132,7 @@ searcher::searcher(const search_limits &l, FILE *log) : searcher(l, log, new_tab
 searcher::searcher(const search_limits &l, FILE *log, tables *t)
     : limits(l), flog(log), trans_tabs(t->trans_tabs), tables_(t) {}
 
-searcher::~searcher() { std::free(tables_); }
+searcher::~searcher() { unmap_zeroed(tables_, zeroed_bytes<tables>); }
 
 // The table of turn level `level` as its probes use it, its fresh bits opened for the level's
 // generation. Generation 0 is that of zeroed tables, whose every entry counts: only the table

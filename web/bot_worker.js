@@ -6,11 +6,12 @@
 //        or {id, error} when the program cannot be loaded
 //
 // argv excludes the program's name. The program's working folder holds only `files` when it
-// starts; every file in it when the program ends is returned (the logs among them). Each
-// program's module is fetched and compiled once, beside this script (the site may be served
-// under any path); each request instantiates it anew, with fresh memory and globals. A program
-// that traps (a crash, memory exhausted) answers status 134, as a process killed by abort, and
-// the trap's message in `crash`.
+// starts; every file in it when the program ends is returned (the logs among them). `seconds` is
+// the run's wall time, from a fresh instance to the program's end: the first request's fetch and
+// compilation of the module are not part of it. Each program's module is fetched and compiled
+// once, beside this script (the site may be served under any path); each request instantiates
+// it anew, with fresh memory and globals. A program that traps (a crash, memory exhausted)
+// answers status 134, as a process killed by abort, and the trap's message in `crash`.
 'use strict';
 
 const FACTORIES = { seeker: 'createSeeker', roller: 'createRoller' };
@@ -60,6 +61,7 @@ function sink() {
 
 async function run({ program, argv, files }) {
   const module = await load(program);
+  const started = performance.now();
   const out = sink();
   const err = sink();
   const instance = await self[FACTORIES[program]]({
@@ -90,7 +92,8 @@ async function run({ program, argv, files }) {
     const path = WORK + '/' + name;
     if (FS.isFile(FS.stat(path).mode)) left[name] = FS.readFile(path, { encoding: 'utf8' });
   }
-  const answer = { status, stdout: out.text(), stderr: err.text(), files: left };
+  const answer = { status, stdout: out.text(), stderr: err.text(), files: left,
+                   seconds: (performance.now() - started) / 1000 };
   if (crash !== undefined) answer.crash = crash;
   return answer;
 }
@@ -102,7 +105,6 @@ self.onmessage = async (event) => {
     self.postMessage({ id, error: `no program ${request.program}: seeker or roller` });
     return;
   }
-  const started = performance.now();
   let answer;
   try {
     answer = await run(request);
@@ -110,7 +112,5 @@ self.onmessage = async (event) => {
     self.postMessage({ id, error: `${request.program}: ${e && e.message ? e.message : e}` });
     return;
   }
-  answer.id = id;
-  answer.seconds = (performance.now() - started) / 1000;
-  self.postMessage(answer);
+  self.postMessage({ id, ...answer });
 };

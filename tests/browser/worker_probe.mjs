@@ -16,8 +16,10 @@
 // anything failed.
 //
 // --bench RUNS: instead, seeker -d 10 -r 1 on each bench record, native and in the worker in
-// turn, RUNS times; prints the median wall time of each and their ratio, per record and in total,
-// and the median speed of the depth-10 row (thousands of steps a second, from occ.log).
+// turn, RUNS times (their answers compared all the same); prints the median wall time of each and
+// their ratio, per record and in total, the median speed of the depth-10 row (thousands of steps
+// a second, from occ.log), the fastest runs, the load average, and the worker's first run (made
+// before the browser has optimised the module's code).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -53,7 +55,7 @@ const NATIVE = { seeker: nativeBot('seeker'), roller: nativeBot('roller') };
 // Progress rows keep their depth, score and line; elapsed seconds and speed vary run to run
 // (as bench/answers.sh strips them).
 const stripTimes = (text) =>
-  text.replace(/^( {3}--|[ 0-9]{5}) {2}[ 0-9.]{8} {2}[ 0-9.]+? {2}/gm, '$1  <time>  <speed>  ');
+  text.replace(/^( {3}--|[ 0-9]{5}) {2}[ 0-9.]{8} {2,}[0-9.]+ {2}/gm, '$1  <time>  <speed>  ');
 
 // The native program run as the harness runs a bot: in a folder holding only `files`.
 function runNative({ program, argv, files }) {
@@ -158,6 +160,11 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+// The fastest run of each, the least disturbed by the machine's other work, and their ratio.
+const fastest = (native, worker) => {
+  const [n, w] = [Math.min(...native), Math.min(...worker)];
+  return `   ${n.toFixed(3).padStart(17)} ${w.toFixed(3).padStart(9)} ${(w / n).toFixed(2).padStart(6)}`;
+};
 const depthRowSpeed = (occ, depth) => {
   const row = occ.split('\n').find((l) => l.trim().split(/ +/)[0] === String(depth));
   return row ? Number(row.trim().split(/ +/)[2]) : NaN;
@@ -234,15 +241,19 @@ try {
       total.native.push(n);
       total.worker.push(w);
     }
-    console.log(`seeker -d 10 -r 1, median of ${benchRuns} alternating runs (whole run: native process, worker request)`);
-    console.log('record              native s  worker s  ratio   native kN/s  worker kN/s  ratio');
+    console.log(`seeker -d 10 -r 1, median of ${benchRuns} alternating runs (whole run: native process, worker request;` +
+                ` load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')})`);
+    console.log('record              native s  worker s  ratio   native kN/s  worker kN/s  ratio   fastest: native s  worker s  ratio');
     for (const r of rows) {
       const [ns, ws, nk, wk] = [median(r.native), median(r.worker), median(r.nativeKnps), median(r.workerKnps)];
       console.log(`${r.rec.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}` +
-                  `   ${nk.toFixed(0).padStart(11)} ${wk.toFixed(0).padStart(12)} ${(nk / wk).toFixed(2).padStart(6)}`);
+                  `   ${nk.toFixed(0).padStart(11)} ${wk.toFixed(0).padStart(12)} ${(nk / wk).toFixed(2).padStart(6)}` +
+                  fastest(r.native, r.worker));
     }
     const [ns, ws] = [median(total.native), median(total.worker)];
-    console.log(`${'all four'.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}`);
+    console.log(`${'all four'.padEnd(18)} ${ns.toFixed(3).padStart(9)} ${ws.toFixed(3).padStart(9)} ${(ws / ns).toFixed(2).padStart(6)}` +
+                ' '.repeat(35) + fastest(total.native, total.worker));
+    console.log(`the worker's first run of the four, on code the browser had not optimised yet: ${total.worker[0].toFixed(3)} s`);
   }
 } catch (e) {
   broke(e);
