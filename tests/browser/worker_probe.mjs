@@ -143,9 +143,12 @@ async function serve() {
   fs.writeFileSync(path.join(root, 'probe.html'),
                    '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>worker probe</title>\n');
   const unexpected = [];
+  const asked = {};  // path -> times asked for
   const served = new Set(['/probe.html', ...SITE_FILES.map((f) => '/' + f)]);
   const server = http.createServer((req, res) => {
-    if (!served.has(new URL(req.url, 'http://x').pathname)) unexpected.push(req.url);
+    const where = new URL(req.url, 'http://x').pathname;
+    asked[where] = (asked[where] || 0) + 1;
+    if (!served.has(where)) unexpected.push(req.url);
     return handler(req, res, { public: root, cleanUrls: false, directoryListing: false });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -153,7 +156,7 @@ async function serve() {
     server.close();
     fs.rmSync(root, { recursive: true, force: true });
   };
-  return { origin: `http://127.0.0.1:${server.address().port}`, unexpected, close };
+  return { origin: `http://127.0.0.1:${server.address().port}`, unexpected, asked, close };
 }
 
 const median = (xs) => {
@@ -206,6 +209,10 @@ try {
     // The contract's error answer, and a worker that still serves after it.
     const bad = await inWorker({ program: 'arena', argv: [], files: {} });
     check('an unknown program answers an error', typeof bad.error === 'string', JSON.stringify(bad));
+    // Each program fetched (and compiled) once for all its requests.
+    for (const f of ['/seeker.wasm', '/roller.wasm']) {
+      check(`${f} is fetched once`, site.asked[f] === 1, `${site.asked[f] || 0} times`);
+    }
     console.log(`${list.length} requests in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } else {
     const rows = [];
