@@ -4,7 +4,8 @@
 //   node worker_probe.mjs --bench RUNS SITE_DIR NATIVE_BUILD_DIR
 // SITE_DIR holds bot_worker.js, seeker.js/.wasm and roller.js/.wasm; NATIVE_BUILD_DIR holds
 // seeker and roller (in bin/ or itself). Those five files and a page of the probe's own are
-// served on 127.0.0.1 by a static file server; nothing else is asked for.
+// served on 127.0.0.1 by a static file server, in a folder below the server's root (a site may
+// be served under any path); nothing else is asked for.
 //
 // Each request of the probe (the bench records and a few of the tests' records, seeker at fixed
 // depths and seeds and roller with seeds and filters, set-ups, a missing record) is given to the
@@ -42,6 +43,7 @@ if (args.length !== 2 || (benchRuns !== 0 && !(benchRuns > 0))) {
 const [siteDir, nativeDir] = args;
 const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE_FILES = ['bot_worker.js', 'seeker.js', 'seeker.wasm', 'roller.js', 'roller.wasm'];
+const UNDER = '/games/site/';  // where the site is served
 
 function nativeBot(name) {
   for (const dir of [path.join(nativeDir, 'bin'), nativeDir]) {
@@ -139,13 +141,18 @@ function requests() {
 // Serves the site's files and the probe's page, and nothing else.
 async function serve() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'worker-site-'));
-  for (const f of SITE_FILES) fs.copyFileSync(path.join(siteDir, f), path.join(root, f));
-  fs.writeFileSync(path.join(root, 'probe.html'),
+  const folder = path.join(root, UNDER);
+  fs.mkdirSync(folder, { recursive: true });
+  for (const f of SITE_FILES) fs.copyFileSync(path.join(siteDir, f), path.join(folder, f));
+  fs.writeFileSync(path.join(folder, 'probe.html'),
                    '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>worker probe</title>\n');
   const unexpected = [];
-  const served = new Set(['/probe.html', ...SITE_FILES.map((f) => '/' + f)]);
+  const asked = {};  // path -> times asked for
+  const served = new Set(['probe.html', ...SITE_FILES].map((f) => UNDER + f));
   const server = http.createServer((req, res) => {
-    if (!served.has(new URL(req.url, 'http://x').pathname)) unexpected.push(req.url);
+    const where = new URL(req.url, 'http://x').pathname;
+    asked[where] = (asked[where] || 0) + 1;
+    if (!served.has(where)) unexpected.push(req.url);
     return handler(req, res, { public: root, cleanUrls: false, directoryListing: false });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -153,7 +160,7 @@ async function serve() {
     server.close();
     fs.rmSync(root, { recursive: true, force: true });
   };
-  return { origin: `http://127.0.0.1:${server.address().port}`, unexpected, close };
+  return { origin: `http://127.0.0.1:${server.address().port}`, unexpected, asked, close };
 }
 
 const median = (xs) => {
@@ -175,7 +182,7 @@ const { page, close } = await startBrowser('worker-probe');
 const { check, broke, end } = serverChecks(page, site.origin);
 let status = 0;
 try {
-  await page.goto(site.origin + '/probe.html');
+  await page.goto(site.origin + UNDER + 'probe.html');
   await page.evaluate(() => {
     const worker = new Worker('bot_worker.js');
     const waiting = new Map();
@@ -206,6 +213,11 @@ try {
     // The contract's error answer, and a worker that still serves after it.
     const bad = await inWorker({ program: 'arena', argv: [], files: {} });
     check('an unknown program answers an error', typeof bad.error === 'string', JSON.stringify(bad));
+    // Each program fetched (and compiled) once for all its requests.
+    for (const f of ['seeker.wasm', 'roller.wasm']) {
+      const n = site.asked[UNDER + f] || 0;
+      check(`${f} is fetched once`, n === 1, `${n} times`);
+    }
     console.log(`${list.length} requests in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } else {
     const rows = [];
