@@ -55,10 +55,12 @@ bash scripts/fuzz.sh -t 30 -b build/fuzz
 install_missing clang libc++-dev libc++abi-dev emscripten
 bash scripts/platforms.sh -n build/release libcxx wasm
 
-# The static site (scripts/site.sh, in the WebAssembly build folder above) played in headless
-# Chromium from a static file server on loopback: whole games against roller and seeker, reloads,
-# the replay page, and each record downloaded from the page replayed by the native referee.
+# The static site (scripts/site.sh, in the WebAssembly build folder above), in headless Chromium
+# from a static file server on loopback: first the site's worker answers the bench records as the
+# release build's seeker and roller do; then whole games against roller and seeker, reloads, the
+# replay page, and each record downloaded from the page replayed by the native referee.
 bash scripts/site.sh
+(cd tests/browser && node worker_probe.mjs ../../build/site ../../build/release)
 (cd tests/browser && node site_probe.mjs ../../build/site ../../build/release/bin/record_referee)
 
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
