@@ -5,8 +5,9 @@
 // kept in localStorage as it is, with an index of the ids.
 //
 // The bot of a game thinks whenever the rules say it is due: after the person's action, and
-// after a reload for a game that was waiting for it (when the game or the list is shown). Its worker is stopped after the time the
-// rules give (the move's seconds and a margin), and the answer then says it ran out of time.
+// after a reload for a game that was waiting for it (when the game or the list is shown). Its
+// worker is stopped after the time the rules give (the move's seconds and a margin), and the
+// answer then says it ran out of time.
 (function (root) {
   'use strict';
   const INDEX = 'site.games';          // the ids of the games kept, as a JSON array

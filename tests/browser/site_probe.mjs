@@ -1,12 +1,12 @@
 // Checks the static site (scripts/site.sh) in headless Chromium, served by a plain static file
 // server on loopback under a path of its own (/any/path/), with no server code at all:
 //   node site_probe.mjs SITE_DIR RECORD_REFEREE [LOADS]
-// Whole games to their end against roller and against seeker at depth 2, the rules and the bots
-// running in the browser; a hint; a reload in the middle of a game, and one while the bot thinks (its
-// clock shown, its move made after the reload); a silent bot stopped after its time; resign and
-// delete; the replay page of a kept
-// game and of a record file; each game's record downloaded and replayed by RECORD_REFEREE (the
-// native referee), which must take every line and end the game as the page says.
+// Whole games to their end against roller and against seeker at depth 2, played on the board by
+// mouse, the rules and the bots running in the browser; a hint; a reload in the middle of a game,
+// and one while the bot thinks (its clock shown, its move made after the reload); a silent bot
+// stopped after its time; resign and delete; the replay page of a kept game and of a record file;
+// each game's record downloaded and replayed by RECORD_REFEREE (the native referee), which must
+// take every line and end the game as the page says.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then the time to the first
 // board ("first board: median N ms of LOADS loads"), "requests=N errors=N" (requests to anything
 // but the static server, script errors). The exit status is 1 when anything failed.
@@ -84,11 +84,35 @@ try {
     return waitFor(id, (g) => g.phase !== 'setup');
   };
 
-  // A whole turn of the scripted person, through the page's back end: rabbits forward first,
-  // then whatever comes; a turn that cannot be finished is taken back and begun otherwise.
-  const playTurn = (id) => page.evaluate(async (i) => {
-    const B = window.Backend;
-    let g = await B.game(i);
+  // Waits until the page is idle (no bot answer being shown) and draws the game as it stands,
+  // and the game meets `cond`.
+  const settle = async (id, cond, ms = 60000) => {
+    const until = Date.now() + ms;
+    for (;;) {
+      const g = await view(id);
+      const idle = await page.evaluate(
+        () => !/ plays /.test(document.getElementById('status').textContent));
+      if (idle && cond(g) && (await drawnBoard()) === (g.turn ? g.turn.board : g.board)) return g;
+      if (Date.now() > until) return g;
+      await page.waitForTimeout(50);
+    }
+  };
+  const clickSquare = async (sq) => {
+    const box = await page.locator(`#squares rect[data-square="${name(sq)}"]`).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  };
+  // A button pressed, then the page settled on the change it made.
+  const press = async (id, button, g) => {
+    await page.click(button);
+    return settle(id, (x) => x.version > g.version);
+  };
+
+  // A whole turn of the scripted person, played on the board as a person plays it: the piece,
+  // then the marked square (and the page's question when the gesture could mean more than one
+  // unit), then Finish. Rabbits forward first, then whatever comes; a turn that cannot be
+  // finished is taken back with Undo and begun otherwise.
+  const playTurn = async (id) => {
+    let g = await settle(id, (x) => x.your_turn || x.phase === 'over');
     const white = g.human === 'white';
     const mine = (p) => (p === p.toUpperCase()) === white;
     const liking = (u) => {
@@ -103,13 +127,20 @@ try {
       while (g.turn.legal.length && g.turn.steps_used < g.steps_per_turn) {
         const units = [...g.turn.legal].sort((a, b) => liking(b) - liking(a));
         const u = units[n++ === 0 ? Math.min(first, units.length - 1) : 0];
-        g = await B.act(i, 'unit', { unit: u.text });
+        const own = u.steps.find((s) => mine(s.p));
+        const before = g;
+        await clickSquare(own.f);
+        await clickSquare(own.t);
+        if (await page.locator('#chooser').isVisible())
+          await page.click(`#chooser button[data-unit="${u.text}"]`);
+        g = await settle(id, (x) => x.version > before.version, 10000);
+        if (g.version === before.version) throw new Error('the page took no unit ' + u.text);
       }
-      while (!g.turn.can_finish && g.turn.can_undo) g = await B.act(i, 'undo');
-      if (g.turn.can_finish) return B.act(i, 'finish');
+      while (!g.turn.can_finish && g.turn.can_undo) g = await press(id, '#undo', g);
+      if (g.turn.can_finish) return press(id, '#finish', g);
     }
     return g;
-  }, id);
+  };
 
   // Plays a game on to its end (or `turns` more of the person's turns).
   const playOn = async (id, turns = 1000) => {
