@@ -302,7 +302,7 @@ TEST(SiteRules, ReloadKeepsTheTurnInTheMaking) {
     EXPECT_EQ(thinking["body"]["thinking_seconds"], 1.25);
 }
 
-// The hint: seeker run on the hint's request, its answer made from its occ.log.
+// The hint: seeker run on the hint's request, its answer made from its reply and occ.log.
 TEST(SiteRules, HintFromSeekersLog) {
     json game;
     ASSERT_EQ(create("roller", "white", &game)["status"], 201);
@@ -318,9 +318,9 @@ TEST(SiteRules, HintFromSeekersLog) {
     const json reply = run_worker(q["body"], &files);
     ASSERT_TRUE(files.contains("occ.log"));
 
-    const json from_log = act(&game, "hint_answer", {{"files", files}});
-    ASSERT_EQ(from_log["status"], 200) << from_log.dump();
-    const json &h = from_log["body"];
+    const json hint = act(&game, "hint_answer", {{"files", files}, {"reply", reply}});
+    ASSERT_EQ(hint["status"], 200) << hint.dump();
+    const json &h = hint["body"];
     std::string move = reply["stdout"];
     move.erase(move.find('\n'));
     EXPECT_EQ(h["move"], move);
@@ -328,12 +328,12 @@ TEST(SiteRules, HintFromSeekersLog) {
     EXPECT_TRUE(h["depth"].is_number());
     EXPECT_TRUE(h["line"].is_string());
     EXPECT_FALSE(h["steps"].empty());
-    EXPECT_FALSE(from_log.contains("game"));
-    // With seeker's printed reply, the same answer.
-    EXPECT_EQ(act(&game, "hint_answer", {{"files", files}, {"reply", reply}})["body"], h);
+    EXPECT_FALSE(hint.contains("game"));
 
-    // No answer in the log and no reply: seeker gave none.
-    const json none = act(&game, "hint_answer", {{"files", {{"occ.log", ""}}}});
+    // seeker printed nothing: it gave no hint.
+    const json silent = {
+        {"status", 0}, {"stdout", ""}, {"stderr", ""}, {"timed_out", false}, {"seconds", 0.5}};
+    const json none = act(&game, "hint_answer", {{"files", {{"occ.log", ""}}}, {"reply", silent}});
     EXPECT_EQ(none["status"], 500);
     EXPECT_EQ(none["body"]["error"], "seeker gave no hint: 2w: ended without printing an answer");
 }

@@ -6,7 +6,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
@@ -356,17 +355,6 @@ answer op_hint_request(const json &req) {
     return run_request(request_for({"seeker", "-r", "{seed}"}, q.seed, q.record, HINT_SECONDS));
 }
 
-// seeker's answer as its "occ.log" holds it: the last "Applying this move: " line.
-std::optional<std::string> logged_move(const std::string &occ_log) {
-    static const std::string MARK = "Applying this move: ";
-    std::optional<std::string> move;
-    std::istringstream lines(occ_log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.compare(0, MARK.size(), MARK) == 0) move = line.substr(MARK.size());
-    return move;
-}
-
 answer op_hint_answer(const json &req) {
     const site_game s = game_field(req);
     if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
@@ -376,17 +364,8 @@ answer op_hint_answer(const json &req) {
         if (!files.is_object()) refuse(400, "field \"files\" must be a JSON object");
         if (files.contains("occ.log")) occ_log = string_field(files, "occ.log");
     }
-    // The move as seeker printed it, when the reply is given; else as its log holds it.
-    match::bot_reply reply;
-    if (req.contains("reply")) {
-        reply = reply_field(req);
-    } else if (const auto move = logged_move(occ_log)) {
-        reply.kind = match::bot_reply::answered;
-        reply.line = *move;
-        reply.silent = false;
-    }
     const server::hint_answer a =
-        server::hint_body(server::hint_question_of(s.game, s.version), reply, occ_log);
+        server::hint_body(server::hint_question_of(s.game, s.version), reply_field(req), occ_log);
     return {a.status, a.body.dump()};
 }
 

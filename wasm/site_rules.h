@@ -12,8 +12,8 @@
 // request's "replay_href" (default "replay.html#ID"); after a change the view says the bot
 // thinks when its answer is due, for the page then runs it. bot_request and hint_request name
 // the program, its arguments and files; bot_answer takes the worker's reply {status, stdout,
-// stderr, timed_out, seconds}; hint_answer takes seeker's files ("occ.log") and, when given,
-// its reply (else the move is the one its log says it applied). list answers "max" 0 (no limit:
+// stderr, timed_out, seconds}; hint_answer takes seeker's reply, as bot_answer does, and its
+// files ("occ.log"). list answers "max" 0 (no limit:
 // the browser runs every game the person starts) and "keep" 0 (every finished game kept).
 #pragma once
 

@@ -208,8 +208,8 @@
     },
     hint: async (id) => {
       const ask = await call('hint_request', {}, id);
-      const reply = await runBot(ask);
-      return call('hint_answer', { files: reply.files || {} }, id);
+      const { files, ...reply } = await runBot(ask);
+      return call('hint_answer', { reply, files: files || {} }, id);
     },
     listHref: () => './',
     gameHref: (id) => '#' + id,
