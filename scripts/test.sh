@@ -46,20 +46,20 @@ ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktra
     -E '^(ServerApi\.FiftyGamesAtOnce|ServerBrowser\..*)$'
 
 # A short fuzz run: every target for 30 seconds, one after another; any finding fails.
-bash scripts/fuzz.sh -t 30 -b build/fuzz
+scripts/fuzz.sh -t 30 -b build/fuzz
 
 # --- Other platforms -----------------------------------------------------------------------------
 # seeker and roller built with clang and libc++, and for WebAssembly (run under node), must answer
 # bench/answers.sh's requests byte for byte as the release build above does. Their packages:
 # libc++ for clang, emscripten. (Windows, under wine, takes longer: scripts/platforms.sh windows.)
 install_missing clang libc++-dev libc++abi-dev emscripten
-bash scripts/platforms.sh -n build/release libcxx wasm
+scripts/platforms.sh -n build/release libcxx wasm
 
 # The static site (scripts/site.sh, in the WebAssembly build folder above), in headless Chromium
 # from a static file server on loopback: first the site's worker answers the bench records as the
 # release build's seeker and roller do; then whole games against roller and seeker, reloads, the
 # replay page, and each record downloaded from the page replayed by the native referee.
-bash scripts/site.sh
+scripts/site.sh
 (cd tests/browser && node worker_probe.mjs ../../build/site ../../build/release)
 (cd tests/browser && node site_probe.mjs ../../build/site ../../build/release/bin/record_referee)
 
