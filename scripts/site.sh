@@ -33,8 +33,8 @@ relative <web/play.html |
 grep -q '<script src="local.js">' "$out/index.html" ||
     { echo "site.sh: web/play.html has no backend.js script to follow" >&2; exit 1; }
 sed -e 's#^</head>$#<link rel="icon" href="data:,">\n&#' web/site_replay.html >"$out/replay.html"
-# The rules page, from the README's section on the rules, as playserver's.
-cmake -DREADME=README.md "-DHEADING=The rules, as the referee applies them" \
+# The rules page, from docs/rules.md, as playserver's.
+cmake -DSOURCE=docs/rules.md "-DHEADING=The rules, as the referee applies them" \
     -DCMARK="$(command -v cmark-gfm)" -DOUT="$out/rules.raw.html" -P web/rules_page.cmake
 relative <"$out/rules.raw.html" | sed -e 's#^</head>$#<link rel="icon" href="data:,">\n&#' \
     >"$out/rules.html"

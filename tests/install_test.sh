@@ -235,10 +235,10 @@ check_manual() {
             grep -q "^$section\$" <<<"$text" || fail "$program.6: no section $section"
         done
 
-        # Every option the program names, in its --help or the README's usage line, is there.
+        # Every option the program names, in its --help or its usage line in docs/bots.md, is there.
         local options
         if [[ $program == seeker || $program == roller ]]; then
-            options=$(grep "^$program " "$source/README.md" | grep -oE '[[ ]-[a-z0-9]+')
+            options=$(grep "^$program " "$source/docs/bots.md" | grep -oE '[[ ]-[a-z0-9]+')
         else
             options=$("$build/bin/$program" --help 2>&1 | grep -oE '^ +--?[a-z0-9][a-z0-9-]*')
         fi

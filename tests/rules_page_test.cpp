@@ -1,6 +1,5 @@
-// The rules page: the README's section on the rules, made into a page at build time and served by
-// playserver with that section's heading and the lead-in of each of its parts, and nothing of the
-// section after it.
+// The rules page: docs/rules.md, made into a page at build time and served by playserver with
+// its heading and the lead-in of each of its parts.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -18,18 +17,12 @@ using testing_support::read_file;
 using testing_support::server_process;
 using testing_support::temp_dir;
 
-// The served page holds the README's section on the rules: its heading, and the heading of each
-// of its parts (the emphasised words that open a paragraph).
-TEST(RulesPage, ServedWithTheHeadingsOfTheReadmesRules) {
-    const std::string readme = read_file(std::string(BOTS_SOURCE_DIR) + "/README.md");
+// The served page holds the rules: their heading, and the heading of each of their parts (the
+// emphasised words that open a paragraph).
+TEST(RulesPage, ServedWithTheHeadingsOfTheRules) {
+    const std::string section = read_file(std::string(BOTS_SOURCE_DIR) + "/docs/rules.md");
     const std::string heading = "The rules, as the referee applies them";
-    const size_t from = readme.find("\n### " + heading + "\n");
-    ASSERT_NE(from, std::string::npos);
-    const size_t to = readme.find("\n### ", from + 1);
-    ASSERT_NE(to, std::string::npos);
-    const std::string section = readme.substr(from, to - from);
-    const size_t next_end = readme.find('\n', to + 1);
-    const std::string next_heading = readme.substr(to + 5, next_end - to - 5);
+    ASSERT_EQ(section.rfind("# " + heading + "\n", 0), 0u) << "docs/rules.md must open with its heading";
     std::vector<std::string> parts;
     std::istringstream lines(section);
     std::string line;
@@ -51,7 +44,6 @@ TEST(RulesPage, ServedWithTheHeadingsOfTheReadmesRules) {
     for (const std::string &p : parts)
         EXPECT_NE(page->body.find("<em>" + p + "</em>"), std::string::npos) << p;
     EXPECT_NE(page->body.find("href=\"/\""), std::string::npos);  // back to the games
-    EXPECT_EQ(page->body.find(next_heading), std::string::npos) << next_heading;
     const auto style = cli.Get("/rules.css");
     ASSERT_TRUE(style);
     EXPECT_EQ(style->status, 200);

@@ -1,9 +1,10 @@
-# Makes the rules page from the README's section on the rules, at build time:
-#   cmake -DREADME=README.md -DHEADING="..." -DCMARK=cmark-gfm -DOUT=rules.html -P rules_page.cmake
+# Makes the rules page from the section on the rules of a Markdown page (docs/rules.md), at build
+# time:
+#   cmake -DSOURCE=docs/rules.md -DHEADING="..." -DCMARK=cmark-gfm -DOUT=rules.html -P rules_page.cmake
 # The section runs from its heading to the next heading of its level or above. Its headings are
 # raised so that its own becomes the page's first, and cmark-gfm turns it into HTML: raw HTML in
-# the README is left out, never passed on. The build fails when the README has no such section.
-file(READ "${README}" readme)
+# the page is left out, never passed on. The build fails when the page has no such section.
+file(READ "${SOURCE}" readme)
 set(readme "\n${readme}")
 
 # The heading, at whatever level it stands.
@@ -16,7 +17,7 @@ foreach(hashes "#" "##" "###" "####" "#####" "######")
   endif()
 endforeach()
 if(level STREQUAL "")
-  message(FATAL_ERROR "no section \"${HEADING}\" in ${README}")
+  message(FATAL_ERROR "no section \"${HEADING}\" in ${SOURCE}")
 endif()
 math(EXPR at "${at} + 1")
 string(SUBSTRING "${readme}" ${at} -1 section)
