@@ -2,6 +2,7 @@
 #include "programs/roller_program.h"
 
 #include "driver/options.h"
+#include "roller_options.h"  // made from the options table of docs/bots.md
 #include "random/roller.h"
 
 namespace {
@@ -37,18 +38,9 @@ const program ROLLER = {
         "Answers the game record in the file RECORD on standard output: a setup when its last\n"
         "line is 1w or 1b, else a random distinct move.\n"
         "\n"
-        "  -b     play (without it roller prints nothing)\n"
-        "  -r N   seed of the random stream (above 0)\n"
-        "  -1 F   setup file: a random line of it is used for setups\n"
-        "  -np    only full-length moves\n"
-        "  -xn    avoid captures\n"
-        "  -xs    avoid losing own pieces\n"
-        "  -ar    prefer rabbit advances\n"
-        "  -d     debug: write game.log, occ.log and progress lines on standard error\n"
-        "  -t S   seconds per move (at least 1; no effect)\n"
-        "  -v     write the version on standard error\n"
+        roller_OPTIONS_HELP
         "\n"
-        "PLACEHOLDER is ignored. --help or -h alone: this text.\n",
+        "PLACEHOLDER is ignored.\n",
     .options = OPTIONS,
     .logs_always = false,
     .reads_gamestate = false,

@@ -2,6 +2,7 @@
 #include "programs/seeker_program.h"
 
 #include "driver/options.h"
+#include "seeker_options.h"  // made from the options table of docs/bots.md
 #include "search/search.h"
 
 namespace {
@@ -38,16 +39,11 @@ const program SEEKER = {
         "Answers the game record in the file RECORD on standard output: a setup when its last\n"
         "line is 1w or 1b, else a move, found by searching.\n"
         "\n"
-        "  -t S   seconds per move (at least 1)\n"
-        "  -d N   depth limit in steps; -d 0: depth 4 with random setups and no killer moves\n"
-        "  -r N   seed of the random stream (not 0)\n"
-        "  -1 F   setup file: a random line of it is used for setups\n"
-        "  -v     write the version on standard error\n"
+        seeker_OPTIONS_HELP
         "\n"
         "PLACEHOLDER is ignored. Without -t and -d, the tcmove=N line of the game-state file\n"
         "GAMESTATE gives the seconds per move; without any, seeker searches to depth 8.\n"
-        "Appends to game.log and occ.log in the current directory. --help or -h alone: this\n"
-        "text.\n",
+        "Appends to game.log and occ.log in the current directory.\n",
     .options = OPTIONS,
     .logs_always = true,
     .reads_gamestate = true,

@@ -1,5 +1,7 @@
 // The README and the pages of docs/: every relative link names a file that exists and, with a
-// '#', a heading of that file (as the anchor a Markdown renderer makes from the heading).
+// '#', a heading of that file (as the anchor a Markdown renderer makes from the heading); and each
+// program's options, written once as a table in its page, are what its --help and its manual
+// page say.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run.h"
 
 namespace {
 
@@ -133,6 +137,84 @@ TEST(Docs, TheReadmeIsShortAndEveryPageSaysWhatItIsFor) {
         ASSERT_NE(blank, std::string::npos) << page.filename();
         EXPECT_NE(text.substr(blank + 2, 1), "#")
             << page.filename() << ": no words on what it is for before its first section";
+    }
+}
+
+// Text with its runs of blanks made single spaces, for comparing texts wrapped differently.
+std::string squeezed(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// A table cell as the program shows it: `code` as it is, [words](link) as its words.
+std::string plain(std::string cell) {
+    cell = std::regex_replace(cell, std::regex(R"(\[([^\]]*)\]\([^)]*\))"), "$1");
+    cell = std::regex_replace(cell, std::regex(R"(\\\|)"), "|");
+    cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
+    return cell;
+}
+
+// A manual page's source as it reads: font changes and escapes taken out.
+std::string roff_text(std::string page) {
+    page = std::regex_replace(page, std::regex(R"(\\f[BIRP])"), "");
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    page = std::regex_replace(page, std::regex(R"(\\e)"), "\\");
+    page = std::regex_replace(page, std::regex(R"(\\&)"), "");
+    return page;
+}
+
+struct option_row {
+    std::string flags, text;
+};
+
+// The rows of the table after "<!-- options of NAME -->" in a page.
+std::vector<option_row> options_of(const std::string &page, const std::string &name) {
+    std::vector<option_row> rows;
+    const size_t at = page.find("<!-- options of " + name + " -->\n");
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(page.substr(at));
+    std::string line;
+    std::getline(lines, line);  // the mark
+    std::getline(lines, line);  // the header
+    std::getline(lines, line);  // the separator
+    const std::regex row(R"(^\| *(`[^|]*`) *\| *(.*[^ ]) *\|$)");
+    std::smatch m;
+    while (std::getline(lines, line) && std::regex_match(line, m, row))
+        rows.push_back({plain(m[1]), plain(m[2])});
+    return rows;
+}
+
+TEST(Docs, EachProgramsOptionsAreWrittenOnceAndItsHelpAndManualPageSayThem) {
+    const struct {
+        const char *name, *page;
+        std::string program;
+    } programs[] = {
+        {"seeker", "docs/bots.md", testing_support::seeker_path()},
+        {"roller", "docs/bots.md", testing_support::roller_path()},
+    };
+    const fs::path top = BOTS_SOURCE_DIR;
+    testing_support::temp_dir dir;
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.name);
+        const std::vector<option_row> rows = options_of(read_text(top / p.page), p.name);
+        ASSERT_GE(rows.size(), 3u) << p.page << " has no table of " << p.name << "'s options";
+        const testing_support::run_result help = testing_support::run_in(dir.path(), p.program, {"--help"});
+        ASSERT_EQ(help.status, 0) << help.err;
+        const std::string help_text = squeezed(help.out);
+        const std::string manual =
+            squeezed(roff_text(read_text(fs::path(BOTS_BINARY_DIR) / "man" / (std::string(p.name) + ".6"))));
+        for (const option_row &r : rows) {
+            EXPECT_NE(help_text.find(squeezed(r.flags + " " + r.text)), std::string::npos)
+                << "--help does not say: " << r.flags << " " << r.text;
+            EXPECT_NE(manual.find(squeezed(r.flags + " " + r.text)), std::string::npos)
+                << "the manual page does not say: " << r.flags << " " << r.text;
+        }
     }
 }
 

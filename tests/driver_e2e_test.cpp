@@ -184,7 +184,7 @@ TEST_F(DriverE2E, HelpAsTheOnlyArgumentPrintsTheUsage) {
                                   0),
                       0u)
                 << name << ": " << r.out;
-            for (const char *option : {"-t S", "-r N", "-1 F", "-v ", "--help or -h alone"})
+            for (const char *option : {"-t S", "-r N", "-1 F", "-v ", "--help, -h"})
                 EXPECT_NE(r.out.find(option), std::string::npos) << name << ": " << option;
             EXPECT_NE(r.out.find(seeker ? "-d N" : "-np"), std::string::npos) << name;
             EXPECT_TRUE(std::filesystem::is_empty(fresh.path())) << name;
