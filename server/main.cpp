@@ -16,6 +16,7 @@
 #include "server/game_store.h"
 #include "server/hint.h"
 #include "server/routes.h"
+#include "playserver_options.h"  // made from the options table of docs/playserver.md
 
 namespace fs = std::filesystem;
 
@@ -27,20 +28,7 @@ const char USAGE[] =
     "\n"
     "Serves a page on which a person plays games against the bots, step by step.\n"
     "\n"
-    "options:\n"
-    "  --host ADDR      address to listen on (default 127.0.0.1: this machine only)\n"
-    "  --port N         port (default 8080; 0 picks a free one)\n"
-    "  --games DIR      folder where the games are kept (default: games)\n"
-    "  --bots FILE      the bots to offer, one a line: ID SECONDS NAME COMMAND...\n"
-    "                   (default: seeker and roller built beside playserver)\n"
-    "  --max-games N    games running at once (default 100)\n"
-    "  --keep-games N   finished games kept; past it, those that ended first are removed\n"
-    "                   (default 1000; 0 keeps all)\n"
-    "  --hint-seconds N seeker's time for a hint (default 2)\n"
-    "  --hint-seeker PROGRAM\n"
-    "                   the seeker that gives hints (default: the one beside playserver)\n"
-    "  --help           this text\n"
-    "  --version        playserver's version\n";
+    "options:\n" playserver_OPTIONS_HELP;
 
 bool read_number(const char *s, long lo, long hi, long *out) {
     char *end = nullptr;

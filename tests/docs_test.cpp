@@ -197,6 +197,7 @@ TEST(Docs, EachProgramsOptionsAreWrittenOnceAndItsHelpAndManualPageSayThem) {
     } programs[] = {
         {"seeker", "docs/bots.md", testing_support::seeker_path()},
         {"roller", "docs/bots.md", testing_support::roller_path()},
+        {"playserver", "docs/playserver.md", BOTS_PLAYSERVER_PATH},
     };
     const fs::path top = BOTS_SOURCE_DIR;
     testing_support::temp_dir dir;
