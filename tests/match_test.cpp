@@ -111,10 +111,13 @@ std::vector<pid_t> processes_with(const std::string &marker) {
 }
 
 // A bot that leaves two sleepers behind outside its process group: one in a session of its own,
-// one under timeout (which makes a group of its own); then it answers, or sleeps until it is
-// killed with its caller. $1 is the sleepers' marker, $2 "answer" or "wait".
-const char *LEAVES_SLEEPERS = R"(setsid sleep "3007.$1" &
-timeout 600 sleep "3009.$1" &
+// one under timeout (which makes a group of its own); each tells when it has moved, and the bot
+// waits for that. Then it answers, or sleeps until it is killed with its caller. $1 is the
+// sleepers' marker, $2 "answer" or "wait".
+const char *LEAVES_SLEEPERS = R"(moved='echo > "$0.moved"; exec sleep "$0"'
+setsid sh -c "$moved" "3007.$1" &
+timeout 600 sh -c "$moved" "3009.$1" &
+until [ -e "3007.$1.moved" ] && [ -e "3009.$1.moved" ]; do sleep 0.01; done
 if [ "$2" = answer ]; then echo a1; exit 0; fi
 exec sleep 600
 )";
