@@ -271,7 +271,7 @@ public:
 
     // Reads what fd holds for now into the log.
     void pump(int fd, bool *eof) {
-        char buf[65536];
+        char buf[32768];
         for (;;) {
             const ssize_t n = read(fd, buf, sizeof buf);
             if (n > 0) {
@@ -433,7 +433,7 @@ int open_bot_folder(const fs::path &path, bool make, std::string *error) {
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0);
         int next = openat(fd, name, flags);
         if (next < 0 && errno == ENOENT && make) {
-            if (mkdirat(fd, name, 0755) != 0 && errno != EEXIST) {
+            if (mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
                 *error = "cannot make " + at.string() + ": " + strerror(errno);
                 close(fd);
                 return -1;

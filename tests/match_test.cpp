@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +301,45 @@ TEST(BotFiles, AFolderThatCannotBeMadeIsAFaultOfOurs) {
         << game.harness_fault << " / " << game.detail;
     EXPECT_EQ(game.reason, match::end_reason::none) << game.detail;
     EXPECT_EQ(game.winner, -1);
+}
+
+// A file of ours that cannot be written whole (here: past the size the process may write) is a
+// fault of ours, not a question the bot gets half of, nor a log that silently stops.
+TEST(BotFiles, AFileNotWrittenWholeIsAFaultOfOurs) {
+    const struct {
+        const char *name;
+        size_t record_bytes;  // of the question's record
+        const char *script;
+        const char *file;  // named in the detail
+    } cases[] = {
+        {"the record", 100, "echo a1", "record.txt"},
+        {"the standard error log", 3, "head -c 100 /dev/zero | tr '\\0' e >&2; echo a1",
+         "stderr.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        match::bot_request q = question(t, t / "bot");
+        q.command = {"/bin/sh", "-c", c.script};
+        q.record = std::string(c.record_bytes - 1, 'x') + "\n";
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit small = before;
+        small.rlim_cur = 16;
+        struct sigaction ignore {};
+        struct sigaction was {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &was);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const match::bot_reply r = match::ask_bot(q);
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &was, nullptr);
+        EXPECT_EQ(r.kind, match::bot_reply::harness_fault) << r.detail;
+        EXPECT_NE(r.detail.find((t / "bot" / c.file).string() + ": " + strerror(EFBIG)),
+                  std::string::npos)
+            << r.detail;
+        EXPECT_FALSE(match::reply_fault(r, 0, "1w"));
+    }
 }
 
 // A program that cannot be run is still the bot's fault, as a typo in its command is.
