@@ -267,6 +267,7 @@ std::string write_pair_result(const std::vector<match::game_result> &games) {
         w.real(g.seconds[1]);
         w.texts(g.record);
         write_position(&w, g.final_position);
+        w.text(g.harness_fault);
     }
     return w.line();
 }
@@ -295,6 +296,7 @@ bool read_pair_result(const std::string &line, std::vector<match::game_result> *
         r.real(&g.seconds[1]);
         r.texts(&g.record);
         read_position(&r, &g.final_position);
+        r.text(&g.harness_fault);
     }
     return r.done(error);
 }

@@ -27,6 +27,8 @@ std::string ending_text(int winner, end_reason reason, int turns) {
 
 std::string judge_returned_result(const game_setup &g, game_result *r) {
     if (r->stopped) return "a game reported as stopped";
+    // Not a result: it stops the tournament, whatever its record says.
+    if (!r->harness_fault.empty()) return "";
     for (const double s : r->seconds)
         if (!std::isfinite(s) || s < 0 || s > 1e9) return "a time that is no number of seconds";
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,17 @@ namespace {
 std::atomic<bool> interrupt_seen{false};
 
 void on_signal(int) { interrupt_seen.store(true); }
+
+// Hands a finished game on; a game ended by a fault of ours is no result for anyone: it stops
+// the tournament with a message instead, and --resume plays it again.
+bool hand_on(const schedule &s, const match::game_result &r) {
+    if (!r.harness_fault.empty()) {
+        fprintf(stderr, "arena: game %d could not be played, through no fault of a bot: %s\n",
+                r.number, r.harness_fault.c_str());
+        return false;
+    }
+    return s.finished(r);
+}
 
 }  // namespace
 
@@ -85,7 +97,7 @@ schedule_end run_schedule(const schedule &s) {
             running[r.number].join();
             running.erase(r.number);
             if (r.stopped || failed) continue;
-            if (!s.finished(r)) {
+            if (!hand_on(s, r)) {
                 failed = true;
                 stop.store(true);
                 continue;
@@ -218,7 +230,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
         for (size_t i = 0; i < results.size() && !failed && !decided; ++i) {
             if (i < games.size() && games[i].show)
                 for (const std::string &line : results[i].record) games[i].show(line);
-            if (!s.finished(results[i])) failed = true;
+            if (!hand_on(s, results[i])) failed = true;
             decided = s.decided();
         }
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "match/bot_protocol.h"
 
@@ -13,36 +14,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes text over the file at path. The file is cut only past the new text: truncating it to
+// Writes text over the file `path`, named `name` in the folder open at dir_fd; false with *error
+// set when it is not written whole. The file is cut only past the new text: truncating it to
 // nothing first would make the file system write it out at once when it is closed.
-void write_file(const fs::path &path, const std::string &text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+bool write_file(int dir_fd, const fs::path &path, const std::string &text, std::string *error) {
+    const int fd = open_bot_file(dir_fd, path.filename().string(), path, false, error);
+    if (fd < 0) return false;
+    auto failed = [&](int e) {
+        *error = "cannot write " + path.string() + ": " + strerror(e);
+        ::close(fd);
+        return false;
+    };
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t w =
             ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
+        if (w <= 0) return failed(w < 0 ? errno : EIO);
         done += static_cast<size_t>(w);
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
-        }
-    ::close(fd);
+    if (::fstat(fd, &st) != 0) return failed(errno);
+    if (st.st_size > static_cast<off_t>(text.size()) &&
+        ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        return failed(errno);
+    if (::close(fd) != 0) {
+        *error = "cannot write " + path.string() + ": " + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bot_reply ask_bot(const bot_request &q) {
-    std::error_code ec;
-    fs::create_directories(q.dir, ec);
+    std::string error;
+    const int dir_fd = open_bot_folder(q.dir, true, &error);
+    if (dir_fd < 0) return harness_reply(error);
     const bot_call c = call_of(q, command_words(q.command, q.seed, q.base));
-    write_file(c.record_path, c.record);
-    write_file(c.gamestate_path, c.gamestate);
+    if (!write_file(dir_fd, c.record_path, c.record, &error) ||
+        !write_file(dir_fd, c.gamestate_path, c.gamestate, &error)) {
+        ::close(dir_fd);
+        return harness_reply(error);
+    }
     static const std::atomic<bool> never{false};
-    return run_bot(c.argv, q.dir, q.tcmove + q.margin, q.stop ? *q.stop : never, q.niceness);
+    bot_reply r = run_bot_in(c.argv, dir_fd, q.dir, q.tcmove + q.margin, q.stop ? *q.stop : never,
+                             q.niceness);
+    ::close(dir_fd);
+    return r;
 }
 
 }  // namespace match

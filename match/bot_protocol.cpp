@@ -63,6 +63,9 @@ bot_reply reply_of(const std::string &output, const run_end &end) {
     if (!r.line.empty() && r.line.back() == '\r') r.line.pop_back();
     if (end.stopped) {
         r.kind = bot_reply::stopped;
+    } else if (end.lingered) {
+        r.kind = bot_reply::answered;
+        r.detail = "answered, then stopped when it did not end";
     } else if (end.timed_out) {
         // A line given in time counts even when the bot lingers after it.
         r.kind = full_line ? bot_reply::answered : bot_reply::timeout;
@@ -91,6 +94,7 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
     game_end e;
     e.winner = side ^ 1;
     const std::string at = label + ": ";
+    if (reply.kind == bot_reply::harness_fault) return std::nullopt;
     if (reply.too_long && (reply.kind == bot_reply::answered || reply.kind == bot_reply::timeout)) {
         e.reason = end_reason::unreadable;
         e.detail = label + " \"" + escape_shortened(reply.line, ANSWER_SHOWN) +
@@ -100,6 +104,7 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
     switch (reply.kind) {
         case bot_reply::answered:
         case bot_reply::stopped:
+        case bot_reply::harness_fault:  // ours, not the bot's: the game is no one's
             return std::nullopt;
         case bot_reply::no_answer:
             e.reason = end_reason::no_answer;

@@ -53,6 +53,7 @@ bot_call call_of(const bot_request &q, std::vector<std::string> words);
 struct run_end {
     bool stopped = false;    // its caller stopped it
     bool timed_out = false;  // still running at the time limit
+    bool lingered = false;   // answered, then stopped when it did not end soon after
     int signal = 0;          // the signal that killed it, or 0
     int exit_status = 0;     // its exit status when it ended by itself
     double seconds = 0;
@@ -66,7 +67,8 @@ bot_reply reply_of(const std::string &output, const run_end &end);
 std::string last_text_line(std::string text);
 
 // Writes the files into q.dir (made when missing), runs the bot and returns its reply (a process:
-// in the match library, beside the runner).
+// in the match library, beside the runner). A folder or file of the question that cannot be made
+// or written, or a link where one should be, is a harness_fault: nothing is written through it.
 bot_reply ask_bot(const bot_request &q);
 
 // Longest part of a bot's answer shown in a detail: a bot may print anything.

@@ -29,6 +29,11 @@ std::string find_program(const std::string &word, const std::filesystem::path &b
 // The longest answer line taken, in bytes; a longer one is refused whole.
 constexpr size_t ANSWER_MOST = 65536;
 
+// What is kept on disk of one run's standard error: its first and its last bytes, with a line
+// between them saying how many were left out.
+constexpr size_t STDERR_HEAD = 64 * 1024;
+constexpr size_t STDERR_TAIL = 64 * 1024;
+
 struct bot_reply {
     enum kind_t {
         answered,   // printed a line and ended with status 0
@@ -36,6 +41,10 @@ struct bot_reply {
         timeout,    // still running at the time limit: stopped
         crash,      // killed by a signal or ended with a non-zero status
         stopped,    // the tournament is being stopped
+        // Our side could not ask the bot (its folder, a question file, a link where a file or
+        // folder of ours should be, a process that could not be started): no fault of the bot's.
+        // `detail` names the path and the reason.
+        harness_fault,
     } kind = no_answer;
     std::string line;  // the first line of standard output, without its line end
     // The first line ran past ANSWER_MOST bytes without its line end (`line` holds its start).
@@ -43,20 +52,48 @@ struct bot_reply {
     // Nothing at all reached standard output (a bot that printed without flushing, for one).
     bool silent = true;
     double seconds = 0;  // wall time from start to end (or to being stopped)
-    std::string detail;  // exit status or signal, for crash
+    std::string detail;  // exit status or signal, for crash; what went wrong, for harness_fault
     // The last line that is not blank of what this run wrote on standard error, as written:
     // often the reason a bot failed ("can't open file ...").
     std::string stderr_line;
 };
 
-// Runs argv (program first) in dir with standard input empty and standard error appended to
-// dir/"stderr.log". Stops it (and every process it started in its group) once it has run for
-// limit_s seconds, or as soon as stop becomes true. A niceness above 0 runs the bot that much below
-// the caller's priority (as nice(1) does), so that the caller is served first when cores are busy.
-// Every caller gets the same care: the bot inherits no descriptor but its standard streams, and
-// is killed if the calling thread (or the whole program) ends while it runs; run_bot returns only
-// once the bot has ended, so a thread that calls it outlives its bot.
+// Once a bot's answer line has been read, the bot has this long to end by itself before it is
+// stopped (its answer still counts, and its time counts up to the answer).
+constexpr double ANSWER_GRACE_S = 0.5;
+
+// Runs argv (program first) in dir with standard input empty, and a head and a tail of its
+// standard error appended to dir/"stderr.log". Stops it once it has run for limit_s seconds, as
+// soon as stop becomes true, or ANSWER_GRACE_S after its answer line. A niceness above 0 runs the
+// bot that much below the caller's priority (as nice(1) does), so that the caller is served first
+// when cores are busy.
+//
+// Every caller gets the same care: the bot starts with no signal blocked or ignored and inherits
+// no descriptor but its standard streams; every process it started, in whatever group or session,
+// ends with it, and also when the calling program is killed; run_bot returns only once all of
+// them have ended. A link as dir or as dir/"stderr.log" is refused (a harness_fault), never
+// followed.
 bot_reply run_bot(const std::vector<std::string> &argv, const std::filesystem::path &dir,
                   double limit_s, const std::atomic<bool> &stop, int niceness = 0);
+
+// The same in the folder open at dir_fd (whose path is dir, for messages).
+bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd,
+                     const std::filesystem::path &dir, double limit_s,
+                     const std::atomic<bool> &stop, int niceness = 0);
+
+// Opens the folder at path, read-only and close-on-exec, making it and the folders on its way
+// when `make` and they are missing. The folder itself, and every folder made here, is opened
+// without following a link: a link there is refused. The descriptor, or -1 with *error set to a
+// message that names the path and the reason.
+int open_bot_folder(const std::filesystem::path &path, bool make, std::string *error);
+
+// Opens the file `name` of the folder open at dir_fd (whose path is `path`, for messages) for
+// writing, made when missing: never through a link, and only a regular file. The descriptor, or
+// -1 with *error set.
+int open_bot_file(int dir_fd, const std::string &name, const std::filesystem::path &path,
+                  bool append, std::string *error);
+
+// A reply that says our side could not ask the bot, and why.
+bot_reply harness_reply(std::string detail);
 
 }  // namespace match

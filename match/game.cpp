@@ -1,5 +1,7 @@
 #include "match/game.h"
 
+#include <unistd.h>
+
 #include "match/bot_protocol.h"
 #include "match/referee.h"
 #include "notation/record.h"
@@ -14,8 +16,13 @@ game_result play_bot_game(const game_setup &g) {
     game_result r;
     r.number = g.number;
     referee ref;
-    std::error_code ec;
-    for (int side = 0; side < 2; ++side) fs::create_directories(side_dir(g.work, side), ec);
+    // Both folders are made first, never through a link: one that cannot be is a fault of ours,
+    // and the game is then no one's.
+    for (int side = 0; side < 2; ++side) {
+        const int fd = open_bot_folder(side_dir(g.work, side), true, &r.harness_fault);
+        if (fd < 0) return r;
+        close(fd);
+    }
 
     auto accept = [&](const std::string &line) {
         r.record.push_back(line);
@@ -48,6 +55,10 @@ game_result play_bot_game(const game_setup &g) {
     };
     // Whether the reply ends the game (or the tournament stops it).
     auto faulted = [&](const bot_reply &reply, int side, const std::string &label) {
+        if (reply.kind == bot_reply::harness_fault) {
+            r.harness_fault = reply.detail;
+            return true;
+        }
         if (reply.kind == bot_reply::stopped) {
             r.winner = side ^ 1;
             r.stopped = true;

@@ -34,6 +34,9 @@ struct game_setup {
 struct game_result {
     int number = 0;
     bool stopped = false;  // abandoned because the tournament stopped: not a result
+    // Not empty: the game ended in a fault of ours, not of a bot (the message, naming the path
+    // and the reason): not a result for anyone.
+    std::string harness_fault;
     int winner = -1;       // 0 white, 1 black, -1 draw
     end_reason reason = end_reason::none;
     std::string detail;        // for a fault: the label, the offending answer and what was wrong

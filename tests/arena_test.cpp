@@ -640,6 +640,37 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
     }
 }
 
+// A link planted where black's folder of game 1 should be (by white, at its setup): arena refuses
+// to write through it, and since that is no fault of black's, the game counts for no one: arena
+// stops with an error that names the folder, and --resume plays the game.
+TEST(ArenaBrokenBots, AFaultOfArenasOwnStopsTheTournamentAndScoresNoOne) {
+    temp_dir t;
+    fs::create_directory(t / "elsewhere");
+    write_file(t / "plant.sh", R"(flag=$1 elsewhere=$2; shift 2
+if [ ! -e "$flag" ]; then touch "$flag"; rm -rf ../black; ln -s "$elsewhere" ../black; fi
+exec "$@"
+)");
+    const std::string planter = "sh plant.sh " + (t / "planted").string() + " " +
+                                (t / "elsewhere").string() + " " + roller();
+    auto r = run_in(
+        t.path(), ARENA,
+        {"--jobs", "1", "--games", "2", "--max-turns", "6", "--out", "t", planter, roller()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string folder = (t / "t" / arena::game_name(1) / "black").string();
+    EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("link"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(t / "planted"));
+    EXPECT_TRUE(fs::is_empty(t / "elsewhere"));
+    EXPECT_TRUE(results(t / "t").empty());
+
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][GAME], "1");
+    EXPECT_EQ(rows[1][GAME], "2");
+}
+
 // --- What stays on disk, and what is printed ---------------------------------------------------
 
 // With --max-turns 1, game 1 ends in a fault of A (white, no answer to its first move), game 2

@@ -76,6 +76,7 @@ match::game_result some_result(int number) {
     r.reason = match::end_reason::crash;
     r.detail = "2w: killed by signal 11; stderr: \"x\"";
     r.fault_stderr = awkward_text();
+    r.harness_fault = "cannot make /tmp/t/game-0003/white: " + awkward_text();
     r.turns = 3;
     r.seconds[0] = 1.0 / 3;
     r.seconds[1] = 1e-300;
@@ -109,9 +110,10 @@ bool same_result(const match::game_result &a, const match::game_result &b) {
         same_steps = same_steps && memcmp(&p.last_move.list[s], &q.last_move.list[s], 4) == 0;
     return a.number == b.number && a.stopped == b.stopped && a.winner == b.winner &&
            a.reason == b.reason && a.detail == b.detail && a.fault_stderr == b.fault_stderr &&
-           a.turns == b.turns && a.seconds[0] == b.seconds[0] && a.seconds[1] == b.seconds[1] &&
-           a.record == b.record && memcmp(p.bd, q.bd, sizeof p.bd) == 0 &&
-           p.signature == q.signature && p.ply == q.ply && p.steps == q.steps && same_steps;
+           a.harness_fault == b.harness_fault && a.turns == b.turns &&
+           a.seconds[0] == b.seconds[0] && a.seconds[1] == b.seconds[1] && a.record == b.record &&
+           memcmp(p.bd, q.bd, sizeof p.bd) == 0 && p.signature == q.signature && p.ply == q.ply &&
+           p.steps == q.steps && same_steps;
 }
 
 TEST(PairTask, EveryFieldComesBackAsItWent) {
