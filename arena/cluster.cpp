@@ -136,6 +136,9 @@ std::string bot_trouble(const std::vector<std::string> &command, const match::ga
         case match::bot_reply::stopped:
             why = "stopped";
             break;
+        case match::bot_reply::harness_fault:
+            why = "asked for a setup, it could not be asked: " + reply.detail;
+            break;
     }
     // Escaped as in a local run: the bot's bytes never reach the terminal as they are.
     if (!reply.stderr_line.empty()) why += "; stderr: \"" + match::escape_bytes(reply.stderr_line) + "\"";

@@ -100,6 +100,7 @@ std::optional<game_end> reply_fault(const bot_reply &reply, int side, const std:
     switch (reply.kind) {
         case bot_reply::answered:
         case bot_reply::stopped:
+        case bot_reply::harness_fault:
             return std::nullopt;
         case bot_reply::no_answer:
             e.reason = end_reason::no_answer;

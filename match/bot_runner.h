@@ -36,6 +36,7 @@ struct bot_reply {
         timeout,    // still running at the time limit: stopped
         crash,      // killed by a signal or ended with a non-zero status
         stopped,    // the tournament is being stopped
+        harness_fault,  // our side could not ask the bot: detail says why
     } kind = no_answer;
     std::string line;  // the first line of standard output, without its line end
     // The first line ran past ANSWER_MOST bytes without its line end (`line` holds its start).

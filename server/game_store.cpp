@@ -464,7 +464,7 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
     q.stop = &slot->stop;
 
     g.unlock();
-    const match::bot_reply reply = match::ask_bot(q);
+    const match::bot_reply reply = ask_(q);
     g.lock();
     if (reply.kind == match::bot_reply::stopped || slot->stop) return;  // the runner ends
     slot->thinking = false;

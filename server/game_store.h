@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "match/bot_protocol.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
 
@@ -159,6 +161,14 @@ public:
     // Stops every bot, waits for their threads, and flushes what is written to the disk.
     void shutdown();
 
+    // How a bot is asked (match::ask_bot unless a test puts another), and how long a game
+    // waits before its bot is asked again after a fault of our own side; set before load.
+    using bot_asker = std::function<match::bot_reply(const match::bot_request &)>;
+    void set_bot_asker(bot_asker ask, std::chrono::milliseconds first_retry) {
+        ask_ = std::move(ask);
+        first_retry_ = first_retry;
+    }
+
 private:
     bool save(game_slot &slot);
     // Asks the game's bot runner for an answer, starting it if the game has none (caller holds
@@ -178,6 +188,8 @@ private:
 
     std::filesystem::path dir_;
     std::vector<offered_bot> bots_;
+    bot_asker ask_ = match::ask_bot;
+    std::chrono::milliseconds first_retry_{1000};
     int max_games_;
     double margin_s_;
     int keep_games_;
