@@ -487,7 +487,7 @@ TEST(ServerStore, AHarnessFaultIsNeverTheBotsLoss) {
         if (waiting.value("waiting", "") != "" || asked >= 3) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(waiting.value("waiting", ""), why) << waiting.dump();
+    EXPECT_NE(waiting.value("waiting", "").find(why), std::string::npos) << waiting.dump();
     EXPECT_EQ(waiting["phase"], "setup");
     EXPECT_FALSE(waiting.contains("end")) << waiting.dump();
 

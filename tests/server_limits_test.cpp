@@ -289,8 +289,8 @@ TEST(ServerLimits, RequestsAtTheEdgesGetProperAnswers) {
         // The bot's name is cut in the error message: never inside a character.
         {"a long bot name of accents", "POST", "/api/games", "{\"bot\":\"a" + accents + "\"}",
          "127.0.0.1:" + port, 422, true},
-        {"a path of 9000 bytes", "GET", "/" + std::string(9000, 'a'), "", "127.0.0.1:" + port,
-         414, false},
+        {"a path of 9000 bytes", "GET", "/" + std::string(9000, 'a'), "", "127.0.0.1:" + port, 414,
+         false},
         {"the host name in capitals", "GET", "/api/bots", "", "LOCALHOST:" + port, 200, false},
         {"the host name in mixed case", "GET", "/api/bots", "", "LocalHost:" + port, 200, false},
     };

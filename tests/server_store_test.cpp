@@ -44,8 +44,8 @@ std::vector<std::string> roller_bots(const temp_dir &dir) {
 
 // A game with both setups made and the person (white) to play the first turn.
 json game_settings(const std::string &id, const std::string &human = "white") {
-    return {{"id", id},           {"bot", "roller"}, {"bot_name", "roller"}, {"human", human},
-            {"seed", 12345},      {"created", 1.0},  {"due", "2w"},          {"units", json::array()}};
+    return {{"id", id},      {"bot", "roller"}, {"bot_name", "roller"}, {"human", human},
+            {"seed", 12345}, {"created", 1.0},  {"due", "2w"},          {"units", json::array()}};
 }
 
 std::string game_record() {
@@ -133,8 +133,8 @@ TEST(ServerStore, StartListsACorruptGameAndKeepsTheOthers) {
     };
     const corrupt_case cases[] = {
         {"empty settings", settings_text(""), taken::unreadable},
-        {"empty record", replaced("record.txt", [](const fs::path &p,
-                                                   const fs::path &) { write_file(p, ""); }),
+        {"empty record",
+         replaced("record.txt", [](const fs::path &p, const fs::path &) { write_file(p, ""); }),
          taken::unreadable},
         {"a folder for settings", replaced("settings.json", folder_at), taken::unreadable},
         {"a folder for the record", replaced("record.txt", folder_at), taken::unreadable},
@@ -158,34 +158,28 @@ TEST(ServerStore, StartListsACorruptGameAndKeepsTheOthers) {
         {"truncated settings", settings_text("{\"id\": \"" + BAD + "\", \"bot\": \"rol"),
          taken::unreadable},
         {"settings not an object", settings_text("[1, 2, 3]\n"), taken::unreadable},
-        {"a winner 7",
-         bad([](json &s, std::string &) {
+        {"a winner 7", bad([](json &s, std::string &) {
              s["end"] = {{"winner", 7}, {"reason", "resigned"}, {"detail", ""}};
          }),
          taken::unreadable},
-        {"a winner 100000000",
-         bad([](json &s, std::string &) {
+        {"a winner 100000000", bad([](json &s, std::string &) {
              s["end"] = {{"winner", 100000000}, {"reason", "resigned"}, {"detail", ""}};
          }),
          taken::unreadable},
-        {"a winner as text",
-         bad([](json &s, std::string &) {
+        {"a winner as text", bad([](json &s, std::string &) {
              s["end"] = {{"winner", "white"}, {"reason", "resigned"}, {"detail", ""}};
          }),
          taken::unreadable},
-        {"an end of no known reason",
-         bad([](json &s, std::string &) {
+        {"an end of no known reason", bad([](json &s, std::string &) {
              s["end"] = {{"winner", 0}, {"reason", "boredom"}, {"detail", ""}};
          }),
          taken::unreadable},
         {"a person of no side", bad([](json &s, std::string &) { s["human"] = "purple"; }),
          taken::unreadable},
-        {"a negative seed", bad([](json &s, std::string &) { s["seed"] = -5; }),
-         taken::unreadable},
+        {"a negative seed", bad([](json &s, std::string &) { s["seed"] = -5; }), taken::unreadable},
         {"a seed too large", bad([](json &s, std::string &) { s["seed"] = 1e20; }),
          taken::unreadable},
-        {"a seed as text", bad([](json &s, std::string &) { s["seed"] = "5"; }),
-         taken::unreadable},
+        {"a seed as text", bad([](json &s, std::string &) { s["seed"] = "5"; }), taken::unreadable},
         {"the time made as text", bad([](json &s, std::string &) { s["created"] = "today"; }),
          taken::unreadable},
         {"units not a list", bad([](json &s, std::string &) { s["units"] = "Ra2n"; }),
@@ -196,8 +190,7 @@ TEST(ServerStore, StartListsACorruptGameAndKeepsTheOthers) {
          bad([](json &, std::string &r) { r = "1w Ra1 Ra1\n1b\n"; }), taken::unreadable},
         // A unit saved for the turn in the making that no longer plays is dropped; the game
         // goes on.
-        {"a unit that no longer plays",
-         bad([](json &s, std::string &) {
+        {"a unit that no longer plays", bad([](json &s, std::string &) {
              s["human"] = "white";
              s["units"] = {"Ra2s"};
          }),
@@ -266,8 +259,8 @@ TEST(ServerStore, StartListsACorruptGameAndKeepsTheOthers) {
 // never followed: the action is saved in a file of the game's own and what the link leads to
 // is left as it was.
 TEST(ServerStore, ALinkInAGameFolderIsNeverFollowed) {
-    for (const char *name : {"settings.json.part", "record.txt.part", "settings.json",
-                             "record.txt"}) {
+    for (const char *name :
+         {"settings.json.part", "record.txt.part", "settings.json", "record.txt"}) {
         SCOPED_TRACE(name);
         temp_dir dir;
         const fs::path games = dir / "games";
