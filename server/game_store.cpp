@@ -763,10 +763,12 @@ std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::s
     std::string settings_text, record_text;
     if (!read_file_at(folder.fd, SETTINGS_FILE, &settings_text, why)) return nullptr;
     if (!read_file_at(folder.fd, RECORD_FILE, &record_text, why)) return nullptr;
-    if (record_text.empty()) return *why = "record.txt: empty", nullptr;
     const json s = json::parse(settings_text, nullptr, false);
     if (s.is_discarded()) return *why = "settings.json: not valid JSON", nullptr;
     if (const std::string fault = settings_fault(s); !fault.empty()) return *why = fault, nullptr;
+    // Only a game that ended before any setup has nothing in its record: the label of what is
+    // due at least is there while it runs.
+    if (record_text.empty() && !s.contains("end")) return *why = "record.txt: empty", nullptr;
     try {
         std::string stopped;
         const offered_bot bot = bot_of(s, &stopped);
