@@ -292,6 +292,44 @@ TEST(ServerStore, ALinkInAGameFolderIsNeverFollowed) {
     }
 }
 
+// A game's bot folder replaced by a link while the game runs: the bot is not asked there, the
+// game waits and says why (never the bot's loss), and once the folder is a folder of ours again
+// the bot is asked and the game goes on.
+TEST(ServerStore, ALinkForTheBotFolderKeepsTheGameWaiting) {
+    temp_dir dir;
+    const fs::path games = dir / "games", outside = dir / "outside";
+    fs::create_directories(outside);
+    server_process server(games, roller_bots(dir));
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    api a(server.port());
+    const reply c = a.post("/api/games", json{{"bot", "roller"}, {"colour", "white"}});
+    ASSERT_EQ(c.status, 201);
+    const std::string id = c.body["id"];
+    fs::remove_all(games / id / "bot");
+    fs::create_directory_symlink(outside, games / id / "bot");
+
+    const reply s = a.post(game_path(id) + "/setup", json{{"setup", c.body["default_setup"]}});
+    ASSERT_EQ(s.status, 200) << s.body.dump();
+    json g;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        g = a.get(game_path(id)).body;
+        if (g.contains("waiting") || g["phase"] != "setup") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(g.value("waiting", "").find("link"), std::string::npos) << g.dump();
+    EXPECT_EQ(g["phase"], "setup");
+    EXPECT_FALSE(g.contains("end")) << g.dump();
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    fs::remove(games / id / "bot");
+    const json after = wait_for_person(a, id, 30);
+    ASSERT_FALSE(after.is_null()) << gave_up;
+    EXPECT_EQ(after["phase"], "play");
+    EXPECT_FALSE(after.contains("waiting")) << after.dump();
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 // A tmpfs mounted on a folder for one test, unmounted after it.
 class small_disk {
 public:
