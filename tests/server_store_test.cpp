@@ -75,6 +75,7 @@ std::map<std::string, std::string> snapshot(const fs::path &root) {
 }
 
 const json *listed(const json &list, const std::string &id) {
+    if (!list.is_array()) return nullptr;
     for (const auto &g : list)
         if (g.value("id", "") == id) return &g;
     return nullptr;
