@@ -1,12 +1,16 @@
 #include "server/game_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -27,6 +31,10 @@ namespace {
 constexpr const char *RECORD_FILE = "record.txt";
 constexpr const char *SETTINGS_FILE = "settings.json";
 constexpr const char *BOT_FOLDER = "bot";
+// Scratch work inside the games folder: a name no game identifier can have.
+constexpr const char *SCRATCH_FOLDER = ".scratch";
+// A bot our side could not ask is asked again after this at most.
+constexpr std::chrono::milliseconds RETRY_MOST{30000};
 // Bots run this many levels of niceness below the server: a person's request is answered first,
 // even when every core is busy with thinking bots.
 constexpr int BOT_NICENESS = 10;
@@ -61,13 +69,51 @@ double epoch_seconds() {
         .count();
 }
 
-bool read_text(const fs::path &p, std::string *text) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+// A folder opened without following a link at its last name; -1 when it cannot be.
+int open_folder_at(int at, const char *name) {
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Closes a descriptor at the end of a scope.
+struct fd_closer {
+    int fd;
+    ~fd_closer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// What stands at a name that should be a file or folder of ours, in words.
+std::string what_is_there(int err) {
+    switch (err) {
+        case ELOOP:
+            return "a link, not followed";
+        case ENOTDIR:
+            return "not a folder";
+        case ENXIO:
+            return "a FIFO or device, not a file";
+        default:
+            return strerror(err);
+    }
+}
+
+// Opens `name` in `folder` for writing, made when missing, and only ever a regular file: a
+// link or anything else planted there is reported and taken away (the link itself), and a file
+// of our own made in its place.
+int open_for_writing(int folder, const std::string &name) {
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(folder, name.c_str(), flags | O_CREAT, 0644);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+        ::close(fd);
+        errno = ENXIO;
+    }
+    if (errno != ELOOP && errno != ENXIO) return -1;
+    fprintf(stderr, "playserver: %s in a game's folder is %s: taken away\n", name.c_str(),
+            what_is_there(errno).c_str());
+    if (::unlinkat(folder, name.c_str(), 0) != 0) return -1;
+    fd = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    return fd;
 }
 
 json settings_of(const game_slot &slot) {
@@ -109,7 +155,13 @@ bool valid_game_id(const std::string &text) {
 }
 
 bool overwrite_file(const fs::path &path, const std::string &text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const fd_closer folder{::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    return folder.fd >= 0 && overwrite_file_at(folder.fd, path.filename().string(), text);
+}
+
+bool overwrite_file_at(int folder, const std::string &name, const std::string &text) {
+    const int fd = open_for_writing(folder, name);
     if (fd < 0) return false;
     bool ok = true;
     size_t done = 0;
@@ -134,22 +186,41 @@ bool overwrite_file(const fs::path &path, const std::string &text) {
 
 bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
     if (replaced) *replaced = -1;
-    fs::path tmp = path;
-    tmp += ".part";
+    const fd_closer folder{::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    return folder.fd >= 0 && replace_file_at(folder.fd, path.filename().string(), text, replaced);
+}
+
+bool replace_file_at(int folder, const std::string &name, const std::string &text, int *replaced,
+                     bool *exchanged) {
+    if (replaced) *replaced = -1;
+    if (exchanged) *exchanged = false;
+    const std::string tmp = name + ".part";
     // The scratch copy beside the file holds an older version, left by the last exchange, or is
     // made now.
-    if (!overwrite_file(tmp, text)) {
-        ::unlink(tmp.c_str());
+    if (!overwrite_file_at(folder, tmp, text)) {
+        const int err = errno;
+        ::unlinkat(folder, tmp.c_str(), 0);
+        errno = err;
         return false;
     }
     // The two names change places in one step: no file is made or freed, and the file system
     // is not made to write the new text out before the exchange, as a rename over the file does.
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    // Names change places, whatever they are: nothing is followed.
+    if (::renameat2(folder, tmp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+        if (exchanged) *exchanged = true;
         return true;
+    }
     // The first version of the file, or a file system that cannot exchange names.
-    const int old = replaced ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    const bool ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    const int old =
+        replaced ? ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                 : -1;
+    const bool ok = ::renameat(folder, tmp.c_str(), folder, name.c_str()) == 0;
+    if (!ok) {
+        const int err = errno;
+        ::unlinkat(folder, tmp.c_str(), 0);
+        errno = err;
+    }
     if (ok && replaced)
         *replaced = old;
     else if (old >= 0)
@@ -157,8 +228,50 @@ bool replace_file(const fs::path &path, const std::string &text, int *replaced) 
     return ok;
 }
 
+bool read_file_at(int folder, const std::string &name, std::string *text, std::string *why) {
+    const fd_closer f{
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (f.fd < 0) return *why = name + ": " + what_is_there(errno), false;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return *why = name + ": " + strerror(errno), false;
+    if (!S_ISREG(st.st_mode))
+        return *why = name + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file"),
+               false;
+    const std::string too_large = name + ": over " + std::to_string(GAME_FILE_MOST) + " bytes";
+    if (static_cast<size_t>(st.st_size) > GAME_FILE_MOST) return *why = too_large, false;
+    text->clear();
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return *why = name + ": " + strerror(errno), false;
+        if (n == 0) return true;
+        text->append(buf, static_cast<size_t>(n));
+        if (text->size() > GAME_FILE_MOST) return *why = too_large, false;
+    }
+}
+
+bool remove_tree_at(int folder, const std::string &name) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    const int fd = open_folder_at(folder, name.c_str());
+    if (fd < 0) return false;
+    DIR *d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    bool ok = true;
+    for (const auto &n : names) ok = remove_tree_at(::dirfd(d), n) && ok;
+    ::closedir(d);
+    return ok && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 bool flush_to_disk(const fs::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
@@ -171,6 +284,7 @@ view_extras extras_of(game_slot &slot) {
     x.created = slot.created;
     x.thinking = slot.thinking;
     x.stopped = slot.stopped;
+    x.waiting = slot.waiting;
     x.replay_href = "/games/" + slot.game.id() + "/replay";
     x.history = &slot.history;
     return x;
@@ -205,7 +319,35 @@ game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_game
     flusher_ = std::thread([this] { flush_thread(); });
 }
 
-game_store::~game_store() { shutdown(); }
+game_store::~game_store() {
+    shutdown();
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+std::map<std::string, std::string> game_store::unreadable() const {
+    std::shared_lock<std::shared_mutex> g(lock_);
+    return unreadable_;
+}
+
+fs::path game_store::scratch_dir() const { return dir_ / SCRATCH_FOLDER; }
+
+int game_store::open_game_folder(const std::string &id) const {
+    return dir_fd_ < 0 ? -1 : open_folder_at(dir_fd_, id.c_str());
+}
+
+std::string game_store::bot_folder_fault(const std::string &id) const {
+    const fd_closer folder{open_game_folder(id)};
+    if (folder.fd < 0)
+        return "the game's folder " + (dir_ / id).string() + ": " + what_is_there(errno);
+    struct stat st {};
+    if (::fstatat(folder.fd, BOT_FOLDER, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && ::mkdirat(folder.fd, BOT_FOLDER, 0755) == 0) return "";
+        return "its bot folder " + (dir_ / id / BOT_FOLDER).string() + ": " + strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "";
+    return "its bot folder " + (dir_ / id / BOT_FOLDER).string() + " is " +
+           (S_ISLNK(st.st_mode) ? "a link, not followed" : "not a folder");
+}
 
 const offered_bot *game_store::find_bot(const std::string &id) const {
     for (const auto &b : bots_)
@@ -235,7 +377,18 @@ int game_store::running() const {
 
 bool game_store::remove(const std::string &id) {
     auto slot = find(id);
-    if (!slot) return false;
+    if (!slot) {
+        // A folder whose game could not be read: taken away as it is, its links and not what
+        // they lead to.
+        {
+            std::lock_guard<std::shared_mutex> s(lock_);
+            if (!valid_game_id(id) || !unreadable_.erase(id)) return false;
+        }
+        if (!remove_tree_at(dir_fd_, id))
+            fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), strerror(errno));
+        to_flush({dir_});
+        return true;
+    }
     {
         std::unique_lock<std::mutex> g(slot->lock);
         if (slot->deleted) return false;
@@ -253,9 +406,8 @@ bool game_store::remove(const std::string &id) {
         std::lock_guard<std::shared_mutex> s(lock_);
         games_.erase(id);
     }
-    std::error_code ec;
-    fs::remove_all(dir_ / id, ec);
-    if (ec) fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), ec.message().c_str());
+    if (!remove_tree_at(dir_fd_, id))
+        fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), strerror(errno));
     to_flush({dir_});
     return true;
 }
@@ -294,9 +446,18 @@ game_store::create_status game_store::create(const offered_bot &bot, int human,
         if (games_.count(id)) return create_status::failed;  // 128 random bits: never
         games_[id] = slot;
     }
-    std::error_code ec;
-    fs::create_directories(dir_ / id / BOT_FOLDER, ec);
-    if (ec || !save(*slot)) {
+    // Made whole or not at all: what a failed creation made is taken away.
+    bool made = false;
+    if (dir_fd_ >= 0 && ::mkdirat(dir_fd_, id.c_str(), 0755) == 0) {
+        made = true;
+        const fd_closer folder{open_game_folder(id)};
+        made = folder.fd >= 0 && ::mkdirat(folder.fd, BOT_FOLDER, 0755) == 0 && save(*slot);
+        if (!made) {
+            fprintf(stderr, "playserver: cannot make game %s: %s\n", id.c_str(), strerror(errno));
+            remove_tree_at(dir_fd_, id);
+        }
+    }
+    if (!made) {
         std::lock_guard<std::shared_mutex> s(lock_);
         games_.erase(id);
         return create_status::failed;
@@ -310,19 +471,34 @@ game_store::create_status game_store::create(const offered_bot &bot, int human,
 
 bool game_store::save(game_slot &slot) {
     const fs::path folder = dir_ / slot.game.id();
+    const fd_closer at{open_game_folder(slot.game.id())};
+    if (at.fd < 0) return false;
     // The record first: settings that name a turn the record has finished are ignored on
     // reading, so a stop between the two writes loses nothing that was accepted.
     const auto &record = slot.game.record();
+    bool record_written = false, record_exchanged = false;
     if (slot.record_saved != record.size() || slot.version == 1 ||
         slot.game.phase() == game_phase::over) {
         int replaced = -1;
-        if (!replace_file(folder / RECORD_FILE, slot.game.record_text(), &replaced)) return false;
-        slot.record_saved = record.size();
+        if (!replace_file_at(at.fd, RECORD_FILE, slot.game.record_text(), &replaced,
+                             &record_exchanged))
+            return false;
+        record_written = true;
         to_flush({}, replaced);
     }
     int replaced = -1;
-    if (!replace_file(folder / SETTINGS_FILE, settings_of(slot).dump(1) + "\n", &replaced))
+    if (!replace_file_at(at.fd, SETTINGS_FILE, settings_of(slot).dump(1) + "\n", &replaced)) {
+        // Not saved, so the record on disk is put back as it was (its old version is the
+        // scratch file now): memory and disk stay one game.
+        const int err = errno;
+        if (record_exchanged) {
+            const std::string tmp = std::string(RECORD_FILE) + ".part";
+            ::renameat2(at.fd, tmp.c_str(), at.fd, RECORD_FILE, RENAME_EXCHANGE);
+        }
+        errno = err;
         return false;
+    }
+    if (record_written) slot.record_saved = record.size();
     // Both files and the folder that holds their names: a record unchanged since its last flush
     // costs the flushing thread nothing.
     to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder}, replaced);
@@ -388,10 +564,16 @@ void game_store::flush_thread() {
     }
 }
 
-bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
-    ++slot->version;
+bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play_game &before) {
+    const double ended = slot->ended;
     if (slot->game.phase() == game_phase::over && slot->ended == 0) slot->ended = epoch_seconds();
-    const bool ok = save(*slot);
+    if (!save(*slot)) {
+        // What cannot be saved did not happen: the game is as it was, and as it is on disk.
+        slot->game = before;
+        slot->ended = ended;
+        return false;
+    }
+    ++slot->version;
     if (slot->game.phase() == game_phase::over) {
         if (!slot->over) prune_due_ = true;
         slot->stop = slot->over = true;
@@ -399,7 +581,21 @@ bool game_store::changed(const std::shared_ptr<game_slot> &slot) {
     }
     if (slot->game.bot_to_act()) start_bot(slot);
     slot->publish();
-    return ok;
+    return true;
+}
+
+void game_store::retry_later(game_slot &slot, const std::string &why) {
+    slot.thinking = false;
+    slot.retry_delay = std::min(RETRY_MOST, std::max(first_retry_, slot.retry_delay * 2));
+    slot.retry_at = std::chrono::steady_clock::now() + slot.retry_delay;
+    slot.retry_due = true;
+    if (slot.waiting != why) {
+        fprintf(stderr, "playserver: game %s waits for its bot: %s\n", slot.game.id().c_str(),
+                why.c_str());
+        slot.waiting = why;
+        ++slot.version;  // the page shows why
+    }
+    slot.publish();
 }
 
 void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
@@ -424,10 +620,20 @@ void game_store::runner(std::shared_ptr<game_slot> slot) {
         std::unique_lock<std::mutex> g(slot->lock);
         while (true) {
             // A game left waiting for its person lets its runner go after a while; the next
-            // answer asked starts another.
-            if (!slot->bot_wake.wait_for(g, std::chrono::seconds(60),
-                                         [&] { return slot->bot_asked || slot->stop; }))
+            // answer asked starts another. A bot our side could not ask is asked again when its
+            // time comes.
+            const auto woken = [&] { return slot->bot_asked || slot->stop; };
+            if (slot->retry_due) {
+                slot->bot_wake.wait_until(g, slot->retry_at, woken);
+                if (slot->stop) break;
+                slot->retry_due = false;
+                if (!slot->thinking) {
+                    slot->thinking = true;
+                    slot->thinking_since = std::chrono::steady_clock::now();
+                }
+            } else if (!slot->bot_wake.wait_for(g, std::chrono::seconds(60), woken)) {
                 break;
+            }
             if (slot->stop) break;
             slot->bot_asked = false;
             ask_bot(slot, g);
@@ -463,28 +669,112 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
     q.niceness = BOT_NICENESS;
     q.stop = &slot->stop;
 
-    g.unlock();
-    const match::bot_reply reply = match::ask_bot(q);
-    g.lock();
+    // Our side's faults are never the bot's: its folder must be one of ours.
+    match::bot_reply reply;
+    if (const std::string fault = bot_folder_fault(game.id()); !fault.empty()) {
+        reply.kind = match::bot_reply::harness_fault;
+        reply.detail = fault;
+    } else {
+        g.unlock();
+        reply = ask_(q);
+        g.lock();
+    }
     if (reply.kind == match::bot_reply::stopped || slot->stop) return;  // the runner ends
+    if (reply.kind == match::bot_reply::harness_fault)
+        return retry_later(*slot, "the bot could not be asked: " + reply.detail);
     slot->thinking = false;
+    const play_game before = slot->game;
+    const std::string was_waiting = std::exchange(slot->waiting, "");
     slot->game.bot_answer(reply);
-    if (!changed(slot))
-        fprintf(stderr, "playserver: cannot write game %s\n", slot->game.id().c_str());
+    if (!changed(slot, before)) {
+        const int err = errno;
+        slot->waiting = was_waiting;
+        return retry_later(*slot, std::string("the bot's answer cannot be written to disk (") +
+                                      strerror(err) + ")");
+    }
+    slot->retry_delay = std::chrono::milliseconds(0);
 }
 
-std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::string *why) {
+namespace {
+
+// Why a settings file cannot be taken as it is: each field of the right type and within its
+// range ("" when all are).
+std::string settings_fault(const json &s) {
+    if (!s.is_object()) return "settings.json: not a JSON object";
+    const auto field = [&](const char *name) -> const json * {
+        const auto it = s.find(name);
+        return it == s.end() ? nullptr : &*it;
+    };
+    const auto bad = [](const char *name, const char *what) {
+        return std::string("settings.json: \"") + name + "\" " + what;
+    };
+    const json *id = field("id");
+    if (!id || !id->is_string()) return bad("id", "is not text");
+    const json *bot = field("bot");
+    if (!bot) return bad("bot", "is missing");
+    if (bot->is_object()) {
+        const auto words = bot->find("command");
+        const auto seconds = bot->find("seconds");
+        if (!bot->contains("id") || !(*bot)["id"].is_string() || words == bot->end() ||
+            !words->is_array() ||
+            !std::all_of(words->begin(), words->end(),
+                         [](const json &w) { return w.is_string(); }) ||
+            seconds == bot->end() || !seconds->is_number_integer() || *seconds < 0 ||
+            *seconds > 1000000 || (bot->contains("name") && !(*bot)["name"].is_string()))
+            return bad("bot", "is not a bot");
+    } else if (!bot->is_string()) {
+        return bad("bot", "is not a bot");
+    }
+    if (const json *n = field("bot_name"); n && !n->is_string())
+        return bad("bot_name", "is not text");
+    const json *human = field("human");
+    if (!human || !human->is_string() || (*human != "white" && *human != "black"))
+        return bad("human", "is neither \"white\" nor \"black\"");
+    const json *seed = field("seed");
+    if (!seed || !seed->is_number_unsigned() || *seed < 1 || *seed > INT_MAX)
+        return bad("seed", "is not a whole number from 1 to 2147483647");
+    for (const char *time : {"created", "ended"})
+        if (const json *t = field(time); t && (!t->is_number() || *t < 0))
+            return bad(time, "is not a time");
+    if (const json *due = field("due"); due && !due->is_string()) return bad("due", "is not text");
+    if (const json *units = field("units");
+        units && (!units->is_array() || !std::all_of(units->begin(), units->end(),
+                                                     [](const json &u) { return u.is_string(); })))
+        return bad("units", "is not a list of units");
+    if (const json *e = field("end")) {
+        if (!e->is_object()) return bad("end", "is not an end");
+        const auto winner = e->find("winner"), reason = e->find("reason"),
+                   detail = e->find("detail");
+        if (winner == e->end() || !winner->is_number_integer() || *winner < -1 || *winner > 1)
+            return bad("end", "has no winner -1, 0 or 1");
+        if (reason == e->end() || !reason->is_string() ||
+            match::end_reason_from_name(reason->get<std::string>()) == match::end_reason::none)
+            return bad("end", "has no known reason");
+        if (detail == e->end() || !detail->is_string()) return bad("end", "has no detail");
+    }
+    return "";
+}
+
+}  // namespace
+
+std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::string *why) {
+    const fd_closer folder{open_game_folder(name)};
+    if (folder.fd < 0) return *why = "the game's folder: " + what_is_there(errno), nullptr;
     std::string settings_text, record_text;
-    if (!read_text(folder / SETTINGS_FILE, &settings_text)) return *why = "no settings", nullptr;
-    if (!read_text(folder / RECORD_FILE, &record_text)) return *why = "no record", nullptr;
+    if (!read_file_at(folder.fd, SETTINGS_FILE, &settings_text, why)) return nullptr;
+    if (!read_file_at(folder.fd, RECORD_FILE, &record_text, why)) return nullptr;
     const json s = json::parse(settings_text, nullptr, false);
-    if (s.is_discarded() || !s.is_object()) return *why = "unreadable settings", nullptr;
+    if (s.is_discarded()) return *why = "settings.json: not valid JSON", nullptr;
+    if (const std::string fault = settings_fault(s); !fault.empty()) return *why = fault, nullptr;
+    // Only a game that ended before any setup has nothing in its record: the label of what is
+    // due at least is there while it runs.
+    if (record_text.empty() && !s.contains("end")) return *why = "record.txt: empty", nullptr;
     try {
         std::string stopped;
         const offered_bot bot = bot_of(s, &stopped);
         const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
         const std::string id = s.at("id").get<std::string>();
-        if (id != folder.filename().string()) return *why = "settings of another game", nullptr;
+        if (id != name) return *why = "settings of another game", nullptr;
         auto slot =
             std::make_shared<game_slot>(play_game(id, bot, human, s.at("seed").get<unsigned>()));
         slot->created = s.value("created", 0.0);
@@ -504,10 +794,20 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
         // A game ended before the time of its end was kept: as if it ended when it began.
         if (g.phase() == game_phase::over) slot->ended = s.value("ended", slot->created);
         // A finished game needs no bot: only one that could go on is stopped.
-        if (g.phase() != game_phase::over) slot->stopped = stopped;
+        if (g.phase() != game_phase::over) {
+            slot->stopped = stopped;
+            if (const std::string fault = bot_folder_fault(id); stopped.empty() && !fault.empty())
+                slot->stopped = "the bot cannot be asked: " + fault;
+        }
         if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
             for (const auto &u : s.value("units", std::vector<std::string>{}))
-                if (!g.play_unit(u).done) break;
+                if (!g.play_unit(u).done) {
+                    fprintf(stderr,
+                            "playserver: game %s: the unit \"%s\" saved for the turn in the "
+                            "making no longer plays: dropped with those after it\n",
+                            id.c_str(), u.c_str());
+                    break;
+                }
         return slot;
     } catch (const json::exception &e) {
         *why = std::string("settings: ") + e.what();
@@ -515,19 +815,44 @@ std::shared_ptr<game_slot> game_store::read_game(const fs::path &folder, std::st
     }
 }
 
-int game_store::load() {
+int game_store::load(std::string *error) {
+    const auto fail = [&](const std::string &why) {
+        if (error) *error = why;
+        return -1;
+    };
     std::error_code ec;
     fs::create_directories(dir_, ec);
+    if (dir_fd_ < 0)
+        dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd_ < 0)
+        return fail("cannot open the games folder " + dir_.string() + ": " + what_is_there(errno));
+    // What scratch work a server killed meanwhile left is cleared; making the folder again
+    // tells whether the games folder can be written at all.
+    remove_tree_at(dir_fd_, SCRATCH_FOLDER);
+    if (::mkdirat(dir_fd_, SCRATCH_FOLDER, 0700) != 0)
+        return fail("the games folder " + dir_.string() + " cannot be written: " + strerror(errno));
+    const int list_fd = ::dup(dir_fd_);
+    DIR *d = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
+    if (!d) return fail("cannot list the games folder " + dir_.string() + ": " + strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent *e = ::readdir(d))
+        if (valid_game_id(e->d_name)) names.push_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
     int n = 0;
-    for (const auto &entry : fs::directory_iterator(dir_, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_directory() || !valid_game_id(name)) continue;
+    for (const auto &name : names) {
         std::string why;
-        auto slot = read_game(entry.path(), &why);
+        auto slot = read_game(name, &why);
         if (!slot) {
-            fprintf(stderr, "playserver: skipping %s: %s\n", entry.path().c_str(), why.c_str());
+            fprintf(stderr, "playserver: cannot read game %s: %s (left as it is on disk)\n",
+                    (dir_ / name).c_str(), why.c_str());
+            std::lock_guard<std::shared_mutex> g(lock_);
+            unreadable_[name] = why;
             continue;
         }
+        if (!slot->stopped.empty())
+            fprintf(stderr, "playserver: game %s is read but cannot go on: %s\n", name.c_str(),
+                    slot->stopped.c_str());
         slot->over = slot->game.phase() == game_phase::over;
         slot->publish();  // a game that can be found has a view
         {

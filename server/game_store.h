@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "match/bot_protocol.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
 
@@ -50,6 +52,12 @@ struct game_slot {
     bool deleted = false;  // taken out of the store: no action or bot answer changes it
     bool thinking = false;
     std::chrono::steady_clock::time_point thinking_since{};
+    // Why its bot is to be asked again (our side could not ask it, or not save its answer),
+    // and when: the delay doubles, up to a bound, while it fails.
+    std::string waiting;
+    bool retry_due = false;
+    std::chrono::steady_clock::time_point retry_at{};
+    std::chrono::milliseconds retry_delay{0};
     std::uint64_t version = 1;
     size_t record_saved = 0;  // record lines already on disk
     double created = 0;       // seconds since the epoch
@@ -95,9 +103,17 @@ unsigned random_number();
 // Whether text has the form of a game identifier: 32 lower-case hexadecimal digits.
 bool valid_game_id(const std::string &text);
 
+// The most a game's file may hold when it is read back: many times the longest game.
+constexpr size_t GAME_FILE_MOST = size_t{4} << 20;
+
 // Writes text over the file at path (made when missing) and cuts off what is left of a longer
-// text. Not atomic: for files only this server reads, or that nothing reads meanwhile.
+// text. Not atomic: for files only this server reads, or that nothing reads meanwhile. The file
+// is never reached through a link: a link (or anything but a regular file) in its place is
+// reported on standard error and taken away, itself and not what it leads to, and a file of our
+// own made there.
 bool overwrite_file(const std::filesystem::path &path, const std::string &text);
+// The same for the file `name` in the folder open as `folder`.
+bool overwrite_file_at(int folder, const std::string &name, const std::string &text);
 
 // Writes text to path through a scratch file beside it (path + ".part") that then changes places
 // with path in one step: a reader (or a server started again after being killed) finds the old
@@ -109,6 +125,19 @@ bool overwrite_file(const std::filesystem::path &path, const std::string &text);
 // is closed.
 bool replace_file(const std::filesystem::path &path, const std::string &text,
                   int *replaced = nullptr);
+// The same for the file `name` in the folder open as `folder`; *exchanged tells whether the old
+// version is now the scratch file (so that exchanging again puts it back).
+bool replace_file_at(int folder, const std::string &name, const std::string &text,
+                     int *replaced = nullptr, bool *exchanged = nullptr);
+
+// The text of the regular file `name` in the folder open as `folder`, read without following a
+// link, without waiting (a FIFO is refused, not opened for long) and at most GAME_FILE_MOST
+// bytes; false with *why saying what is there instead.
+bool read_file_at(int folder, const std::string &name, std::string *text, std::string *why);
+
+// Takes `name` away from the folder open as `folder`: a file or a link itself, a folder with
+// everything in it, never following a link. False (errno set) when something could not go.
+bool remove_tree_at(int folder, const std::string &name);
 
 // Waits until the file or folder at path is on the disk (fsync). False when it cannot.
 bool flush_to_disk(const std::filesystem::path &path);
@@ -127,7 +156,16 @@ public:
     // how many games were read; warnings on standard error for folders that hold no game. A
     // game's bot is looked up by its name in the bots offered now (a game written with the bot's
     // command, by its command): a bot no longer offered leaves the game readable but stopped.
-    int load();
+    // A game that cannot be read is listed in unreadable() and left as it is on disk. The
+    // scratch folder is emptied. -1, with *error saying why, when the games folder cannot be
+    // opened or written.
+    int load(std::string *error = nullptr);
+
+    // The game folders whose game could not be read, with why: by identifier.
+    std::map<std::string, std::string> unreadable() const;
+    // Where scratch work (a hint's seeker) is done: a folder inside the games folder whose name
+    // is no game's, emptied at every start.
+    std::filesystem::path scratch_dir() const;
 
     const std::vector<offered_bot> &bots() const { return bots_; }
     const offered_bot *find_bot(const std::string &id) const;
@@ -144,8 +182,9 @@ public:
     int max_games() const { return max_games_; }
     int keep_games() const { return keep_games_; }
 
-    // Takes the game out of the store and its folder off the disk, its bot stopped first. False
-    // when there is no such game.
+    // Takes the game out of the store and its folder off the disk, its bot stopped first; a
+    // game folder that could not be read is taken off the disk too. False when there is no such
+    // game.
     bool remove(const std::string &id);
     // Removes the finished games past `keep_games`, those that ended first, when a game has
     // ended since the last look; how many. Called where no game's lock is held.
@@ -153,11 +192,19 @@ public:
 
     // After a change to the game (caller holds slot->lock): writes it to disk, bumps its
     // version, starts its bot when the bot is to answer and remakes its view. False when it
-    // cannot be written.
-    bool changed(const std::shared_ptr<game_slot> &slot);
+    // cannot be written: the game is then put back as `before` and nothing else is changed.
+    bool changed(const std::shared_ptr<game_slot> &slot, const play_game &before);
 
     // Stops every bot, waits for their threads, and flushes what is written to the disk.
     void shutdown();
+
+    // How a bot is asked (match::ask_bot unless a test puts another), and how long a game
+    // waits before its bot is asked again after a fault of our own side; set before load.
+    using bot_asker = std::function<match::bot_reply(const match::bot_request &)>;
+    void set_bot_asker(bot_asker ask, std::chrono::milliseconds first_retry) {
+        ask_ = std::move(ask);
+        first_retry_ = first_retry;
+    }
 
 private:
     bool save(game_slot &slot);
@@ -167,7 +214,16 @@ private:
     void runner(std::shared_ptr<game_slot> slot);
     // One answer of the bot (lock held by g, let go while the bot runs).
     void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
-    std::shared_ptr<game_slot> read_game(const std::filesystem::path &folder, std::string *why);
+    // The game in the folder `name`, or null with *why; a game read that cannot go on has its
+    // reason in `stopped`.
+    std::shared_ptr<game_slot> read_game(const std::string &name, std::string *why);
+    // The game's folder, opened without following a link (-1 when it cannot be).
+    int open_game_folder(const std::string &id) const;
+    // Why the game's bot cannot be asked in its folder ("" when it can): its bot folder is
+    // made when missing, and refused when a link or anything but a folder is in its place.
+    std::string bot_folder_fault(const std::string &id) const;
+    // The game's bot is to be asked again after a while, for `why` (caller holds slot->lock).
+    void retry_later(game_slot &slot, const std::string &why);
     // The bot a game's settings name, looked up in the list; one not offered (with *stopped
     // saying so) has no command.
     offered_bot bot_of(const nlohmann::json &settings, std::string *stopped) const;
@@ -177,7 +233,11 @@ private:
     void flush_thread();
 
     std::filesystem::path dir_;
+    int dir_fd_ = -1;                                // the games folder, opened once by load
+    std::map<std::string, std::string> unreadable_;  // under lock_
     std::vector<offered_bot> bots_;
+    bot_asker ask_ = match::ask_bot;
+    std::chrono::milliseconds first_retry_{1000};
     int max_games_;
     double margin_s_;
     int keep_games_;

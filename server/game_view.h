@@ -26,6 +26,9 @@ struct view_extras {
     bool thinking = false;      // its bot is working out an answer
     // Why the game cannot go on, when its bot is no longer offered ("" while it can).
     std::string stopped;
+    // Why its bot has not been asked yet, when our side could not ask it or could not save its
+    // answer ("" otherwise): the game waits and the bot is asked again.
+    std::string waiting;
     std::string replay_href;  // where a finished game is replayed
     // Kept between views of the same game, or null (made each time).
     history_cache *history = nullptr;

@@ -28,12 +28,14 @@ std::string read_text(const fs::path &p) {
     return s.str();
 }
 
-// A scratch folder of its own below the system's temporary folder, removed with it.
+// A scratch folder of its own below `under` (the system's temporary folder when empty),
+// removed with it.
 class scratch_folder {
 public:
-    scratch_folder() {
+    explicit scratch_folder(const fs::path &under) {
         std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "playserver-hint-XXXXXX").string();
+        const fs::path base = under.empty() ? fs::temp_directory_path(ec) : under;
+        std::string pattern = (base / "hint-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~scratch_folder() {
@@ -91,7 +93,7 @@ hint_answer hint_service::ask(game_slot &slot) {
         }
     } const place{this, id};
 
-    scratch_folder dir;
+    scratch_folder dir(settings_.scratch);
     if (dir.path().empty()) return hint_refused(500, "no scratch folder for seeker");
     match::bot_request q;
     q.command = settings_.seeker;

@@ -23,6 +23,9 @@ struct hint_settings {
     int seconds = 2;                  // the search's time, written as "tcmove="
     double margin = 2.0;              // seconds past it before seeker is stopped
     int most_at_once = 2;             // hints worked out at once, over all games
+    // Where seeker's scratch folders are made (the games store's scratch folder); the system's
+    // temporary folder when empty.
+    std::filesystem::path scratch;
 };
 
 // The seeker program that stands beside playserver, where the built-in bot list finds it.

@@ -116,6 +116,7 @@ int main(int argc, char **argv) {
     server::hint_settings hint;
     hint.seeker = {hint_seeker.empty() ? server::seeker_beside(program_dir()) : hint_seeker};
     hint.seconds = static_cast<int>(hint_seconds);
+    hint.scratch = store.scratch_dir();
     server::hint_service hints(hint);
     // Connections are waited on by one thread and cost no other while no whole request has
     // come: a page keeps its connection open while it polls its game, and idle or slow
@@ -137,7 +138,13 @@ int main(int argc, char **argv) {
     }
     svr.widen_backlog();
     server::add_routes(svr, store, {host, bound_port}, &hints);
-    const int loaded = store.load();
+    // A games folder that cannot be written is refused: a game could be played but not kept.
+    std::string load_error;
+    const int loaded = store.load(&load_error);
+    if (loaded < 0) {
+        fprintf(stderr, "playserver: %s\n", load_error.c_str());
+        return 1;
+    }
 
     const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1";
     if (!loopback)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "server/game_view.h"
 #include "server/hint.h"
@@ -25,6 +26,9 @@ namespace {
 // When the request on this thread started, by the clock and by the thread's processor time.
 thread_local std::chrono::steady_clock::time_point request_start;
 thread_local double request_cpu_start;
+// Whether this thread's request was timed from its start: an answer made before a request was
+// read whole (a path too long) was not, and carries no time.
+thread_local bool request_timed = false;
 
 double thread_cpu_ms() {
     timespec t{};
@@ -34,7 +38,16 @@ double thread_cpu_ms() {
 
 void send_json(httplib::Response &res, int status, const json &body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Text from a request that is not UTF-8 is sent with replacement characters, never refused.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// At most `most` bytes of text, never cut inside a UTF-8 character.
+std::string cut_text(const std::string &text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }
 
 void send_error(httplib::Response &res, int status, const std::string &why) {
@@ -195,7 +208,9 @@ void get_games(game_store &store, const httplib::Request &req, httplib::Response
     // `created` is set before a game can be found and never changes: read without its lock.
     std::stable_sort(games.begin(), games.end(),
                      [](const auto &a, const auto &b) { return a->created > b->created; });
-    json list = json::array();
+    json list = json::array(), unreadable = json::array();
+    for (const auto &[id, why] : store.unreadable())
+        unreadable.push_back({{"id", id}, {"why", why}});
     for (size_t i = static_cast<size_t>(offset);
          i < games.size() && i < static_cast<size_t>(offset + limit); ++i) {
         std::lock_guard<std::mutex> g(games[i]->lock);
@@ -203,6 +218,7 @@ void get_games(game_store &store, const httplib::Request &req, httplib::Response
     }
     send_json(res, 200,
               json{{"games", list},
+                   {"unreadable", unreadable},
                    {"running", store.running()},
                    {"max", store.max_games()},
                    {"total", games.size()},
@@ -218,7 +234,7 @@ void post_game(game_store &store, const httplib::Request &req, httplib::Response
         !string_field(body, "colour", res, &colour, false, "white"))
         return;
     const offered_bot *bot = store.find_bot(bot_id);
-    if (!bot) return send_error(res, 422, "no bot \"" + bot_id.substr(0, 60) + "\" here");
+    if (!bot) return send_error(res, 422, "no bot \"" + cut_text(bot_id, 60) + "\" here");
     int human;
     if (colour == "white" || colour == "black") {
         human = colour == "white" ? 0 : 1;
@@ -259,9 +275,12 @@ void answer_action(game_store &store, const httplib::Request &req, httplib::Resp
     {
         std::lock_guard<std::mutex> g(slot->lock);
         if (slot->deleted) return send_error(res, 404, "no such game");
+        const play_game before = slot->game;
         const action_answer a = server::person_action(slot->game, slot->stopped, needs, act);
         if (a.status != 200) return send_error(res, a.status, a.why);
-        if (!store.changed(slot)) return send_error(res, 500, "the game cannot be written to disk");
+        // Not saved, not done: the game is put back and can be played again once it can be.
+        if (!store.changed(slot, before))
+            return send_error(res, 500, "the game cannot be written to disk");
         send_view(res, 200, *slot);
     }
     store.prune_if_due();  // the game may have ended: with no game's lock held
@@ -333,8 +352,11 @@ bool host_allowed(const std::string &host_header, const address &bound) {
         port = host_header.substr(colon + 1);
     }
     if (port != std::to_string(bound.port)) return false;
+    // Host names are the same in any case (ports are compared as they are).
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string bound_name = bound.host;
     if (bound_name.find(':') != std::string::npos) bound_name = "[" + bound_name + "]";
+    for (char &c : bound_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == bound_name) return true;
     if (is_loopback(bound.host))
         return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
@@ -350,6 +372,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.set_pre_routing_handler([bound](const httplib::Request &req, httplib::Response &res) {
         request_start = std::chrono::steady_clock::now();
         request_cpu_start = thread_cpu_ms();
+        request_timed = true;
         res.set_header("Content-Security-Policy",
                        "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -372,6 +395,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     // their own): by the clock (with waits for the disk and for the processor) and the
     // processor time of the request's thread. For the browser's tools and for measuring.
     svr.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!std::exchange(request_timed, false)) return;
         const double ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - request_start)
                               .count();

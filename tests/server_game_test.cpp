@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/setup.h"
@@ -327,6 +329,11 @@ TEST(ServerHost, OnlyTheServersOwnNamesWithItsPort) {
     const host_case cases[] = {
         {"127.0.0.1", "127.0.0.1:8080", true},
         {"127.0.0.1", "localhost:8080", true},
+        // Names in any case; ports exactly.
+        {"127.0.0.1", "LOCALHOST:8080", true},
+        {"127.0.0.1", "LocalHost:8080", true},
+        {"127.0.0.1", "LOCALHOST:08080", false},
+        {"192.168.1.5", "LOCALHOST:8080", false},
         {"127.0.0.1", "[::1]:8080", true},
         {"127.0.0.1", "127.0.0.1:8081", false},
         {"127.0.0.1", "127.0.0.1", false},  // port 80
@@ -442,6 +449,62 @@ TEST(ServerStore, FullAtOneGameSaysOneGame) {
     const auto full = a.post("/api/games", nlohmann::json{{"bot", "roller"}});
     EXPECT_EQ(full.status, 503);
     EXPECT_EQ(full.body.value("error", ""), "full: 1 game is running; finish or resign one first");
+}
+
+}  // namespace
+
+namespace {
+
+// A fault of our own side in asking the bot (its folder or files could not be made, its process
+// not started) is not the bot's: the game keeps waiting for it, says why, and asks it again
+// later.
+TEST(ServerStore, AHarnessFaultIsNeverTheBotsLoss) {
+    testing_support::temp_dir dir;
+    server::game_store store(dir / "games", {BOT}, 10);
+    std::atomic<int> asked{0};
+    const std::string why = "cannot write /games/x/bot/record: No space left on device";
+    store.set_bot_asker(
+        [&](const match::bot_request &) {
+            match::bot_reply r;
+            if (asked++ < 2) {
+                r.kind = match::bot_reply::harness_fault;
+                r.detail = why;
+            } else {
+                r = answer(default_setup(WHITE));
+            }
+            return r;
+        },
+        std::chrono::milliseconds(50));
+    ASSERT_EQ(store.load(), 0);
+    std::shared_ptr<server::game_slot> slot;
+    ASSERT_EQ(store.create(BOT, 1, &slot), server::game_store::create_status::created);
+
+    // Waiting, with the reason, and nothing of the game changed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    json waiting;
+    while (std::chrono::steady_clock::now() < until) {
+        waiting = json::parse(slot->view()->json);
+        if (waiting.value("waiting", "") != "" || asked >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(waiting.value("waiting", "").find(why), std::string::npos) << waiting.dump();
+    EXPECT_EQ(waiting["phase"], "setup");
+    EXPECT_FALSE(waiting.contains("end")) << waiting.dump();
+
+    // Asked again after a while: its answer is taken as any other.
+    json g;
+    while (std::chrono::steady_clock::now() < until) {
+        g = json::parse(slot->view()->json);
+        if (g["your_turn"] == true) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(g["your_turn"], true) << g.dump();
+    EXPECT_EQ(g["phase"], "setup");
+    EXPECT_FALSE(g.contains("waiting")) << g.dump();
+    std::lock_guard<std::mutex> lock(slot->lock);
+    EXPECT_EQ(slot->game.record(),
+              std::vector<std::string>{std::string("1w ") + default_setup(WHITE)});
 }
 
 }  // namespace

@@ -81,11 +81,13 @@ std::map<std::string, uintmax_t> files_below(const fs::path &dir) {
     return out;
 }
 
-// The scratch folders of hints left in a temporary folder.
-int scratch_left(const fs::path &tmp) {
+// The scratch folders of hints left behind by the server of a test's folder: in its games
+// folder's scratch folder or in the system's temporary folder (TMPDIR, the folder's "tmp").
+int scratch_left(const fs::path &dir) {
     int n = 0;
-    for (const auto &e : fs::directory_iterator(tmp))
-        n += e.path().filename().string().rfind("playserver-hint-", 0) == 0;
+    for (const fs::path &where : {dir / "tmp", dir / "games" / ".scratch"})
+        if (fs::exists(where))
+            for ([[maybe_unused]] const auto &e : fs::directory_iterator(where)) ++n;
     return n;
 }
 
@@ -160,7 +162,7 @@ TEST(HintApi, AHintIsSeekersTurnAndLeavesTheGameAsItWas) {
     EXPECT_EQ(read_file(folder / "record.txt"), record_before);
     EXPECT_EQ(read_file(folder / "settings.json"), settings_before);
     EXPECT_EQ(files_below(folder), files_before);
-    EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
+    EXPECT_EQ(scratch_left(s.dir.path()), 0);
 
     // With a unit played, the hint is still from the start of the turn, and says so; the unit
     // stays.
@@ -255,7 +257,7 @@ TEST(HintApi, RefusedWhereNoHintIsDueOrTooManyAreAsked) {
     EXPECT_EQ(second.get().status, 200);
     // Once they are given, the next one is.
     EXPECT_EQ(a.post(game_path(playing[2]) + "/hint", json::object()).status, 200);
-    EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
+    EXPECT_EQ(scratch_left(s.dir.path()), 0);
 }
 
 // A seeker that cannot give a hint: the person is told why, and the game goes on as it was.
@@ -277,7 +279,7 @@ TEST(HintApi, ASeekerThatGivesNoMoveGivesAReasonNotAHint) {
     const reply after = a.get(game_path(g["id"]));
     EXPECT_EQ(after.body["version"], g["version"]);
     EXPECT_EQ(after.body["phase"], "play");
-    EXPECT_EQ(scratch_left(s.dir / "tmp"), 0);
+    EXPECT_EQ(scratch_left(s.dir.path()), 0);
 }
 
 TEST(HintBrowser, AHintShownAndTheGameUnchangedAndAFinishedGamesReplay) {

@@ -3,6 +3,7 @@
 // a games folder that only grows.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -267,6 +268,59 @@ TEST(ServerLimits, BodiesAreBoundedHoweverTheyAreSent) {
         c.send_text(create);
         EXPECT_EQ(c.answer().first, 201);
     }
+}
+
+// Answers to requests at the edges of what is read: each a proper answer, whatever the request.
+TEST(ServerLimits, RequestsAtTheEdgesGetProperAnswers) {
+    temp_dir dir;
+    server_process server(dir / "games", bots_options(dir));
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    const std::string port = std::to_string(server.port());
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\xc3\xa9";
+    struct edge_case {
+        const char *name;
+        const char *method;
+        std::string path, body, host;
+        int status;
+        bool json_error;
+    };
+    const edge_case cases[] = {
+        // The bot's name is cut in the error message: never inside a character.
+        {"a long bot name of accents", "POST", "/api/games", "{\"bot\":\"a" + accents + "\"}",
+         "127.0.0.1:" + port, 422, true},
+        {"a path of 9000 bytes", "GET", "/" + std::string(9000, 'a'), "", "127.0.0.1:" + port, 414,
+         false},
+        {"the host name in capitals", "GET", "/api/bots", "", "LOCALHOST:" + port, 200, false},
+        {"the host name in mixed case", "GET", "/api/bots", "", "LocalHost:" + port, 200, false},
+    };
+    // Twice each, so that an answer on a thread that served another request first is seen too.
+    for (int round = 0; round < 2; ++round)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            httplib::Client cli("127.0.0.1", server.port());
+            const httplib::Headers headers = {{"Host", c.host}};
+            const auto start = clock_type::now();
+            const auto r = std::string(c.method) == "GET"
+                               ? cli.Get(c.path.c_str(), headers)
+                               : cli.Post(c.path.c_str(), headers, c.body, "application/json");
+            const double took = ms_since(start);
+            ASSERT_TRUE(r) << httplib::to_string(r.error());
+            EXPECT_EQ(r->status, c.status) << r->body;
+            if (c.json_error) {
+                const json body = json::parse(r->body, nullptr, false);
+                ASSERT_TRUE(body.is_object()) << r->body;
+                EXPECT_TRUE(body.contains("error")) << r->body;
+            }
+            // The server's time, when it gives one, is this request's.
+            const std::string timing = r->get_header_value("Server-Timing");
+            const size_t at = timing.find("app;dur=");
+            if (at != std::string::npos) {
+                EXPECT_LE(std::stod(timing.substr(at + 8)), took + 1) << timing;
+            }
+            for (const auto &[name, value] : r->headers)
+                EXPECT_EQ(value.find("exception"), std::string::npos) << name << ": " << value;
+        }
 }
 
 TEST(ServerLimits, IdleAndSlowConnectionsDoNotHoldUpAPerson) {

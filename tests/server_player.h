@@ -39,6 +39,10 @@ public:
         return read(cli_.Post(path.c_str(), headers, body, type.c_str()), start);
     }
     reply post(const std::string &path, const json &body) { return post(path, body.dump()); }
+    reply del(const std::string &path) {
+        const auto start = std::chrono::steady_clock::now();
+        return read(cli_.Delete(path.c_str()), start);
+    }
 
     int port() const { return port_; }
 
