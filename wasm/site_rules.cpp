@@ -40,6 +40,7 @@ const char *const STORAGE_FULL =
     "the browser's storage for this site is full, so the game cannot be kept as it goes on. "
     "Deleting finished games frees it (download a game's record first to keep it); then the game "
     "goes on";
+const std::string UNREADABLE = "the stored game cannot be read: ";
 const char *const INDEX_REBUILT =
     "the list of the games kept in this browser could not be read; it was made again from the "
     "games found";
@@ -97,9 +98,11 @@ struct site_game {
     std::string stopped;  // why it cannot go on: its bot is no longer offered
     double created = 0;
     std::uint64_t version = 1;
-    // When the bot began to think in the position of `version` (seconds of the page's clock),
-    // so that a reload goes on with the same clock; none before it was first asked.
+    // When the bot began to think (seconds of the page's clock) in the position of
+    // `started_version`, so that a reload goes on with the same clock; none before it was first
+    // asked. Kept past its position, so that the bot's answer takes no less room than its start.
     std::optional<double> bot_started;
+    std::uint64_t started_version = 0;
 };
 
 // The game's state as the page stores it: the record, the units of the turn in the making (for
@@ -118,7 +121,8 @@ json state_of(const site_game &s) {
     } else {
         out["due"] = g.due_label();
         out["units"] = g.unit_steps();
-        if (s.bot_started) out["bot_started"] = {{"version", s.version}, {"at", *s.bot_started}};
+        if (s.bot_started)
+            out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
     }
     return out;
 }
@@ -131,9 +135,7 @@ constexpr double SEED_MAX = 2000000000;
 // words, never used as an index. A unit of the turn in the making that no longer plays is dropped
 // with those after it, as playserver drops it.
 site_game read_state(const json &stored) {
-    const auto unreadable = [](const std::string &why) {
-        refuse(400, "the stored game cannot be read: " + why);
-    };
+    const auto unreadable = [](const std::string &why) { refuse(400, UNREADABLE + why); };
     json parsed;
     if (stored.is_string()) {  // the page's text, when the page could not read it as JSON
         parsed = json::parse(stored.get<std::string>(), nullptr, false);
@@ -196,7 +198,7 @@ site_game read_state(const json &stored) {
     const double created = number(state, "created", 0);
     const auto version = static_cast<std::uint64_t>(
         member(state, "version") ? whole(state, "version", 0, 9007199254740991.0) : 1);
-    site_game s{play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}};
+    site_game s{play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}, 0};
     play_game &g = s.game;
     for (const std::string &line : texts(state, "record"))
         if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
@@ -216,10 +218,8 @@ site_game read_state(const json &stored) {
             if (!g.play_unit(u).done) break;
     if (const json *b = member(state, "bot_started")) {
         if (!b->is_object()) unreadable("\"bot_started\" is not a JSON object");
-        const double at = number(*b, "at", 0);
-        if (static_cast<std::uint64_t>(whole(*b, "version", 0, 9007199254740991.0)) == version &&
-            g.phase() != game_phase::over)
-            s.bot_started = at;
+        s.bot_started = number(*b, "at", 0);
+        s.started_version = static_cast<std::uint64_t>(whole(*b, "version", 0, 9007199254740991.0));
     }
     return s;
 }
@@ -230,7 +230,7 @@ site_game game_field(const json &req) { return read_state(field(req, "game")); }
 // was not asked yet, or when its start is older than its whole time (the run was left behind: the
 // browser closed while it thought), for then it starts afresh.
 std::optional<double> thought_for(const site_game &s, double now) {
-    if (!s.bot_started) return std::nullopt;
+    if (!s.bot_started || s.started_version != s.version) return std::nullopt;
     const double elapsed = now - *s.bot_started;
     if (elapsed < 0 || elapsed >= s.game.bot().seconds + BOT_MARGIN) return std::nullopt;
     return elapsed;
@@ -251,8 +251,7 @@ std::string view_of(const site_game &s, const json &req, bool thinking, double t
 // A changed game: its view (its bot thinking from now when it is due, as the page then asks
 // it) and its state to store.
 answer changed(site_game &s, const json &req, int status = 200) {
-    ++s.version;
-    s.bot_started.reset();  // a new position: its bot, when due, starts its clock anew
+    ++s.version;  // a new position: its bot, when due, starts its clock anew
     const bool thinking = s.stopped.empty() && s.game.bot_to_act();
     return {status, view_of(s, req, thinking, 0), state_of(s)};
 }
@@ -328,7 +327,7 @@ answer op_create(const json &req) {
     if (!valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
     // A positive seed every bot accepts, from the bits the colour left.
     const unsigned seed = 1 + (random >> 1) % 2000000000u;
-    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}};
+    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0};
     return changed(s, req, 201);
 }
 
@@ -376,7 +375,8 @@ answer op_list(const json &req) {
                 id = ids[i].get<std::string>();
             else if (state.is_object() && state.contains("id") && state["id"].is_string())
                 id = state["id"].get<std::string>();
-            const json why = json::parse(b.a.body)["error"];
+            std::string why = json::parse(b.a.body)["error"];
+            if (why.rfind(UNREADABLE, 0) == 0) why.erase(0, UNREADABLE.size());
             unreadable.push_back({{"id", id}, {"why", why}});
             continue;
         }
@@ -458,6 +458,7 @@ answer op_bot_request(const json &req) {
             thought = *t;
         } else {
             s.bot_started = now;
+            s.started_version = s.version;
             store = state_of(s);
         }
     }
