@@ -200,9 +200,9 @@ site_game read_state(const json &stored) {
         member(state, "version") ? whole(state, "version", 0, 9007199254740991.0) : 1);
     site_game s{play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}, 0};
     play_game &g = s.game;
+    if (!member(state, "record")) unreadable("\"record\" is missing");
     for (const std::string &line : texts(state, "record"))
         if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
-    if (!member(state, "record")) unreadable("\"record\" is missing");
     if (const json *e = member(state, "end"); e && g.phase() != game_phase::over) {
         if (!e->is_object()) unreadable("\"end\" is not a JSON object");
         const match::end_reason reason = match::end_reason_from_name(text(*e, "reason"));
@@ -370,6 +370,7 @@ answer op_list(const json &req) {
         try {
             games.push_back(read_state(state));
         } catch (const bad_request &b) {
+            // Named by the storage's id, or its own when it has one.
             std::string id;
             if (i < ids.size() && ids[i].is_string())
                 id = ids[i].get<std::string>();

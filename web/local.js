@@ -172,6 +172,12 @@
   // The games whose bot's answer the storage could not keep, by id: the rules' words for it.
   const blocked = new Map();
   const now = () => Date.now() / 1000;
+  // Web Locks are given to pages of a secure origin (https, or this machine's own address): a site
+  // served otherwise runs the bot in each tab that shows the game, and the rules still take an
+  // answer only for the position it was asked for.
+  const exclusively = root.navigator.locks
+    ? (id, task) => root.navigator.locks.request(LOCK(id), task)
+    : (id, task) => task();
 
   // Starts the game's bot when the rules say it is due and it is not thinking already: in this
   // tab once no other runs it, and for the position stored then.
@@ -190,7 +196,7 @@
       if (e.full) blocked.set(id, e.message);
     };
     try {
-      await navigator.locks.request(LOCK(id), async () => {
+      await exclusively(id, async () => {
         if (!running()) return;  // stopped while another tab ran it
         let ask;
         try {
