@@ -72,7 +72,8 @@ void answer_bot(json *game) {
     for (;;) {
         const json q = act(game, "bot_request");
         if (q["status"] != 200) return;
-        const json r = act(game, "bot_answer", {{"reply", run_worker(q["body"])}});
+        const json r = act(game, "bot_answer",
+                           {{"reply", run_worker(q["body"])}, {"asked", q["body"]["asked"]}});
         ASSERT_EQ(r["status"], 200) << r.dump();
     }
 }
@@ -256,7 +257,8 @@ TEST(SiteRules, BotFaultEndsTheGame) {
     for (const fault &c : cases) {
         json game;
         ASSERT_EQ(create("roller", "black", &game)["status"], 201);
-        const json r = act(&game, "bot_answer", {{"reply", c.reply}});
+        const json asked = act(&game, "bot_request")["body"]["asked"];
+        const json r = act(&game, "bot_answer", {{"reply", c.reply}, {"asked", asked}});
         ASSERT_EQ(r["status"], 200) << c.name << r.dump();
         const json &v = r["body"];
         EXPECT_EQ(v["phase"], "over") << c.name;
@@ -389,6 +391,188 @@ TEST(SiteRules, ListNewestFirstInPages) {
     EXPECT_EQ(b["games"][1]["thinking"], false);
     EXPECT_EQ(op("list", {{"games", games}, {"offset", 2}})["body"]["games"].size(), 1u);
     EXPECT_EQ(op("list", {{"games", games}, {"limit", 0}})["status"], 400);
+}
+
+// A game in the person's turn, after both setups.
+json person_to_move(const std::string &colour = "white") {
+    json game;
+    create("roller", colour, &game);
+    answer_bot(&game);
+    const json v = act(&game, "view")["body"];
+    act(&game, "setup", {{"setup", v["default_setup"]}});
+    answer_bot(&game);
+    return game;
+}
+
+// The person's turn: its first legal unit, then finish.
+void play_a_turn(json *game) {
+    const json v = act(game, "view")["body"];
+    ASSERT_EQ(act(game, "unit", {{"unit", v["turn"]["legal"][0]["text"]}})["status"], 200);
+    ASSERT_EQ(act(game, "finish")["status"], 200);
+}
+
+// Two tabs ran the bot for one position: the later reply is for a position gone by, and is not
+// played in the bot's next turn.
+TEST(SiteRules, ReplyForAnotherPositionIsDropped) {
+    json game = person_to_move();
+    play_a_turn(&game);
+    const json q = act(&game, "bot_request");
+    ASSERT_EQ(q["status"], 200);
+    ASSERT_TRUE(q["body"].contains("asked")) << q.dump();
+    const json reply = run_worker(q["body"]);
+    // The first tab's answer is played; the person moves again.
+    ASSERT_EQ(act(&game, "bot_answer", {{"reply", reply}, {"asked", q["body"]["asked"]}})["status"],
+              200);
+    play_a_turn(&game);
+    ASSERT_EQ(act(&game, "view")["body"]["to_act"], "black");
+
+    const json before = game;
+    const json stale = act(&game, "bot_answer", {{"reply", reply}, {"asked", q["body"]["asked"]}});
+    EXPECT_EQ(stale["status"], 409) << stale.dump();
+    EXPECT_FALSE(stale.contains("game"));
+    EXPECT_EQ(game, before);
+    // A reply that says nothing of its position is not played either.
+    EXPECT_EQ(act(&game, "bot_answer", {{"reply", reply}})["status"], 400);
+    // The answer asked now is played.
+    answer_bot(&game);
+    EXPECT_EQ(act(&game, "view")["body"]["your_turn"], true);
+}
+
+// The bot's thinking began with the game: read back after a reload, its clock and its time limit
+// go on from the first start; a start older than the whole limit was a run left behind (the
+// browser closed), and the bot starts afresh.
+TEST(SiteRules, ThinkingClockIsKeptWithTheGame) {
+    json game;
+    ASSERT_EQ(create("roller", "black", &game)["status"], 201);
+    const json first = act(&game, "bot_request", {{"now", 1000.0}});
+    ASSERT_EQ(first["status"], 200);
+    ASSERT_TRUE(first.contains("game")) << "the start is not stored: " << first.dump();
+    EXPECT_EQ(first["body"]["stop_after"], 2 + site::BOT_MARGIN) << first.dump();
+
+    struct later {
+        const char *name;
+        double now;
+        double stop_after;
+        double shown;
+        std::string tcmove;
+    } const cases[] = {
+        {"a reload 1.5 s in", 1001.5, 2 + site::BOT_MARGIN - 1.5, 1.5, "tcmove=1\n"},
+        {"a reload 4 s in", 1004, 2 + site::BOT_MARGIN - 4, 4, "tcmove=1\n"},
+        {"back after a day", 1000 + 86400, 2 + site::BOT_MARGIN, 0, "tcmove=2\n"},
+    };
+    for (const later &c : cases) {
+        json g = game;
+        const json q = act(&g, "bot_request", {{"now", c.now}});
+        ASSERT_EQ(q["status"], 200) << c.name;
+        EXPECT_DOUBLE_EQ(q["body"]["stop_after"].get<double>(), c.stop_after) << c.name;
+        EXPECT_EQ(q["body"]["files"]["gamestate.txt"], c.tcmove) << c.name;
+        const json v = act(&g, "view", {{"thinking", true}, {"now", c.now}})["body"];
+        EXPECT_DOUBLE_EQ(v["thinking_seconds"].get<double>(), c.shown) << c.name;
+    }
+    // Once answered, the next turn's clock starts anew.
+    json g = game;
+    answer_bot(&g);
+    const json v = act(&g, "view", {{"thinking", true}, {"now", 1003.0}})["body"];
+    EXPECT_EQ(v["thinking_seconds"], 0);
+}
+
+// Stored games as a browser may hold them after a fault, a change of the page or a person's
+// hand: each is refused with its reason (or kept, where only a unit of the turn in the making no
+// longer plays), and none stops the list showing the others.
+TEST(SiteRules, UnreadableStoredGames) {
+    json good = person_to_move();
+    json with_units = good;
+    {
+        const json v = act(&with_units, "view")["body"];
+        ASSERT_EQ(act(&with_units, "unit", {{"unit", v["turn"]["legal"][0]["text"]}})["status"],
+                  200);
+    }
+    json over = good;
+    ASSERT_EQ(act(&over, "resign")["status"], 200);
+    ASSERT_TRUE(over.contains("end"));
+
+    const auto with = [](json g, const json::json_pointer &at, json value) {
+        g[at] = std::move(value);
+        return g;
+    };
+    const auto without = [](json g, const char *name) {
+        g.erase(name);
+        return g;
+    };
+    using P = json::json_pointer;
+    struct stored {
+        const char *name;
+        json game;
+        std::string why_has;  // empty: the game is kept
+    } const cases[] = {
+        {"null", nullptr, "not a JSON object"},
+        {"a number", 5, "not a JSON object"},
+        {"truncated JSON text", good.dump().substr(0, 40), "not JSON"},
+        {"a refused record line", with(good, P("/record/1"), "1b Ra1 Ra1"), "record refused"},
+        {"human purple", with(good, P("/human"), "purple"), "\"human\""},
+        {"a string seed", with(good, P("/seed"), "12"), "seed"},
+        {"a negative seed", with(good, P("/seed"), -3), "seed"},
+        {"a seed too large", with(good, P("/seed"), 1e20), "seed"},
+        {"a fractional seed", with(good, P("/seed"), 2.5), "seed"},
+        {"no seed", without(good, "seed"), "seed"},
+        {"an id of numbers", with(good, P("/id"), 12), "id"},
+        {"a short id", with(good, P("/id"), "abc"), "id"},
+        {"a bot of numbers", with(good, P("/bot"), 3), "bot"},
+        {"a bot name of numbers", with(good, P("/bot_name"), 3), "bot_name"},
+        {"a record that is text", with(good, P("/record"), "1w Ra1"), "record"},
+        {"a record line of numbers", with(good, P("/record/0"), 7), "record"},
+        {"created as text", with(good, P("/created"), "today"), "created"},
+        {"a negative version", with(good, P("/version"), -1), "version"},
+        {"a version as text", with(good, P("/version"), "2"), "version"},
+        {"units that are no list", with(with_units, P("/units"), 5), "units"},
+        {"a unit of numbers", with(with_units, P("/units/0"), 5), "units"},
+        {"due as a number", with(with_units, P("/due"), 5), "due"},
+        {"garbage units", with(with_units, P("/units"), json({"Zz9q", "Ra1n"})), ""},
+        {"a unit no longer legal", with(with_units, P("/units/0"), "Ra1s"), ""},
+        {"end.winner 100000000", with(over, P("/end/winner"), 100000000), "winner"},
+        {"end.winner 7", with(over, P("/end/winner"), 7), "winner"},
+        {"end.winner -2", with(over, P("/end/winner"), -2), "winner"},
+        {"end.winner as text", with(over, P("/end/winner"), "white"), "winner"},
+        {"an end that is no object", with(over, P("/end"), "resigned"), "end"},
+        {"an end of no known reason", with(over, P("/end/reason"), "boredom"), "reason"},
+        {"an end with no detail", with(over, P("/end/detail"), nullptr), "detail"},
+        {"a thinking start as text", with(good, P("/bot_started"), "soon"), "bot_started"},
+    };
+    std::string other = ID;
+    other[0] = 'f';
+    const json fine = with(good, P("/id"), other);
+    for (const stored &c : cases) {
+        const json r = op("list", {{"games", {fine, c.game}}, {"ids", {other, ID}}});
+        ASSERT_EQ(r["status"], 200) << c.name << ": " << r.dump();
+        const json &b = r["body"];
+        if (c.why_has.empty()) {
+            EXPECT_EQ(b["games"].size(), 2u) << c.name << ": " << b.dump();
+            EXPECT_EQ(b["unreadable"], json::array()) << c.name;
+            // Kept, without the units that no longer play.
+            json g = c.game;
+            const json v = act(&g, "view");
+            EXPECT_EQ(v["status"], 200) << c.name;
+            EXPECT_EQ(v["body"]["turn"]["units"], json::array()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(b["games"].size(), 1u) << c.name << ": " << b.dump();
+        EXPECT_EQ(b["games"][0]["id"], other) << c.name;
+        ASSERT_EQ(b["unreadable"].size(), 1u) << c.name << ": " << b.dump();
+        EXPECT_EQ(b["unreadable"][0]["id"], ID) << c.name;
+        const std::string why = b["unreadable"][0]["why"];
+        EXPECT_NE(why.find(c.why_has), std::string::npos) << c.name << ": " << why;
+        // Every op on it is refused in words, the module left standing.
+        for (const char *name : {"view", "bot_request", "unit", "record", "replay_page"}) {
+            const json v = op(name, {{"game", c.game}, {"unit", "Ra2n"}});
+            EXPECT_EQ(v["status"], 400) << c.name << " " << name << ": " << v.dump();
+            EXPECT_EQ(
+                v["body"]["error"].get<std::string>().rfind("the stored game cannot be read", 0),
+                0u)
+                << c.name << " " << name << ": " << v.dump();
+        }
+    }
+    // Good games only: nothing unreadable.
+    EXPECT_EQ(op("list", {{"games", {fine}}})["body"]["unreadable"], json::array());
 }
 
 }  // namespace

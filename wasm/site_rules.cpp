@@ -35,6 +35,16 @@ struct answer {
 
 answer error(int status, const std::string &why) { return {status, json{{"error", why}}.dump()}; }
 
+// The page's words for its storage.
+const char *const STORAGE_FULL =
+    "the browser's storage for this site is full, so the game cannot be kept as it goes on. "
+    "Deleting finished games frees it (download a game's record first to keep it); then the game "
+    "goes on";
+const std::string UNREADABLE = "the stored game cannot be read: ";
+const char *const INDEX_REBUILT =
+    "the list of the games kept in this browser could not be read; it was made again from the "
+    "games found";
+
 // A request that cannot be answered: the answer is in it.
 struct bad_request {
     answer a;
@@ -88,6 +98,11 @@ struct site_game {
     std::string stopped;  // why it cannot go on: its bot is no longer offered
     double created = 0;
     std::uint64_t version = 1;
+    // When the bot began to think (seconds of the page's clock) in the position of
+    // `started_version`, so that a reload goes on with the same clock; none before it was first
+    // asked. Kept past its position, so that the bot's answer takes no less room than its start.
+    std::optional<double> bot_started;
+    std::uint64_t started_version = 0;
 };
 
 // The game's state as the page stores it: the record, the units of the turn in the making (for
@@ -106,51 +121,120 @@ json state_of(const site_game &s) {
     } else {
         out["due"] = g.due_label();
         out["units"] = g.unit_steps();
+        if (s.bot_started)
+            out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
     }
     return out;
 }
 
-site_game read_state(const json &state) {
-    const auto unreadable = [](const std::string &why) {
-        refuse(400, "the stored game cannot be read: " + why);
-    };
-    if (!state.is_object()) unreadable("not a JSON object");
-    try {
-        const std::string id = state.at("id").get<std::string>();
-        if (!valid_game_id(id)) unreadable("its id is not 32 lower-case hexadecimal digits");
-        const std::string bot_id = state.at("bot").get<std::string>();
-        std::string stopped;
-        offered_bot bot;
-        if (const offered_bot *listed = find_bot(bot_id)) {
-            bot = *listed;
-        } else {
-            stopped = "the bot \"" + bot_id + "\" is no longer offered by this site";
-            bot = {bot_id, state.value("bot_name", bot_id), {}, 0};
-        }
-        const std::string human = state.at("human").get<std::string>();
-        if (human != "white" && human != "black") unreadable("\"human\" is white or black");
-        site_game s{play_game(id, bot, human == "white" ? 0 : 1, state.at("seed").get<unsigned>()),
-                    "", state.value("created", 0.0), state.value("version", std::uint64_t{1})};
-        play_game &g = s.game;
-        for (const std::string &line : state.at("record").get<std::vector<std::string>>())
-            if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
-        if (state.contains("end") && g.phase() != game_phase::over) {
-            const json &e = state.at("end");
-            g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
-                       e.at("winner").get<int>(), e.at("detail").get<std::string>()});
-        }
-        if (g.phase() != game_phase::over) s.stopped = stopped;
-        if (g.phase() != game_phase::over && state.value("due", "") == g.due_label())
-            for (const auto &u : state.value("units", std::vector<std::string>{}))
-                if (!g.play_unit(u).done) unreadable("unit refused: \"" + u + "\"");
-        return s;
-    } catch (const json::exception &e) {
-        unreadable(e.what());
+// The seeds create gives, the only ones every bot takes.
+constexpr double SEED_MAX = 2000000000;
+
+// A stored game read back. Every field's type and range is checked before it is used: whatever
+// the browser holds (a game of an older page, a hand's edit, a half-written entry) is refused in
+// words, never used as an index. A unit of the turn in the making that no longer plays is dropped
+// with those after it, as playserver drops it.
+site_game read_state(const json &stored) {
+    const auto unreadable = [](const std::string &why) { refuse(400, UNREADABLE + why); };
+    json parsed;
+    if (stored.is_string()) {  // the page's text, when the page could not read it as JSON
+        parsed = json::parse(stored.get<std::string>(), nullptr, false);
+        if (parsed.is_discarded()) unreadable("it is not JSON");
     }
-    throw bad_request{};  // not reached
+    const json &state = stored.is_string() ? parsed : stored;
+    if (!state.is_object()) unreadable("not a JSON object");
+    const auto member = [&](const json &obj, const char *name) -> const json * {
+        const auto it = obj.find(name);
+        return it == obj.end() ? nullptr : &*it;
+    };
+    const auto text = [&](const json &obj, const char *name) {
+        const json *v = member(obj, name);
+        if (!v || !v->is_string()) unreadable(std::string("\"") + name + "\" is not text");
+        return v->get<std::string>();
+    };
+    const auto texts = [&](const json &obj, const char *name) {
+        const json *v = member(obj, name);
+        std::vector<std::string> out;
+        if (!v) return out;
+        if (!v->is_array()) unreadable(std::string("\"") + name + "\" is not a list of text");
+        for (const json &line : *v) {
+            if (!line.is_string())
+                unreadable(std::string("\"") + name + "\" is not a list of text");
+            out.push_back(line.get<std::string>());
+        }
+        return out;
+    };
+    const auto whole = [&](const json &obj, const char *name, double low, double high) {
+        const json *v = member(obj, name);
+        if (!v || !v->is_number() || v->get<double>() < low || v->get<double>() > high ||
+            v->get<double>() != static_cast<double>(static_cast<std::int64_t>(v->get<double>())))
+            unreadable(std::string("\"") + name + "\" is not a whole number from " +
+                       std::to_string(static_cast<std::int64_t>(low)) + " to " +
+                       std::to_string(static_cast<std::int64_t>(high)));
+        return static_cast<std::int64_t>(v->get<double>());
+    };
+    const auto number = [&](const json &obj, const char *name, double fallback) {
+        const json *v = member(obj, name);
+        if (!v) return fallback;
+        if (!v->is_number()) unreadable(std::string("\"") + name + "\" is not a number");
+        return v->get<double>();
+    };
+
+    const std::string id = text(state, "id");
+    if (!valid_game_id(id)) unreadable("its id is not 32 lower-case hexadecimal digits");
+    const std::string bot_id = text(state, "bot");
+    const std::string bot_name = member(state, "bot_name") ? text(state, "bot_name") : bot_id;
+    std::string stopped;
+    offered_bot bot;
+    if (const offered_bot *listed = find_bot(bot_id)) {
+        bot = *listed;
+    } else {
+        stopped = "the bot \"" + bot_id + "\" is no longer offered by this site";
+        bot = {bot_id, bot_name, {}, 0};
+    }
+    const std::string human = text(state, "human");
+    if (human != "white" && human != "black") unreadable("\"human\" is white or black");
+    const auto seed = static_cast<unsigned>(whole(state, "seed", 1, SEED_MAX));
+    const double created = number(state, "created", 0);
+    const auto version = static_cast<std::uint64_t>(
+        member(state, "version") ? whole(state, "version", 0, 9007199254740991.0) : 1);
+    site_game s{play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}, 0};
+    play_game &g = s.game;
+    if (!member(state, "record")) unreadable("\"record\" is missing");
+    for (const std::string &line : texts(state, "record"))
+        if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
+    if (const json *e = member(state, "end"); e && g.phase() != game_phase::over) {
+        if (!e->is_object()) unreadable("\"end\" is not a JSON object");
+        const match::end_reason reason = match::end_reason_from_name(text(*e, "reason"));
+        if (reason == match::end_reason::none) unreadable("\"end\" has no known reason");
+        const int winner = static_cast<int>(whole(*e, "winner", -1, 1));
+        g.set_end({reason, winner, text(*e, "detail")});
+    }
+    if (g.phase() != game_phase::over) s.stopped = stopped;
+    const std::string due = member(state, "due") ? text(state, "due") : "";
+    const std::vector<std::string> units = texts(state, "units");
+    if (g.phase() != game_phase::over && due == g.due_label())
+        for (const std::string &u : units)
+            if (!g.play_unit(u).done) break;
+    if (const json *b = member(state, "bot_started")) {
+        if (!b->is_object()) unreadable("\"bot_started\" is not a JSON object");
+        s.bot_started = number(*b, "at", 0);
+        s.started_version = static_cast<std::uint64_t>(whole(*b, "version", 0, 9007199254740991.0));
+    }
+    return s;
 }
 
 site_game game_field(const json &req) { return read_state(field(req, "game")); }
+
+// How long the bot has thought in the position stored, by the page's clock `now`: none when it
+// was not asked yet, or when its start is older than its whole time (the run was left behind: the
+// browser closed while it thought), for then it starts afresh.
+std::optional<double> thought_for(const site_game &s, double now) {
+    if (!s.bot_started || s.started_version != s.version) return std::nullopt;
+    const double elapsed = now - *s.bot_started;
+    if (elapsed < 0 || elapsed >= s.game.bot().seconds + BOT_MARGIN) return std::nullopt;
+    return elapsed;
+}
 
 // The view of a game as playserver serves it; `replay_href` from the request.
 std::string view_of(const site_game &s, const json &req, bool thinking, double thinking_seconds) {
@@ -167,21 +251,23 @@ std::string view_of(const site_game &s, const json &req, bool thinking, double t
 // A changed game: its view (its bot thinking from now when it is due, as the page then asks
 // it) and its state to store.
 answer changed(site_game &s, const json &req, int status = 200) {
-    ++s.version;
+    ++s.version;  // a new position: its bot, when due, starts its clock anew
     const bool thinking = s.stopped.empty() && s.game.bot_to_act();
     return {status, view_of(s, req, thinking, 0), state_of(s)};
 }
 
-// What the page runs in its worker: the program, its arguments after its name, its files.
-answer run_request(const match::bot_request &q) {
+// What the page runs in its worker: the program, its arguments after its name, its files, and
+// the seconds after which the page stops it (`stop_after`: the move's time and the margin, less
+// what was thought already).
+json run_request(const match::bot_request &q, double stop_after) {
     const match::bot_call c = match::call_of(q, match::seeded_words(q.command, q.seed));
-    json body = {
+    return {
         {"program", c.argv.front()},
         {"argv", std::vector<std::string>(c.argv.begin() + 1, c.argv.end())},
         {"files", {{c.record_path.string(), c.record}, {c.gamestate_path.string(), c.gamestate}}},
         {"seconds", q.tcmove},
-        {"margin", q.margin}};
-    return {200, body.dump()};
+        {"margin", q.margin},
+        {"stop_after", stop_after}};
 }
 
 match::bot_request request_for(const std::vector<std::string> &command, unsigned seed,
@@ -241,14 +327,18 @@ answer op_create(const json &req) {
     if (!valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
     // A positive seed every bot accepts, from the bits the colour left.
     const unsigned seed = 1 + (random >> 1) % 2000000000u;
-    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0};
+    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0};
     return changed(s, req, 201);
 }
 
 answer op_view(const json &req) {
     const site_game s = game_field(req);
-    return {200,
-            view_of(s, req, bool_field(req, "thinking"), number_field(req, "thinking_seconds", 0))};
+    const bool thinking = bool_field(req, "thinking");
+    // The thinking time as the page counts it, or from the stored start by the page's clock.
+    double seconds = number_field(req, "thinking_seconds", 0);
+    if (thinking && !req.contains("thinking_seconds") && req.contains("now"))
+        seconds = thought_for(s, number_field(req, "now", 0)).value_or(0);
+    return {200, view_of(s, req, thinking, seconds)};
 }
 
 answer op_list(const json &req) {
@@ -268,10 +358,29 @@ answer op_list(const json &req) {
         return error(400, "limit is a whole number from 1 to " + std::to_string(GAMES_PAGE_MAX));
     const auto offset = static_cast<size_t>(offset_n);
     const auto limit = static_cast<size_t>(limit_n);
+    // The storage's ids of the games, in their order, to name the ones that cannot be read.
+    const json no_ids = json::array();
+    const json &ids = req.contains("ids") ? req["ids"] : no_ids;
+    if (!ids.is_array()) refuse(400, "field \"ids\" must be an array");
     std::vector<site_game> games;
+    json unreadable = json::array();
     int running = 0;
-    for (const json &state : states) {
-        games.push_back(read_state(state));
+    for (size_t i = 0; i < states.size(); ++i) {
+        const json &state = states[i];
+        try {
+            games.push_back(read_state(state));
+        } catch (const bad_request &b) {
+            // Named by the storage's id, or its own when it has one.
+            std::string id;
+            if (i < ids.size() && ids[i].is_string())
+                id = ids[i].get<std::string>();
+            else if (state.is_object() && state.contains("id") && state["id"].is_string())
+                id = state["id"].get<std::string>();
+            std::string why = json::parse(b.a.body)["error"];
+            if (why.rfind(UNREADABLE, 0) == 0) why.erase(0, UNREADABLE.size());
+            unreadable.push_back({{"id", id}, {"why", why}});
+            continue;
+        }
         running +=
             games.back().game.phase() == game_phase::over || !games.back().stopped.empty() ? 0 : 1;
     }
@@ -287,15 +396,15 @@ answer op_list(const json &req) {
         list.push_back(server::summary_json(games[i].game, x));
     }
     // The browser keeps every game, and runs as many as the person starts.
-    return {200, json{{"games", list},
-                      {"running", running},
-                      {"max", 0},
-                      {"total", games.size()},
-                      {"offset", offset},
-                      {"limit", limit},
-                      {"keep", 0}}
-                     .dump()};
+    json body = {
+        {"games", list},         {"unreadable", unreadable}, {"running", running}, {"max", 0},
+        {"total", games.size()}, {"offset", offset},         {"limit", limit},     {"keep", 0}};
+    if (bool_field(req, "index_broken")) body["notice"] = INDEX_REBUILT;
+    return {200, body.dump()};
 }
+
+// The browser's storage refused to keep a game: what the page says.
+answer op_storage_full(const json &) { return error(507, STORAGE_FULL); }
 
 // A person's action: playserver's checks and words, then the change.
 answer person(const json &req, action_needs needs,
@@ -334,16 +443,40 @@ answer not_bots_turn(const site_game &s) {
     return error(409, "it is not the bot's turn");
 }
 
+// The bot asked for the position stored: its answer is taken for this position only ("asked",
+// the game's version, handed back with the reply). The thinking's start is kept with the game
+// (the page's clock, "now"): asked again after a reload, the bot has what is left of its time.
 answer op_bot_request(const json &req) {
-    const site_game s = game_field(req);
+    site_game s = game_field(req);
     if (!s.stopped.empty() || !s.game.bot_to_act()) return not_bots_turn(s);
     const play_game &g = s.game;
-    return run_request(request_for(g.bot().command, g.seed(), g.record_text(), g.bot().seconds));
+    const int seconds = g.bot().seconds;
+    std::optional<json> store;
+    double thought = 0;
+    if (req.contains("now")) {
+        const double now = number_field(req, "now", 0);
+        if (const auto t = thought_for(s, now)) {
+            thought = *t;
+        } else {
+            s.bot_started = now;
+            s.started_version = s.version;
+            store = state_of(s);
+        }
+    }
+    const int left = std::max(1, static_cast<int>(seconds - thought));
+    json body = run_request(request_for(g.bot().command, g.seed(), g.record_text(), left),
+                            seconds + BOT_MARGIN - thought);
+    body["asked"] = s.version;
+    body["since"] = s.bot_started.value_or(0);
+    return {200, body.dump(), store};
 }
 
 answer op_bot_answer(const json &req) {
     site_game s = game_field(req);
     if (!s.stopped.empty() || !s.game.bot_to_act()) return not_bots_turn(s);
+    const json &asked = field(req, "asked");
+    if (!asked.is_number_unsigned() || asked.get<std::uint64_t>() != s.version)
+        return error(409, "the answer is for a position gone by");
     s.game.bot_answer(reply_field(req));
     return changed(s, req);
 }
@@ -352,7 +485,10 @@ answer op_hint_request(const json &req) {
     const site_game s = game_field(req);
     if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
     const server::hint_question q = server::hint_question_of(s.game, s.version);
-    return run_request(request_for({"seeker", "-r", "{seed}"}, q.seed, q.record, HINT_SECONDS));
+    return {200,
+            run_request(request_for({"seeker", "-r", "{seed}"}, q.seed, q.record, HINT_SECONDS),
+                        HINT_SECONDS + BOT_MARGIN)
+                .dump()};
 }
 
 answer op_hint_answer(const json &req) {
@@ -427,6 +563,7 @@ const std::map<std::string, op_fn> &ops() {
         {"hint_answer", op_hint_answer},
         {"record", op_record},
         {"replay_page", op_replay_page},
+        {"storage_full", op_storage_full},
     };
     return table;
 }

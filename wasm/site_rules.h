@@ -6,15 +6,23 @@
 // A request is {"op": ..., ...}; the response {"status": HTTP-like status, "body": JSON, "game":
 // the game's state to store, when the op changed it}. The ops:
 //   bots, create, view, list, setup, unit, undo, finish, resign, bot_request, bot_answer,
-//   hint_request, hint_answer, record, replay_page.
+//   hint_request, hint_answer, record, replay_page, storage_full.
 // Beyond playserver's API: a game's state is JSON the page keeps and hands back as "game" (its
-// record, the units of the turn in the making, its end); the view's replay link is the
-// request's "replay_href" (default "replay.html#ID"); after a change the view says the bot
-// thinks when its answer is due, for the page then runs it. bot_request and hint_request name
-// the program, its arguments and files; bot_answer takes the worker's reply {status, stdout,
-// stderr, timed_out, seconds}; hint_answer takes seeker's reply, as bot_answer does, and its
-// files ("occ.log"). list answers "max" 0 (no limit:
-// the browser runs every game the person starts) and "keep" 0 (every finished game kept).
+// record, the units of the turn in the making, its end, when its bot began to think); the view's
+// replay link is the request's "replay_href" (default "replay.html#ID"); after a change the view
+// says the bot thinks when its answer is due, for the page then runs it. bot_request and
+// hint_request name the program, its arguments and files, and the seconds after which the page
+// stops it ("stop_after"); bot_request also gives "asked" (the position it is for) and keeps the
+// start of the thinking with the game (the page's clock: "now", seconds), so that a reload goes
+// on with the same clock and what is left of the bot's time. bot_answer takes the worker's reply
+// {status, stdout, stderr, timed_out, seconds} with the request's "asked", and refuses it (409)
+// for another position; hint_answer takes seeker's reply, as bot_answer does, and its files
+// ("occ.log"). The view takes "now" to give the thinking's seconds from the stored start. list
+// answers "max" 0 (no limit: the browser runs every game the person starts) and "keep" 0 (every
+// finished game kept); a stored game it cannot read is left out of "games" and named in
+// "unreadable" ({id, why}; "ids" gives the storage's ids of the games, in their order), and
+// "index_broken" adds the "notice" that the page's index was made again. storage_full answers
+// (507) the words for a browser whose storage cannot keep a game.
 #pragma once
 
 #include <string>

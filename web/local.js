@@ -8,10 +8,18 @@
 // after a reload for a game that was waiting for it (when the game or the list is shown). Its
 // worker is stopped after the time the rules give (the move's seconds and a margin), and the
 // answer then says it ran out of time.
+//
+// One game may be open in several tabs: only one of them runs its bot at a time (a Web Lock named
+// for the game); the others wait for the answer through the storage. A reply is handed back with
+// the position it was asked for, and the rules drop it when the game has moved on. When the
+// storage is too full to keep the bot's answer, the bot is not run again until something changes
+// (the person acts, a game is deleted, the page is loaded again), and the view says why.
 (function (root) {
   'use strict';
   const INDEX = 'site.games';          // the ids of the games kept, as a JSON array
-  const GAME = (id) => 'site.game.' + id;
+  const GAME_PREFIX = 'site.game.';
+  const GAME = (id) => GAME_PREFIX + id;
+  const LOCK = (id) => 'site.bot.' + id;
   const REPLAY = (id) => 'replay.html#' + id;
 
   // ---- the rules ----
@@ -30,7 +38,19 @@
     const rulesCall = await loadRules();
     const request = id === undefined ? { op, ...fields } : { op, ...fields, game: load(id) };
     const r = JSON.parse(rulesCall(JSON.stringify(request)));
-    if (r.game) store(r.game);
+    if (r.game) {
+      try {
+        store(r.game);
+      } catch (e) {
+        if (!isFull(e)) throw e;
+        // The rules' words for it, rather than the browser's.
+        const full = JSON.parse(rulesCall(JSON.stringify({ op: 'storage_full' })));
+        const err = new Error(full.body.error);
+        err.status = full.status;
+        err.full = true;
+        throw err;
+      }
+    }
     if (r.status >= 400) {
       const err = new Error((r.body && r.body.error) || 'the rules answered ' + r.status);
       err.status = r.status;
@@ -40,29 +60,55 @@
   }
 
   // ---- storage ----
-  function index() {
+  const isFull = (e) => e && (e.name === 'QuotaExceededError' || e.code === 22);
+  // The ids kept, and whether the index could not be read: then they are the games found in the
+  // storage, and the index is written again from them when it can be.
+  function readIndex() {
+    const text = localStorage.getItem(INDEX);
+    if (text === null) return { ids: [], broken: false };
     try {
-      const ids = JSON.parse(localStorage.getItem(INDEX) || '[]');
-      return Array.isArray(ids) ? ids : [];
-    } catch (e) {
-      return [];
+      const ids = JSON.parse(text);
+      if (Array.isArray(ids) && ids.every((x) => typeof x === 'string'))
+        return { ids, broken: false };
+    } catch (e) { /* not JSON: made again below */ }
+    const ids = [];
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (key.startsWith(GAME_PREFIX)) ids.push(key.slice(GAME_PREFIX.length));
     }
+    try { localStorage.setItem(INDEX, JSON.stringify(ids)); } catch (e) { /* said by the list */ }
+    return { ids, broken: true };
   }
+  const index = () => readIndex().ids;
+  function missing() {
+    const err = new Error('no such game');
+    err.status = 404;
+    return err;
+  }
+  // A stored game as the rules read it: its JSON, or its text when it is no JSON (the rules then
+  // say it cannot be read).
   function load(id) {
     const text = localStorage.getItem(GAME(id));
-    if (text === null) {
-      const err = new Error('no such game');
-      err.status = 404;
-      throw err;
+    if (text === null) throw missing();
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      return text;
     }
-    return JSON.parse(text);
   }
   function store(game) {
-    localStorage.setItem(GAME(game.id), JSON.stringify(game));
+    const key = GAME(game.id);
+    const fresh = localStorage.getItem(key) === null;
+    localStorage.setItem(key, JSON.stringify(game));
     const ids = index();
     if (!ids.includes(game.id)) {
       ids.push(game.id);
-      localStorage.setItem(INDEX, JSON.stringify(ids));
+      try {
+        localStorage.setItem(INDEX, JSON.stringify(ids));
+      } catch (e) {
+        if (fresh) localStorage.removeItem(key);  // no game kept that the list cannot find
+        throw e;
+      }
     }
   }
   function forget(id) {
@@ -81,10 +127,13 @@
       const id = nextJob++;
       const started = performance.now();
       const elapsed = () => (performance.now() - started) / 1000;
-      const limit = (Number(ask.seconds) + Number(ask.margin)) * 1000;
+      // The time the rules give, counted from the thinking's first start (`since`, before a
+      // reload) when there was one.
+      const limit = Number(ask.stop_after) * 1000;
       const timer = setTimeout(() => {
         worker.terminate();
-        resolve({ status: -1, stdout: '', stderr: '', timed_out: true, seconds: elapsed() });
+        resolve({ status: -1, stdout: '', stderr: '', timed_out: true,
+                  seconds: ask.since ? Date.now() / 1000 - ask.since : elapsed() });
       }, limit);
       // Stopped by the page (the game resigned or deleted): no answer is due.
       const job = { started, stop: () => {
@@ -118,28 +167,55 @@
     });
   }
 
-  // The bots thinking now, by game id: { started, stop }.
+  // The bots thinking now (or waiting for another tab's), by game id: { stop }.
   const thinking = new Map();
+  // The games whose bot's answer the storage could not keep, by id: the rules' words for it.
+  const blocked = new Map();
+  const now = () => Date.now() / 1000;
+  // Web Locks are given to pages of a secure origin (https, or this machine's own address): a site
+  // served otherwise runs the bot in each tab that shows the game, and the rules still take an
+  // answer only for the position it was asked for.
+  const exclusively = root.navigator.locks
+    ? (id, task) => root.navigator.locks.request(LOCK(id), task)
+    : (id, task) => task();
 
-  // Starts the game's bot when the rules say it is due and it is not thinking already.
+  // Starts the game's bot when the rules say it is due and it is not thinking already: in this
+  // tab once no other runs it, and for the position stored then.
   async function wake(id) {
-    if (thinking.has(id)) return;
-    let ask;
+    if (thinking.has(id) || blocked.has(id)) return;
     try {
-      ask = await call('bot_request', {}, id);
+      await call('bot_request', {}, id);
     } catch (e) {
       return;  // not the bot's turn (or the game is gone)
     }
-    if (thinking.has(id)) return;
-    thinking.set(id, { started: performance.now(), stop: () => {} });
-    const reply = await runBot(ask, (job) => thinking.set(id, job));
-    if (thinking.get(id) === undefined) return;  // stopped: the game was deleted or resigned
-    thinking.delete(id);
-    const { files, ...answer } = reply;
+    if (thinking.has(id) || blocked.has(id)) return;
+    const job = { stop: () => {} };
+    thinking.set(id, job);
+    const running = () => thinking.get(id) === job;
+    const keepFailed = (e) => {
+      if (e.full) blocked.set(id, e.message);
+    };
     try {
-      await call('bot_answer', { reply: answer }, id);
-    } catch (e) {
-      return;  // the game changed meanwhile (resigned, deleted): the answer is not due
+      await exclusively(id, async () => {
+        if (!running()) return;  // stopped while another tab ran it
+        let ask;
+        try {
+          ask = await call('bot_request', { now: now() }, id);
+        } catch (e) {
+          keepFailed(e);
+          return;  // answered by another tab meanwhile (or the start cannot be kept)
+        }
+        const reply = await runBot(ask, (j) => { job.stop = j.stop; });
+        if (!running()) return;  // stopped: the game was deleted or resigned
+        const { files, ...answer } = reply;
+        try {
+          await call('bot_answer', { reply: answer, asked: ask.asked }, id);
+        } catch (e) {
+          keepFailed(e);  // otherwise the game changed meanwhile: the answer is not due
+        }
+      });
+    } finally {
+      if (running()) thinking.delete(id);
     }
     wake(id);  // the bot's setup may be followed by its first turn
   }
@@ -151,12 +227,6 @@
     job.stop();
   }
 
-  function thinkingOf(id) {
-    const job = thinking.get(id);
-    return job ? { thinking: true, thinking_seconds: (performance.now() - job.started) / 1000 }
-               : { thinking: false, thinking_seconds: 0 };
-  }
-
   // ---- the calls of the page ----
   function newId() {
     const bytes = crypto.getRandomValues(new Uint8Array(16));
@@ -164,12 +234,15 @@
   }
 
   async function view(id) {
-    const body = await call('view', { ...thinkingOf(id), replay_href: REPLAY(id) }, id);
+    const body = await call('view', { thinking: thinking.has(id), now: now(),
+                                      replay_href: REPLAY(id) }, id);
+    if (blocked.has(id)) body.trouble = blocked.get(id);
     wake(id);
     return body;
   }
 
   async function act(id, action, fields) {
+    blocked.delete(id);
     if (action === 'resign') stopBot(id);
     const body = await call(action, { ...(fields || {}), replay_href: REPLAY(id) }, id);
     wake(id);
@@ -180,11 +253,16 @@
     where: 'in this browser',
     bots: () => call('bots', {}),
     games: async (offset) => {
-      const games = [];
-      for (const id of index()) {
-        try { games.push(load(id)); } catch (e) { /* gone meanwhile */ }
+      const { ids: kept, broken } = readIndex();
+      const games = [], ids = [];
+      for (const id of kept) {
+        try {
+          games.push(load(id));
+          ids.push(id);
+        } catch (e) { /* gone meanwhile */ }
       }
-      const body = await call('list', { games, thinking: [...thinking.keys()], offset, limit: 50 });
+      const body = await call('list', { games, ids, thinking: [...thinking.keys()], offset,
+                                        limit: 50, index_broken: broken });
       // The bots due in the games listed go on, as playserver's do while nobody looks.
       for (const g of body.games) wake(g.id);
       return body;
@@ -201,9 +279,10 @@
     game: view,
     act,
     remove: async (id) => {
-      load(id);  // 404 when there is none
+      if (localStorage.getItem(GAME(id)) === null) throw missing();
       stopBot(id);
       forget(id);
+      blocked.clear();  // room made: the bots may try to keep their answers again
       return { deleted: id };
     },
     hint: async (id) => {

@@ -160,7 +160,7 @@
     pollTimer = setTimeout(async () => {
       try {
         const g = await api.game(G.id);
-        if (g.version !== G.version || g.thinking) accept(g);
+        if (g.version !== G.version || g.thinking || g.trouble !== G.trouble) accept(g);
         else schedulePoll();
       } catch (e) {
         if (e.offline) {
@@ -474,11 +474,17 @@
     $('game-view').dataset.version = String(G.version);  // the state drawn, for tests and tools
     document.title = 'You vs ' + G.bot;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
+    // Why the game cannot go on here for now (the browser's storage is full), in the keeper's
+    // words.
+    $('trouble').hidden = !G.trouble;
+    $('trouble').textContent = G.trouble ? sentence(G.trouble) : '';
     drawBoard();
     drawStatus();
     drawSide();
     drawControls();
   }
+
+  const sentence = (text) => text.charAt(0).toUpperCase() + text.slice(1) + '.';
 
   // ---- the views: the start page with the list of games, a game, a game not found ----
   function showView(name) {
@@ -507,7 +513,8 @@
     document.title = 'Play against the bots';
     try {
       const [bots, games] = await Promise.all([api.bots(), api.games(listOffset)]);
-      $('start-error').textContent = '';
+      // The list was made again (its index could not be read): said once, where errors go.
+      $('start-error').textContent = games.notice ? sentence(games.notice) : '';
       const sel = $('bot-choice');
       B.clear(sel);
       for (const b of bots.bots) {
@@ -546,6 +553,20 @@
         });
         const td = document.createElement('td');
         td.appendChild(deleteButton(g));
+        tr.appendChild(td);
+        body.appendChild(tr);
+      }
+      // The stored games that cannot be read: named, with why, and a way to delete them.
+      for (const u of (listOffset === 0 && games.unreadable) || []) {
+        const tr = document.createElement('tr');
+        tr.dataset.unreadable = u.id;
+        const what = document.createElement('td');
+        what.colSpan = 4;
+        what.className = 'error';
+        what.textContent = 'Game ' + u.id + ' cannot be read: ' + u.why + '.';
+        tr.appendChild(what);
+        const td = document.createElement('td');
+        td.appendChild(deleteButton({ id: u.id, phase: 'over' }));
         tr.appendChild(td);
         body.appendChild(tr);
       }
