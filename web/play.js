@@ -474,10 +474,11 @@
     $('game-view').dataset.version = String(G.version);  // the state drawn, for tests and tools
     document.title = 'You vs ' + G.bot;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
-    // Why the game cannot go on here for now (the browser's storage is full), in the keeper's
-    // words.
-    $('trouble').hidden = !G.trouble;
-    $('trouble').textContent = G.trouble ? sentence(G.trouble) : '';
+    // Why the game cannot go on here for now, in the keeper's words: the browser's storage is
+    // full, or the server could not ask the bot and tries again.
+    const trouble = G.trouble || G.waiting;
+    $('trouble').hidden = !trouble;
+    $('trouble').textContent = trouble ? sentence(trouble) : '';
     drawBoard();
     drawStatus();
     drawSide();
