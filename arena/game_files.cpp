@@ -15,8 +15,8 @@ namespace {
 // The page of a game that ended at a setup: the players, the result and the reason, which quotes
 // the answer at fault and says what was wrong with it.
 bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &page,
-                          const result_row &row, std::string *error) {
-    const std::string title = game_name(row.game) + ": " + viewer::html_escape(page.white) +
+                          const result_row &row, int games, std::string *error) {
+    const std::string title = game_name(row.game, games) + ": " + viewer::html_escape(page.white) +
                               " vs " + viewer::html_escape(page.black);
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<title>" + title + "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
@@ -41,9 +41,13 @@ bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &pa
 
 }  // namespace
 
+bool wants_game_files(const options &o, const result_row &row) {
+    return o.pages || (o.keep != options::keep_folders::none && match::is_fault(row.reason));
+}
+
 bool write_game_files(const fs::path &out, const result_row &row,
-                      const std::vector<std::string> &record) {
-    const fs::path record_path = out / (game_name(row.game) + ".txt");
+                      const std::vector<std::string> &record, int games) {
+    const fs::path record_path = out / (game_name(row.game, games) + ".txt");
     {
         std::ofstream f(record_path, std::ios::binary | std::ios::trunc);
         for (const auto &line : record) f << line << "\n";
@@ -65,7 +69,7 @@ bool write_game_files(const fs::path &out, const result_row &row,
     std::string page_error;
     const fs::path page_path = viewer::page_path_for(record_path);
     // A game that ended at a setup has no board to replay: its page says what was answered.
-    if (record.size() < 2 ? !write_setup_end_page(page_path, page, row, &page_error)
+    if (record.size() < 2 ? !write_setup_end_page(page_path, page, row, games, &page_error)
                           : !viewer::write_game_page(record_path, page_path, page, &page_error))
         fprintf(stderr, "arena: no page for %s: %s\n", record_path.c_str(), page_error.c_str());
     return true;

@@ -6,8 +6,10 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
+#include "arena/archive.h"
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
 #include "arena/cluster.h"
@@ -205,6 +207,20 @@ int run_arena(int argc, char **argv) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
+    archive_writer archive;
+    std::set<int> finished_numbers;
+    for (const auto &[game, row] : done) finished_numbers.insert(game);
+    std::vector<archived_game> archived;
+    if (!archive.open(out / ARCHIVE_FILE, finished_numbers, &error) ||
+        !read_archive_file(out / ARCHIVE_FILE, &archived, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    over_time_by_bot over;
+    for (const archived_game &a : archived) count_over_time(a, &over);
+    archived.clear();
+    std::mutex started_mu;
+    std::map<int, std::string> started;  // by game, when it started
 
     // 2. The games, each written to disk as it finishes.
     catch_interrupts();
@@ -217,6 +233,10 @@ int run_arena(int argc, char **argv) {
     s.jobs = o.jobs;
     s.finished_before = [&](int game) { return done.count(game) > 0; };
     s.setup = [&](int game) {
+        {
+            std::lock_guard<std::mutex> lock(started_mu);
+            started[game] = utc_text(std::chrono::system_clock::now());
+        }
         match::game_setup g;
         g.number = game;
         const game_bots bots = bots_of_game(pairings, game);
@@ -235,11 +255,12 @@ int run_arena(int argc, char **argv) {
         g.margin = o.margin;
         g.max_turns = o.max_turns;
         g.base = base;
-        g.work = fs::absolute(out / game_name(game));  // bots run elsewhere: no relative paths
+        g.work = fs::absolute(out / game_name(game, o.games));  // bots run elsewhere: no relative paths
         if (o.show) g.show = [&rep, game](const std::string &line) { rep.show_line(game, line); };
         return g;
     };
-    // The one place where a finished game is written: its record and page, then its row.
+    // The one place where a finished game is written: its entry in the archive, its own record
+    // and page when it gets them, then its row.
     std::string broken;                                 // why a bot cannot play, once it is clear
     std::vector<int> games_to_judge(o.bots.size(), 0);  // two, or all it plays when fewer
     for (int game = 1; game <= o.games; ++game) {
@@ -249,18 +270,44 @@ int run_arena(int argc, char **argv) {
     }
     s.finished = [&](const match::game_result &r) {
         const result_row row = row_of(o, pairings, r);
-        if (!write_game_files(out, row, r.record)) return false;
+        archived_game entry;
+        entry.row = row;
+        entry.record = r.record;
+        entry.move_seconds = r.move_seconds;
+        const game_bots bots = bots_of_game(pairings, r.number);
+        entry.tcmove[0] = o.bots[bots.white].tcmove > 0 ? o.bots[bots.white].tcmove : o.tcmove;
+        entry.tcmove[1] = o.bots[bots.black].tcmove > 0 ? o.bots[bots.black].tcmove : o.tcmove;
+        entry.margin = o.margin;
+        if (!book.empty())
+            for (int side = 0; side < 2; ++side)
+                entry.book[side] = book_line_of(book, order, static_cast<int>(pairings.size()),
+                                                r.number)
+                                       .setup[side];
+        {
+            std::lock_guard<std::mutex> lock(started_mu);
+            entry.start = started[r.number];
+            started.erase(r.number);
+        }
+        entry.end = utc_text(std::chrono::system_clock::now());
+        if (!archive.append(entry, &error)) {
+            fprintf(stderr, "arena: %s\n", error.c_str());
+            return false;
+        }
+        count_over_time(entry, &over);
+        if (wants_game_files(o, row) && !write_game_files(out, row, r.record, o.games))
+            return false;
         if (!results.append(row)) {
             fprintf(stderr, "arena: cannot write %s\n", (out / RESULTS_FILE).c_str());
             return false;
         }
         done[row.game] = row;
-        if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game), ec);
+        if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game, o.games), ec);
         rep.finished(row, r.final_position, done);
         const int b = broken_bot(done, names, games_to_judge, !book.empty());
         if (b >= 0 && broken.empty()) {
             const int colour = row.white_name == names[b] ? 0 : 1;
-            const fs::path folder = match::side_dir(out / game_name(row.game), colour);
+            const fs::path folder =
+                match::side_dir(out / game_name(row.game, o.games), colour);
             int games = 0;
             for (const auto &[game, each] : done)
                 games += each.white_name == names[b] || each.black_name == names[b];
@@ -283,7 +330,7 @@ int run_arena(int argc, char **argv) {
     // 3. The summary, and how to go on after Ctrl-C.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rep.summary(done, seconds);
+    rep.summary(done, seconds, over_time_text(over));
     if (end == schedule_end::failed) return 1;
     if (!broken.empty()) {
         fprintf(stderr, "arena: %s", broken.c_str());

@@ -212,6 +212,7 @@ TEST(ReturnedResult, TakenOnlyWhenTheRecordAgrees) {
     // White crashed at its fourth turn: the record stops where white's answer was due.
     match::game_result crashed = played;
     crashed.record.resize(8);
+    crashed.move_seconds.resize(8);
     crashed.winner = 1, crashed.reason = match::end_reason::crash, crashed.turns = 6;
     EXPECT_EQ(arena::judge_returned_result(g, &crashed), "");
 
@@ -227,6 +228,10 @@ TEST(ReturnedResult, TakenOnlyWhenTheRecordAgrees) {
         {"seconds not a number", [](auto &r) { r.seconds[0] = NAN; }, "no number of seconds"},
         {"seconds -inf", [](auto &r) { r.seconds[1] = -INFINITY; }, "no number of seconds"},
         {"stopped", [](auto &r) { r.stopped = true; }, "stopped"},
+        {"a move's time missing", [](auto &r) { r.move_seconds.pop_back(); },
+         "10 move times for 11 record lines"},
+        {"a move's time not a number", [](auto &r) { r.move_seconds[3] = NAN; },
+         "a move's time that is no number"},
         {"a move changed", [](auto &r) { r.record[4] = "3w Ra1n Ra2n Ra3n Ra4n"; },
          "record line 5"},
         {"a move missing", [](auto &r) { r.record.erase(r.record.begin() + 5); },
