@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "arena/cli.h"
 #include "match/end.h"
 
 namespace arena {
@@ -80,8 +81,8 @@ std::string utc_text(std::chrono::system_clock::time_point t) {
 
 std::string archive_line(const archived_game &g) {
     const result_row &r = g.row;
-    json times = json::array();
-    for (const double s : g.move_seconds) times.push_back(row_seconds(s));
+    json millis = json::array();
+    for (const double s : g.move_seconds) millis.push_back(std::llround(s * 1000));
     const json j = {
         {"game", r.game},
         {"white", side_json(r.white_name, r.white, g.book[0], r.seconds[0], g.tcmove[0])},
@@ -95,7 +96,9 @@ std::string archive_line(const archived_game &g) {
         {"start", g.start},
         {"end", g.end},
         {"record", g.record},
-        {"move_seconds", times}};
+        {"move_ms", millis},
+        {"start_board", g.start_board},
+        {"board_changes", g.board_changes}};
     // Bytes that are not UTF-8 (a bot's answer quoted in the detail) are replaced, not refused.
     return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -128,9 +131,13 @@ bool read_archive_line(std::string_view line, archived_game *g) {
         a.start = j.at("start").get<std::string>();
         a.end = j.at("end").get<std::string>();
         a.record = j.at("record").get<std::vector<std::string>>();
-        a.move_seconds = j.at("move_seconds").get<std::vector<double>>();
+        for (const long long ms : j.at("move_ms").get<std::vector<long long>>())
+            a.move_seconds.push_back(static_cast<double>(ms) / 1000);
+        a.start_board = j.value("start_board", std::string());
+        a.board_changes = j.value("board_changes", std::vector<std::string>());
         if (r.game < 1 || r.winner == -2 || r.reason == match::end_reason::none ||
-            a.move_seconds.size() != a.record.size())
+            a.move_seconds.size() != a.record.size() || !bad_bot_name(r.white_name).empty() ||
+            !bad_bot_name(r.black_name).empty())
             return false;
         *g = std::move(a);
         return true;
@@ -194,8 +201,7 @@ archive_writer::~archive_writer() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool archive_writer::open(const fs::path &file, const std::set<int> &finished,
-                          std::string *error) {
+bool archive_writer::open(const fs::path &file, const std::set<int> &finished, std::string *error) {
     file_ = file;
     std::string text;
     if (!read_whole(file, &text, error)) return false;

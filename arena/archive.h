@@ -19,12 +19,16 @@ extern const char ARCHIVE_FILE[];  // "games.jsonl"
 // One game as the archive keeps it: its row of results.csv and what the row leaves out.
 struct archived_game {
     result_row row;
-    std::string book[2];  // the setups from the book; empty when the bots set up themselves
+    std::string book[2];     // the setups from the book; empty when the bots set up themselves
     int tcmove[2] = {0, 0};  // each side's seconds per move
     double margin = 0;
     std::string start, end;            // UTC, "2027-01-03T21:30:00Z"
     std::vector<std::string> record;   // setup and move lines with their labels
     std::vector<double> move_seconds;  // per line of `record`, whole milliseconds
+    // For the tournament page: the board after the setups and the squares each move line
+    // changes (see viewer::board_track).
+    std::string start_board;
+    std::vector<std::string> board_changes;
     bool operator==(const archived_game &) const = default;
 };
 
@@ -51,8 +55,8 @@ std::string utc_text(std::chrono::system_clock::time_point t);
 // Moves that took longer than the bot's seconds per move but stayed within the margin, by bot.
 struct over_time {
     int moves = 0;
-    double worst = 0;       // the longest such move, in seconds
-    int worst_limit = 0;    // the seconds per move it was over
+    double worst = 0;     // the longest such move, in seconds
+    int worst_limit = 0;  // the seconds per move it was over
 };
 using over_time_by_bot = std::map<std::string, over_time>;
 
@@ -68,8 +72,7 @@ std::string over_time_text(const over_time_by_bot &by_bot);
 class archive_writer {
 public:
     ~archive_writer();
-    bool open(const std::filesystem::path &file, const std::set<int> &finished,
-              std::string *error);
+    bool open(const std::filesystem::path &file, const std::set<int> &finished, std::string *error);
     // Writes the game's line whole; false with *error set when it cannot.
     bool append(const archived_game &game, std::string *error);
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "arena/pairs.h"
+#include "viewer/archive_game.h"
 #include "viewer/game_page.h"
 
 namespace arena {
@@ -40,6 +41,27 @@ bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &pa
 }
 
 }  // namespace
+
+archived_game started_entry(const match::game_setup &g) {
+    archived_game e;
+    for (int side = 0; side < 2; ++side) {
+        e.tcmove[side] = g.bot_tcmove[side] > 0 ? g.bot_tcmove[side] : g.tcmove;
+        e.book[side] = g.book_setup[side];
+    }
+    e.margin = g.margin;
+    e.start = utc_text(std::chrono::system_clock::now());
+    return e;
+}
+
+void finish_entry(archived_game *e, const result_row &row, const match::game_result &r) {
+    e->row = row;
+    e->record = r.record;
+    e->move_seconds = r.move_seconds;
+    const viewer::board_track boards = viewer::track_boards(r.record);
+    e->start_board = boards.start;
+    e->board_changes = boards.changes;
+    e->end = utc_text(std::chrono::system_clock::now());
+}
 
 bool wants_game_files(const options &o, const result_row &row) {
     return o.pages || (o.keep != options::keep_folders::none && match::is_fault(row.reason));

@@ -6,10 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "arena/archive.h"
 #include "arena/cli.h"
 #include "arena/results_file.h"
+#include "match/game.h"
 
 namespace arena {
+
+// What the archive keeps of a game as it starts: when, the book's setups, the time allowed.
+archived_game started_entry(const match::game_setup &g);
+// The rest, once it has finished: its row, record, each move's time, the boards for the page
+// and when it ended.
+void finish_entry(archived_game *entry, const result_row &row, const match::game_result &r);
 
 // Whether the game of `row` gets files of its own: every game with --pages, else a game lost by
 // a fault, unless --keep none.

@@ -27,6 +27,7 @@
 #include "match/game.h"
 #include "match/referee.h"
 #include "notation/record.h"
+#include "tests/support/archived.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
 #include "viewer/game_record.h"
@@ -34,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::archived_record;
 using testing_support::read_file;
 using testing_support::run_in;
 using testing_support::temp_dir;
@@ -150,7 +152,7 @@ TEST(ArenaFaults, AnAnswerOf65536BytesIsRead) {
     const auto rows = results(t / "t");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][REASON], "max-turns") << rows[0][DETAIL];
-    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).back(), "2w Ee2n");
+    EXPECT_EQ(lines_of(archived_record(t / "t", 1)).back(), "2w Ee2n");
 }
 
 // Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
@@ -214,10 +216,10 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
 TEST(ArenaPages, EveryGameHasAPageThatNamesItsPlayers) {
     temp_dir t;
     const std::string bad = fake_bot("no-answers.txt", "'say:Ra1 <b>&\\n'");
-    const auto r =
-        run_in(t.path(), ARENA,
-               {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot", "again=" + roller(),
-                "--games", "6", "--max-turns", "4", "--jobs", "1", "--seed", "2", "--out", "t"});
+    const auto r = run_in(t.path(), ARENA,
+                          {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot",
+                           "again=" + roller(), "--games", "6", "--max-turns", "4", "--jobs", "1",
+                           "--seed", "2", "--pages", "--out", "t"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("no page"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("no page"), std::string::npos) << r.out;
@@ -280,9 +282,9 @@ match::verdict replay(const std::vector<std::string> &record) {
 
 TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
     temp_dir t;
-    const auto r =
-        run_in(t.path(), ARENA,
-               {"--games", "2", "--jobs", "2", "--seed", "11", "--out", "t", seeker(2), roller()});
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "2", "--jobs", "2", "--seed", "11", "--pages", "--keep",
+                           "all", "--out", "t", seeker(2), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Elo difference A - B"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Pairs (1)"), std::string::npos) << r.out;
@@ -335,9 +337,9 @@ TEST(ArenaGames, TheSameSeedReplaysTheSameGame) {
                                seeker(3), roller()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    const std::string a = read_file(t / "a" / "game-0001.txt");
+    const std::string a = archived_record(t / "a", 1);
     EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, read_file(t / "b" / "game-0001.txt"));
+    EXPECT_EQ(a, archived_record(t / "b", 1));
 }
 
 TEST(ArenaGames, MaxTurnsDrawsTheGame) {
@@ -359,7 +361,7 @@ TEST(ArenaGames, ShowPrintsTheMovesAndTheFinalBoard) {
                           {"--games", "1", "--show", "--quiet", "--seed", "2", "--max-turns", "12",
                            "--out", "t", seeker(2), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto record = read_file(t / "t" / "game-0001.txt");
+    const auto record = archived_record(t / "t", 1);
     for (const auto &line : lines_of(record)) EXPECT_NE(r.out.find(line + "\n"), std::string::npos);
     EXPECT_NE(r.out.find("    a b c d e f g h\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("game 1/1: A (white) - B (black)"), std::string::npos) << r.out;
@@ -371,7 +373,7 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
         t.path(), ARENA,
         {"--games", "2", "--seed", "9", "--max-turns", "6", "--out", "t", roller(), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string first = read_file(t / "t" / "game-0001.txt");
+    const std::string first = archived_record(t / "t", 1);
     // Forget game 2, as if the tournament had been stopped during it, and ask for two more.
     auto lines = lines_of(read_file(t / "t" / "results.csv"));
     ASSERT_EQ(lines.size(), 3u);
@@ -385,7 +387,7 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     const auto rows = results(t / "t");
     ASSERT_EQ(rows.size(), 4u);
     for (int g = 0; g < 4; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
-    EXPECT_EQ(read_file(t / "t" / "game-0001.txt"), first);
+    EXPECT_EQ(archived_record(t / "t", 1), first);
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
 }
 
@@ -573,7 +575,7 @@ TEST(ArenaBrokenBots, FilesNamedInTheCommandAreFoundFromTheBotsFolder) {
     // Both setups came from the script: it stopped only at its first move, as it should.
     EXPECT_EQ(rows[0][REASON], "no-answer");
     EXPECT_EQ(rows[0][DETAIL].substr(0, 4), "2w: ") << rows[0][DETAIL];
-    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), 2u);
+    EXPECT_EQ(lines_of(archived_record(t / "t", 1)).size(), 2u);
 }
 
 // A bot that fails at its first request in each of its first games stops the tournament with
@@ -644,17 +646,29 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
 
 // With --max-turns 1, game 1 ends in a fault of A (white, no answer to its first move), game 2
 // in a draw at the limit (A is black and never asked).
+// Game 1 is lost by a fault, game 2 drawn: what stays of each beside the archive, which holds
+// both whatever is kept.
 TEST(ArenaTournament, KeepChoosesTheWorkingFoldersThatStay) {
     const struct {
-        const char *keep;
-        bool fault_kept, draw_kept;
-    } cases[] = {{"all", true, true}, {"faults", true, false}, {"none", false, false}};
+        std::vector<std::string> options;
+        bool fault_kept, draw_kept;    // the game's working folder
+        bool fault_files, draw_files;  // its record and page
+    } cases[] = {{{}, true, false, true, false},
+                 {{"--keep", "all"}, true, true, true, false},
+                 {{"--keep", "faults"}, true, false, true, false},
+                 {{"--keep", "none"}, false, false, false, false},
+                 {{"--pages"}, true, false, true, true},
+                 {{"--keep", "none", "--pages"}, false, false, true, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.keep);
+        std::string name;
+        for (const auto &o : c.options) name += o + " ";
+        SCOPED_TRACE(name);
         temp_dir t;
-        const auto r = run_in(t.path(), ARENA,
-                              {"--games", "2", "--max-turns", "1", "--keep", c.keep, "--out", "t",
-                               fake_bot("setups.txt", "silent"), roller()});
+        std::vector<std::string> args = {
+            "--games", "2", "--max-turns", "1", "--out", "t", fake_bot("setups.txt", "silent"),
+            roller()};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        const auto r = run_in(t.path(), ARENA, args);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = results(t / "t");
         ASSERT_EQ(rows.size(), 2u);
@@ -662,9 +676,12 @@ TEST(ArenaTournament, KeepChoosesTheWorkingFoldersThatStay) {
         EXPECT_EQ(rows[1][REASON], "max-turns");
         EXPECT_EQ(fs::exists(t / "t" / "game-0001" / "white" / "stderr.log"), c.fault_kept);
         EXPECT_EQ(fs::exists(t / "t" / "game-0002"), c.draw_kept);
-        // The records and pages stay whatever is kept.
-        for (const char *file : {"game-0001.txt", "game-0001.html", "game-0002.txt"})
-            EXPECT_TRUE(fs::exists(t / "t" / file)) << file;
+        for (const char *file : {"game-0001.txt", "game-0001.html"})
+            EXPECT_EQ(fs::exists(t / "t" / file), c.fault_files) << file;
+        for (const char *file : {"game-0002.txt", "game-0002.html"})
+            EXPECT_EQ(fs::exists(t / "t" / file), c.draw_files) << file;
+        EXPECT_EQ(lines_of(archived_record(t / "t", 1)).size(), 2u);
+        EXPECT_EQ(lines_of(archived_record(t / "t", 2)).size(), 3u);
     }
 }
 
@@ -823,7 +840,7 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
               std::string::npos);
     // It names every file a tournament makes, the replay pages too.
     for (const char *file :
-         {"game-0001.txt", "game-0001.html", "results.csv", "summary.txt", "tournament.txt"})
+         {"games.jsonl", "game-0001.txt", "results.csv", "summary.txt", "tournament.txt"})
         EXPECT_NE(help.out.find(file), std::string::npos) << file;
     const auto version = run_in(t.path(), ARENA, {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -163,8 +163,8 @@ TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
         {"cut short", task.substr(0, task.size() / 2), result.substr(0, result.size() / 2), ""},
         {"a word too many", task + " 1", result + " 1", "left over"},
         {"a broken escape", task + "%4", result + "%4", "bad"},
-        {"a letter for a number", "pair-task 1 x", "pair-result 1 x", "bad number"},
-        {"no games", "pair-task 1 0", "pair-result 1 0", "bad number"},
+        {"a letter for a number", "pair-task 2 x", "pair-result 2 x", "bad number"},
+        {"no games", "pair-task 2 0", "pair-result 2 0", "bad number"},
     };
     for (const auto &c : cases) {
         std::vector<match::game_setup> setups;
@@ -688,7 +688,7 @@ TEST_F(ClusterTest, AResultTheRecordDoesNotBearOutIsPlayedAgainElsewhere) {
                "elif n % 3 == 1:\n"
                "    w[10] = 'nan'\n"
                "else:\n"
-               "    w = ['pair-result', '1', 'garbage']\n"
+               "    w = ['pair-result', '2', 'garbage']\n"
                "print(' '.join(w))\n");
     write_file(
         t / "lying_worker.py",

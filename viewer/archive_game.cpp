@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/position.h"
+#include "viewer/game_record.h"
+
 namespace viewer {
 
 using nlohmann::json;
@@ -33,6 +36,31 @@ bool find_archive_game(std::string_view text, int number, archive_game *game, st
     }
     if (!found) *error = "no game " + std::to_string(number) + " in the archive";
     return found;
+}
+
+board_track track_boards(const std::vector<std::string> &record) {
+    board_track t;
+    std::string text;
+    for (const std::string &line : record) text += line + "\n";
+    game_record rec;
+    std::string why;
+    if (record.size() < 2 || !read_game_record(text, &rec, &why)) return t;
+    const replayed_game game = replay(rec);
+    t.start = board_letters(&game.start);
+    std::string before = t.start;
+    for (const turn_view &turn : game.turns) {
+        const std::string after = board_letters(&turn.after);
+        std::string changed;
+        for (size_t sq = 0; sq < 64 && sq < after.size(); ++sq)
+            if (after[sq] != before[sq]) {
+                changed += static_cast<char>('a' + sq % 8);
+                changed += static_cast<char>('8' - sq / 8);
+                changed += after[sq];
+            }
+        t.changes.push_back(std::move(changed));
+        before = after;
+    }
+    return t;
 }
 
 }  // namespace viewer

@@ -20,4 +20,14 @@ struct archive_game {
 bool find_archive_game(std::string_view archive_text, int number, archive_game *game,
                        std::string *error);
 
+// The boards of a game for a page that follows it, worked out with the board core: the board
+// after both setups (64 letters, a8 first, '-' for an empty square) and for each move line the
+// squares it changes, each as its name and the letter that stands there after ("c3R", "c2-"),
+// one after another. A record without both setups gives an empty start.
+struct board_track {
+    std::string start;
+    std::vector<std::string> changes;
+};
+board_track track_boards(const std::vector<std::string> &record);
+
 }  // namespace viewer
