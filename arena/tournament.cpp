@@ -20,6 +20,7 @@
 #include "arena/scheduler.h"
 #include "arena/settings_file.h"
 #include "arena/setup_book.h"
+#include "arena/tournament_page.h"
 #include "match/bot_runner.h"
 #include "match/game.h"
 
@@ -220,7 +221,7 @@ int run_arena(int argc, char **argv) {
     for (const archived_game &a : archived) count_over_time(a, &over);
     archived.clear();
     std::mutex started_mu;
-    std::map<int, std::string> started;  // by game, when it started
+    std::map<int, archived_game> started;  // by game: what the archive keeps of its start
 
     // 2. The games, each written to disk as it finishes.
     catch_interrupts();
@@ -228,15 +229,20 @@ int run_arena(int argc, char **argv) {
     const auto t0 = std::chrono::steady_clock::now();
     report rep(o, out);
     rep.start(done.size());
+    tournament_page page(o, out, names, pairings);
+    for (const auto &[game, row] : done) page.finished(row);
+    if (!page.write(true, false, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.quiet)
+        printf("The tournament's page: %s; while it runs, served by: %s\n",
+               (out / PAGE_FILE).c_str(), serve_command(out).c_str());
     schedule s;
     s.games = o.games;
     s.jobs = o.jobs;
     s.finished_before = [&](int game) { return done.count(game) > 0; };
     s.setup = [&](int game) {
-        {
-            std::lock_guard<std::mutex> lock(started_mu);
-            started[game] = utc_text(std::chrono::system_clock::now());
-        }
         match::game_setup g;
         g.number = game;
         const game_bots bots = bots_of_game(pairings, game);
@@ -255,8 +261,17 @@ int run_arena(int argc, char **argv) {
         g.margin = o.margin;
         g.max_turns = o.max_turns;
         g.base = base;
-        g.work = fs::absolute(out / game_name(game, o.games));  // bots run elsewhere: no relative paths
-        if (o.show) g.show = [&rep, game](const std::string &line) { rep.show_line(game, line); };
+        g.work =
+            fs::absolute(out / game_name(game, o.games));  // bots run elsewhere: no relative paths
+        {
+            std::lock_guard<std::mutex> lock(started_mu);
+            started[game] = started_entry(g);
+        }
+        page.started(game, g.name[0], g.name[1]);
+        g.show = [&rep, &page, &o, game](const std::string &line) {
+            if (o.show) rep.show_line(game, line);
+            page.line(game, line);
+        };
         return g;
     };
     // The one place where a finished game is written: its entry in the archive, its own record
@@ -271,24 +286,12 @@ int run_arena(int argc, char **argv) {
     s.finished = [&](const match::game_result &r) {
         const result_row row = row_of(o, pairings, r);
         archived_game entry;
-        entry.row = row;
-        entry.record = r.record;
-        entry.move_seconds = r.move_seconds;
-        const game_bots bots = bots_of_game(pairings, r.number);
-        entry.tcmove[0] = o.bots[bots.white].tcmove > 0 ? o.bots[bots.white].tcmove : o.tcmove;
-        entry.tcmove[1] = o.bots[bots.black].tcmove > 0 ? o.bots[bots.black].tcmove : o.tcmove;
-        entry.margin = o.margin;
-        if (!book.empty())
-            for (int side = 0; side < 2; ++side)
-                entry.book[side] = book_line_of(book, order, static_cast<int>(pairings.size()),
-                                                r.number)
-                                       .setup[side];
         {
             std::lock_guard<std::mutex> lock(started_mu);
-            entry.start = started[r.number];
+            entry = std::move(started[r.number]);
             started.erase(r.number);
         }
-        entry.end = utc_text(std::chrono::system_clock::now());
+        finish_entry(&entry, row, r);
         if (!archive.append(entry, &error)) {
             fprintf(stderr, "arena: %s\n", error.c_str());
             return false;
@@ -301,13 +304,17 @@ int run_arena(int argc, char **argv) {
             return false;
         }
         done[row.game] = row;
+        page.finished(row);
+        if (!page.write(false, false, &error)) {
+            fprintf(stderr, "arena: %s\n", error.c_str());
+            return false;
+        }
         if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game, o.games), ec);
         rep.finished(row, r.final_position, done);
         const int b = broken_bot(done, names, games_to_judge, !book.empty());
         if (b >= 0 && broken.empty()) {
             const int colour = row.white_name == names[b] ? 0 : 1;
-            const fs::path folder =
-                match::side_dir(out / game_name(row.game, o.games), colour);
+            const fs::path folder = match::side_dir(out / game_name(row.game, o.games), colour);
             int games = 0;
             for (const auto &[game, each] : done)
                 games += each.white_name == names[b] || each.black_name == names[b];
@@ -331,6 +338,10 @@ int run_arena(int argc, char **argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rep.summary(done, seconds, over_time_text(over));
+    if (!page.write(true, true, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     if (end == schedule_end::failed) return 1;
     if (!broken.empty()) {
         fprintf(stderr, "arena: %s", broken.c_str());
