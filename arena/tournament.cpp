@@ -238,6 +238,7 @@ int run_arena(int argc, char **argv) {
     if (!o.quiet)
         printf("The tournament's page: %s; while it runs, served by: %s\n",
                (out / PAGE_FILE).c_str(), serve_command(out).c_str());
+    fflush(stdout);
     schedule s;
     s.games = o.games;
     s.jobs = o.jobs;

@@ -238,6 +238,10 @@ bool tournament_page::write(bool now, bool ended, std::string *error) {
         *error = error_;
         return false;
     }
+    if (ended) {
+        std::lock_guard<std::mutex> done_lock(mu_);
+        running_.clear();  // games abandoned when the tournament stopped are not being played
+    }
     const auto t = std::chrono::steady_clock::now();
     if (!now && t - last_write_ < std::chrono::milliseconds(250)) return true;
     last_write_ = t;
@@ -255,7 +259,7 @@ bool tournament_page::write(bool now, bool ended, std::string *error) {
     page_written_at_ = finished;
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    html += "<title>Tournament</title>\n<style>";
+    html += "<link rel=\"icon\" href=\"data:,\">\n<title>Tournament</title>\n<style>";
     for (const char *css : {"board.css", "panel.css", "replay.css", "tournament.css"})
         html += web::asset_text(css);
     html += "</style>\n</head>\n<body>\n";
