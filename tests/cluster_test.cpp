@@ -27,6 +27,7 @@
 #include "arena/returned_result.h"
 #include "match/game.h"
 #include "notation/record.h"
+#include "tests/support/archived.h"
 #include "tests/support/run.h"
 
 extern char **environ;
@@ -494,14 +495,20 @@ protected:
 
     static fs::path local() { return *local_ / "local"; }
 
-    // Every game of `dir` is the local one: its row but for the times, and its record.
+    // Every game of `dir` is the local one: its row but for the times, and its record in the
+    // archive, once.
     static void expect_local_games(const fs::path &dir) {
         const auto want = rows_of(local()), got = rows_of(dir);
         for (const auto &[game, row] : got) {
             EXPECT_EQ(row, want.at(game)) << "game " << game;
-            const std::string record = arena::game_name(game) + ".txt";
-            EXPECT_EQ(read_file(dir / record), read_file(local() / record)) << record;
+            EXPECT_EQ(testing_support::archived_record(dir, game),
+                      testing_support::archived_record(local(), game))
+                << "game " << game;
         }
+        std::vector<arena::archived_game> archived;
+        std::string error;
+        ASSERT_TRUE(arena::read_archive_file(dir / arena::ARCHIVE_FILE, &archived, &error));
+        EXPECT_EQ(archived.size(), got.size());
     }
 
     static temp_dir *local_;
