@@ -30,14 +30,7 @@ bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &pa
             viewer::html_escape(page.white_command) + "</code></div>\n<div>Black: <code>" +
             viewer::html_escape(page.black_command) +
             "</code></div>\n</details>\n</body>\n</html>\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << html;
-    out.close();
-    if (!out) {
-        *error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return put_file_whole(path, html, error);
 }
 
 }  // namespace
@@ -70,14 +63,11 @@ bool wants_game_files(const options &o, const result_row &row) {
 bool write_game_files(const fs::path &out, const result_row &row,
                       const std::vector<std::string> &record, int games) {
     const fs::path record_path = out / (game_name(row.game, games) + ".txt");
-    {
-        std::ofstream f(record_path, std::ios::binary | std::ios::trunc);
-        for (const auto &line : record) f << line << "\n";
-        f.flush();
-        if (!f) {
-            fprintf(stderr, "arena: cannot write %s\n", record_path.c_str());
-            return false;
-        }
+    std::string text, error;
+    for (const auto &line : record) text += line + "\n";
+    if (!put_file_whole(record_path, text, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return false;
     }
     viewer::game_page_info page;
     page.white = row.white_name;

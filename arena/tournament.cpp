@@ -235,9 +235,8 @@ int run_arena(int argc, char **argv) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
-    if (!o.quiet)
-        printf("The tournament's page: %s; while it runs, served by: %s\n",
-               (out / PAGE_FILE).c_str(), serve_command(out).c_str());
+    printf("The tournament's page: %s; while it runs, served by: %s\n", (out / PAGE_FILE).c_str(),
+           serve_command(out).c_str());
     fflush(stdout);
     schedule s;
     s.games = o.games;

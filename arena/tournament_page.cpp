@@ -49,34 +49,6 @@ std::string script_safe(const json &j) {
     return out;
 }
 
-// Puts `text` in place of `file` whole: written beside it, then renamed over it, so that a
-// reader sees the old file or the new one. Neither is reached through a link.
-bool put_whole(const fs::path &file, const std::string &text, std::string *error) {
-    fs::path fresh = file;
-    fresh += ".new";
-    std::error_code ec;
-    fs::remove(fresh, ec);
-    const int fd =
-        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    size_t done = 0;
-    while (fd >= 0 && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const int err = errno;
-    const bool closed = fd >= 0 && ::close(fd) == 0;
-    if (done == text.size() && closed) fs::rename(fresh, file, ec);
-    if (done != text.size() || !closed || ec) {
-        fs::remove(fresh, ec);
-        *error = "cannot write " + file.string() + ": " +
-                 (done != text.size() || !closed ? strerror(err) : "cannot rename");
-        return false;
-    }
-    return true;
-}
-
 int bot_index(const std::vector<std::string> &names, const std::string &name) {
     const auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
@@ -98,8 +70,10 @@ void tournament_page::line(int game, const std::string &line) {
         std::lock_guard<std::mutex> lock(mu_);
         running_[game].record.push_back(line);
     }
+    // A game's thread does not wait for a write under way: the next line or game writes.
+    std::unique_lock<std::mutex> writing(write_mu_, std::try_to_lock);
     std::string ignored;  // kept in error_ for the next write(...) of the scheduler's thread
-    write(false, false, &ignored);
+    if (writing.owns_lock()) write_files(false, false, &ignored);
 }
 
 void tournament_page::finished(const result_row &row) {
@@ -234,6 +208,10 @@ std::string tournament_page::data_json(bool ended) {
 
 bool tournament_page::write(bool now, bool ended, std::string *error) {
     std::lock_guard<std::mutex> lock(write_mu_);
+    return write_files(now, ended, error);
+}
+
+bool tournament_page::write_files(bool now, bool ended, std::string *error) {
     if (!error_.empty()) {
         *error = error_;
         return false;
@@ -251,7 +229,7 @@ bool tournament_page::write(bool now, bool ended, std::string *error) {
         std::lock_guard<std::mutex> done_lock(mu_);
         finished = done_.size();
     }
-    if (!put_whole(out_ / STATUS_FILE, data + "\n", error)) {
+    if (!put_file_whole(out_ / STATUS_FILE, data + "\n", error)) {
         error_ = *error;
         return false;
     }
@@ -268,7 +246,7 @@ bool tournament_page::write(bool now, bool ended, std::string *error) {
     html += "<script>";
     for (const char *js : {"board.js", "panel.js", "tournament.js"}) html += web::asset_text(js);
     html += "</script>\n</body>\n</html>\n";
-    if (!put_whole(out_ / PAGE_FILE, html, error)) {
+    if (!put_file_whole(out_ / PAGE_FILE, html, error)) {
         error_ = *error;
         return false;
     }

@@ -47,6 +47,8 @@ public:
     static constexpr int PAGE_EVERY = 100;
 
 private:
+    bool write_files(bool now, bool ended, std::string *error);  // with write_mu_ held
+
     struct running_game {
         std::string white, black;
         std::vector<std::string> record;
