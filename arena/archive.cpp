@@ -15,6 +15,7 @@
 
 #include "arena/cli.h"
 #include "match/end.h"
+#include "notation/record.h"
 
 namespace arena {
 
@@ -193,10 +194,9 @@ bool find_archived_game(const std::vector<archived_game> &games, int number, arc
 
 void count_over_time(const archived_game &g, over_time_by_bot *by_bot) {
     for (size_t i = 0; i < g.record.size() && i < g.move_seconds.size(); ++i) {
-        // The side of a line is the last letter of its label: "1w", "12b".
-        const size_t blank = g.record[i].find(' ');
-        if (blank == 0 || blank == std::string::npos) continue;
-        const int side = g.record[i][blank - 1] == 'w' ? 0 : 1;
+        const int side =
+            label_colour(std::string_view(g.record[i]).substr(0, g.record[i].find(' ')));
+        if (side < 0) continue;
         const int limit = g.tcmove[side];
         if (limit <= 0 || g.move_seconds[i] <= limit) continue;
         over_time &o = (*by_bot)[side == 0 ? g.row.white_name : g.row.black_name];

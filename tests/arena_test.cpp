@@ -1502,7 +1502,8 @@ TEST(ArenaFiles, ATournamentLeavesFewFilesAndLittlePerGame) {
     const int games = 200;
     const auto r = run_in(t.path(), ARENA,
                           {"--games", std::to_string(games), "--jobs", "4", "--seed", "5",
-                           "--quiet", "--out", "t", roller(), roller()});
+                           "--quiet", "--out", "t", roller(), roller()},
+                          300);  // a few seconds; a minute or more with sanitizers
     ASSERT_EQ(r.status, 0) << r.err;
     size_t files = 0;
     uintmax_t bytes = 0;
