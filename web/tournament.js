@@ -61,7 +61,7 @@
            s.elo ? signed(s.elo[0]) + (s.elo[1] > 0 ? ' \u00b1 ' + fixed(s.elo[1], 1) : '') : '');
     });
     $('rating-note').textContent = D.rating_note ? 'No ratings: ' + D.rating_note : '';
-    $('elo').textContent = D.elo ? 'Elo ' + bot(0) + ' \u2212 ' + bot(1) + ': ' + signed(D.elo[0]) +
+    $('elo').textContent = D.elo && D.games_done > 0 ? 'Elo ' + bot(0) + ' \u2212 ' + bot(1) + ': ' + signed(D.elo[0]) +
       ' (95 % interval ' + signed(D.elo[1]) + ' .. ' + signed(D.elo[2]) + ')' : '';
   }
 
