@@ -148,6 +148,21 @@ TEST(PairTask, EveryFieldComesBackAsItWent) {
     }
 }
 
+// Each record line's time comes back as it went; a line with more times than record lines is
+// refused.
+TEST(PairTask, EachMovesTimeComesBackAsItWent) {
+    match::game_result sent = some_result(4);
+    sent.move_seconds = {0, 1.0 / 3, 2.5};
+    std::vector<match::game_result> got;
+    std::string error;
+    ASSERT_TRUE(arena::read_pair_result(arena::write_pair_result({sent}), &got, &error)) << error;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].move_seconds, sent.move_seconds);
+    sent.move_seconds.push_back(1);
+    EXPECT_FALSE(arena::read_pair_result(arena::write_pair_result({sent}), &got, &error));
+    EXPECT_NE(error.find("bad number \"4\""), std::string::npos) << error;
+}
+
 TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
     const std::string task = arena::write_pair_task({some_setup(1), some_setup(2)});
     const std::string result = arena::write_pair_result({some_result(1)});
