@@ -47,7 +47,8 @@ const char USAGE[] =
     "  --sprt-beta B     the test's chance of accepting ELO0 wrongly (default 0.05)\n"
     "  --report N        print the summary every N finished games as well\n"
     "  --keep WHAT       the bots' working folders to keep: all, faults (of games lost\n"
-    "                    by a fault) or none (default all)\n"
+    "                    by a fault, with the game's record and page; the default) or none\n"
+    "  --pages           a record and a page of its own for every game, as well\n"
     "  --resume          continue the interrupted tournament in --out DIR\n"
     "  --cluster ADDRESS play the game pairs on the workers of the Dask cluster whose\n"
     "                    scheduler is at ADDRESS (for example tcp://10.0.0.1:8786);\n"
@@ -57,11 +58,13 @@ const char USAGE[] =
     "  --help            this text\n"
     "  --version         arena's version\n"
     "\n"
-    "Output: DIR/game-0001.txt, ... (the game records), DIR/game-0001.html, ... (a page\n"
-    "that replays each game, for a web browser), DIR/results.csv (one line per finished\n"
-    "game), DIR/summary.txt (the last summary printed), DIR/tournament.txt (the settings,\n"
-    "for --resume), and DIR/game-0001/white|black/ (each bot's working directory with its\n"
-    "logs; see --keep).\n"
+    "Output: DIR/games.jsonl (every game: its players, result, record and each move's\n"
+    "seconds, one JSON object a line), DIR/results.csv (one line per finished game),\n"
+    "DIR/summary.txt (the last summary printed), DIR/tournament.txt (the settings, for\n"
+    "--resume), DIR/game-0001.txt and .html (a game's record and the page that replays\n"
+    "it: for games lost by a fault, or every game with --pages; five digits and more\n"
+    "beyond 9999 games) and DIR/game-0001/white|black/ (each bot's working directory\n"
+    "with its logs; see --keep).\n"
     "Exit status: 0 when the tournament ran to its end, 1 on an error of arena's own or\n"
     "when a bot fails at the start of each of its first games, 130 when interrupted\n"
     "(finished games are kept).\n";
@@ -119,8 +122,8 @@ const whole_option WHOLE_OPTIONS[] = {
     {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
 };
 
-const char *const FLAGS[] = {"resume",  "quiet",     "show",      "help",
-                             "version", "play-pair", "check-bots"};
+const char *const FLAGS[] = {"resume",  "quiet",     "show",       "help",
+                             "version", "play-pair", "check-bots", "pages"};
 
 // The text of every option is read by CLI11 and checked here, so that each mistake gets arena's
 // own message: "--NAME VALUE: what was expected".
@@ -313,6 +316,7 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
     o->resume = raw.flag.at("resume");
     o->quiet = raw.flag.at("quiet");
     o->show = raw.flag.at("show");
+    o->pages = raw.flag.at("pages");
     o->help = raw.flag.at("help");
     o->version = raw.flag.at("version");
     o->play_pair = raw.flag.at("play-pair");

@@ -40,7 +40,8 @@ struct options {
     double elo0 = 0, elo1 = 0;
     double alpha = 0.05, beta = 0.05;  // the test's error rates
     int report = 0;                    // a summary every this many finished games; 0: none
-    enum class keep_folders { all, faults, none } keep = keep_folders::all;
+    enum class keep_folders { all, faults, none } keep = keep_folders::faults;
+    bool pages = false;  // a record and page of its own for every game
     bool resume = false, quiet = false, show = false, help = false, version = false;
     std::string cluster;  // the Dask scheduler's address; empty: the games run here
     // The hidden modes of a cluster worker's task (cluster.h).

@@ -11,7 +11,7 @@ namespace {
 
 // Raised with a new field, a new order or a new meaning: a coordinator and a worker of different
 // formats refuse each other's lines instead of misreading them.
-constexpr int FORMAT = 1;
+constexpr int FORMAT = 2;  // 2: with each move's seconds
 const char TASK_TAG[] = "pair-task";
 const char RESULT_TAG[] = "pair-result";
 
@@ -266,6 +266,8 @@ std::string write_pair_result(const std::vector<match::game_result> &games) {
         w.real(g.seconds[0]);
         w.real(g.seconds[1]);
         w.texts(g.record);
+        w.number(static_cast<long long>(g.move_seconds.size()));
+        for (const double t : g.move_seconds) w.real(t);
         write_position(&w, g.final_position);
         w.text(g.harness_fault);
     }
@@ -295,6 +297,10 @@ bool read_pair_result(const std::string &line, std::vector<match::game_result> *
         r.real(&g.seconds[0]);
         r.real(&g.seconds[1]);
         r.texts(&g.record);
+        long long times = 0;
+        r.number(&times, 0, static_cast<long long>(g.record.size()));
+        g.move_seconds.assign(r.ok() ? static_cast<size_t>(times) : 0, 0.0);
+        for (double &t : g.move_seconds) r.real(&t);
         read_position(&r, &g.final_position);
         r.text(&g.harness_fault);
     }

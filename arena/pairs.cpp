@@ -56,9 +56,10 @@ unsigned game_seed(unsigned long long base, int game) {
 
 unsigned long long wall_seed() { return mix(wall_time()) % 1000000000ull; }
 
-std::string game_name(int game) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "game-%04d", game);
+std::string game_name(int game, int games) {
+    const int width = std::max(4, static_cast<int>(std::to_string(games).size()));
+    char buf[48];
+    snprintf(buf, sizeof buf, "game-%0*d", width, game);
     return buf;
 }
 

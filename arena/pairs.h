@@ -52,7 +52,9 @@ unsigned long long mix_seed(unsigned long long x);
 // A base for the seeds when none is given: from the clock.
 unsigned long long wall_seed();
 
-// "game-0001": the name of a game's record (with ".txt") and of its folder.
-std::string game_name(int game);
+// "game-0001": the name of a game's files and of its folder in a tournament of `games` games.
+// Four digits up to 9,999 games, else as many as the number of games has, so that the names
+// sort as the numbers do.
+std::string game_name(int game, int games = 9999);
 
 }  // namespace arena

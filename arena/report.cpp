@@ -248,9 +248,9 @@ std::string summary_text(const options &o, const finished_games &done) {
     return o.bots.size() == 2 ? two_bot_summary(o, done) : many_bot_summary(o, done);
 }
 
-void report::summary(const finished_games &done, double seconds) {
+void report::summary(const finished_games &done, double seconds, const std::string &more) {
     const int n = static_cast<int>(done.size());
-    const std::string text = summary_text(o_, done);
+    const std::string text = summary_text(o_, done) + more;
     std::lock_guard<std::mutex> lock(mu_);
     printf("\n%d game%s in %s; output in %s\n%s", n, n == 1 ? "" : "s",
            duration_text(seconds).c_str(), out_.c_str(), text.c_str());

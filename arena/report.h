@@ -37,8 +37,8 @@ public:
     // The final board (--show) and the progress line of a game just added to `done`.
     void finished(const result_row &row, const position &final_position,
                   const finished_games &done);
-    // The summary at the end, also written to SUMMARY_FILE.
-    void summary(const finished_games &done, double seconds);
+    // The summary at the end, also written to SUMMARY_FILE, with the lines `more` after it.
+    void summary(const finished_games &done, double seconds, const std::string &more = "");
     // The summary while the tournament runs (--report), also written to SUMMARY_FILE.
     void interim(const finished_games &done);
     void interrupted(int left);

@@ -31,6 +31,9 @@ std::string judge_returned_result(const game_setup &g, game_result *r) {
     if (!r->harness_fault.empty()) return "";
     for (const double s : r->seconds)
         if (!std::isfinite(s) || s < 0 || s > 1e9) return "a time that is no number of seconds";
+    for (const double s : r->move_seconds)
+        if (!std::isfinite(s) || s < 0 || s > 1e9)
+            return "a move's time that is no number of seconds";
 
     // The record, line by line: each label in its place, each answer as the referee takes it.
     referee ref;
@@ -97,6 +100,9 @@ std::string judge_returned_result(const game_setup &g, game_result *r) {
     if (r->winner != winner || r->reason != reason || r->turns != ref.turns())
         return "says " + ending_text(r->winner, r->reason, r->turns) + ", its record " +
                ending_text(winner, reason, ref.turns());
+    if (r->move_seconds.size() != r->record.size())
+        return std::to_string(r->move_seconds.size()) + " move times for " +
+               std::to_string(r->record.size()) + " record lines";
     r->winner = winner;
     r->reason = reason;
     r->turns = ref.turns();

@@ -6,8 +6,10 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
+#include "arena/archive.h"
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
 #include "arena/cluster.h"
@@ -18,6 +20,7 @@
 #include "arena/scheduler.h"
 #include "arena/settings_file.h"
 #include "arena/setup_book.h"
+#include "arena/tournament_page.h"
 #include "match/bot_runner.h"
 #include "match/game.h"
 
@@ -205,6 +208,20 @@ int run_arena(int argc, char **argv) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
+    archive_writer archive;
+    std::set<int> finished_numbers;
+    for (const auto &[game, row] : done) finished_numbers.insert(game);
+    std::vector<archived_game> archived;
+    if (!archive.open(out / ARCHIVE_FILE, finished_numbers, &error) ||
+        !read_archive_file(out / ARCHIVE_FILE, &archived, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    over_time_by_bot over;
+    for (const archived_game &a : archived) count_over_time(a, &over);
+    archived.clear();
+    std::mutex started_mu;
+    std::map<int, archived_game> started;  // by game: what the archive keeps of its start
 
     // 2. The games, each written to disk as it finishes.
     catch_interrupts();
@@ -212,6 +229,15 @@ int run_arena(int argc, char **argv) {
     const auto t0 = std::chrono::steady_clock::now();
     report rep(o, out);
     rep.start(done.size());
+    tournament_page page(o, out, names, pairings);
+    for (const auto &[game, row] : done) page.finished(row);
+    if (!page.write(true, false, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
+    printf("The tournament's page: %s; while it runs, served by: %s\n", (out / PAGE_FILE).c_str(),
+           serve_command(out).c_str());
+    fflush(stdout);
     schedule s;
     s.games = o.games;
     s.jobs = o.jobs;
@@ -235,11 +261,21 @@ int run_arena(int argc, char **argv) {
         g.margin = o.margin;
         g.max_turns = o.max_turns;
         g.base = base;
-        g.work = fs::absolute(out / game_name(game));  // bots run elsewhere: no relative paths
-        if (o.show) g.show = [&rep, game](const std::string &line) { rep.show_line(game, line); };
+        g.work =
+            fs::absolute(out / game_name(game, o.games));  // bots run elsewhere: no relative paths
+        {
+            std::lock_guard<std::mutex> lock(started_mu);
+            started[game] = started_entry(g);
+        }
+        page.started(game, g.name[0], g.name[1]);
+        g.show = [&rep, &page, &o, game](const std::string &line) {
+            if (o.show) rep.show_line(game, line);
+            page.line(game, line);
+        };
         return g;
     };
-    // The one place where a finished game is written: its record and page, then its row.
+    // The one place where a finished game is written: its entry in the archive, its own record
+    // and page when it gets them, then its row.
     std::string broken;                                 // why a bot cannot play, once it is clear
     std::vector<int> games_to_judge(o.bots.size(), 0);  // two, or all it plays when fewer
     for (int game = 1; game <= o.games; ++game) {
@@ -249,18 +285,36 @@ int run_arena(int argc, char **argv) {
     }
     s.finished = [&](const match::game_result &r) {
         const result_row row = row_of(o, pairings, r);
-        if (!write_game_files(out, row, r.record)) return false;
+        archived_game entry;
+        {
+            std::lock_guard<std::mutex> lock(started_mu);
+            entry = std::move(started[r.number]);
+            started.erase(r.number);
+        }
+        finish_entry(&entry, row, r);
+        if (!archive.append(entry, &error)) {
+            fprintf(stderr, "arena: %s\n", error.c_str());
+            return false;
+        }
+        count_over_time(entry, &over);
+        if (wants_game_files(o, row) && !write_game_files(out, row, r.record, o.games))
+            return false;
         if (!results.append(row)) {
             fprintf(stderr, "arena: cannot write %s\n", (out / RESULTS_FILE).c_str());
             return false;
         }
         done[row.game] = row;
-        if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game), ec);
+        page.finished(row);
+        if (!page.write(false, false, &error)) {
+            fprintf(stderr, "arena: %s\n", error.c_str());
+            return false;
+        }
+        if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game, o.games), ec);
         rep.finished(row, r.final_position, done);
         const int b = broken_bot(done, names, games_to_judge, !book.empty());
         if (b >= 0 && broken.empty()) {
             const int colour = row.white_name == names[b] ? 0 : 1;
-            const fs::path folder = match::side_dir(out / game_name(row.game), colour);
+            const fs::path folder = match::side_dir(out / game_name(row.game, o.games), colour);
             int games = 0;
             for (const auto &[game, each] : done)
                 games += each.white_name == names[b] || each.black_name == names[b];
@@ -283,7 +337,11 @@ int run_arena(int argc, char **argv) {
     // 3. The summary, and how to go on after Ctrl-C.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rep.summary(done, seconds);
+    rep.summary(done, seconds, over_time_text(over));
+    if (!page.write(true, true, &error)) {
+        fprintf(stderr, "arena: %s\n", error.c_str());
+        return 1;
+    }
     if (end == schedule_end::failed) return 1;
     if (!broken.empty()) {
         fprintf(stderr, "arena: %s", broken.c_str());

@@ -24,8 +24,9 @@ game_result play_bot_game(const game_setup &g) {
         close(fd);
     }
 
-    auto accept = [&](const std::string &line) {
+    auto accept = [&](const std::string &line, double seconds) {
         r.record.push_back(line);
+        r.move_seconds.push_back(seconds);
         if (g.show) g.show(line);
     };
     auto finish = [&]() {
@@ -85,14 +86,14 @@ game_result play_bot_game(const game_setup &g) {
             const verdict v = ref.setup(side, g.book_setup[side]);
             // The book was checked when read: only a bad game_setup is refused.
             if (!v.legal) return ends(refusal_end(side, label, g.book_setup[side], v));
-            accept(label + " " + v.text);
+            accept(label + " " + v.text, 0);
             continue;
         }
         const bot_reply reply = ask(side, label);
         if (faulted(reply, side, label)) return finish();
         const verdict v = ref.setup(side, reply.line);
         if (!v.legal) return refused(reply, side, label, v);
-        accept(label + " " + v.text);
+        accept(label + " " + v.text, reply.seconds);
     }
 
     // 2. Turns until the game ends or reaches its turn limit.
@@ -103,7 +104,7 @@ game_result play_bot_game(const game_setup &g) {
         if (faulted(reply, side, label)) return finish();
         const verdict v = ref.play(reply.line);
         if (!v.legal) return refused(reply, side, label, v);
-        accept(label + " " + v.text);
+        accept(label + " " + v.text, reply.seconds);
         if (v.end != end_reason::none) return ends({v.end, v.winner, ""});
     }
     return ends({end_reason::max_turns, -1, ""});

@@ -44,6 +44,8 @@ struct game_result {
     int turns = 0;             // turns played (both sides)
     double seconds[2] = {0, 0};
     std::vector<std::string> record;  // setup and move lines with their labels
+    // The seconds the bot took for each line of `record` (0 for a setup from the book).
+    std::vector<double> move_seconds;
     position final_position{};
 };
 

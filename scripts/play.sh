@@ -25,6 +25,6 @@ rm -rf "$out"
 seed=()
 [ $# -gt 0 ] && seed=(--seed "$1")
 bin=$build/bin
-"$bin/arena" --games 1 --jobs 1 --tcmove 1 --show --quiet "${seed[@]}" --out "$out" \
+"$bin/arena" --games 1 --jobs 1 --tcmove 1 --show --quiet --pages "${seed[@]}" --out "$out" \
     "$bin/seeker -r {seed}" "$bin/roller -b -r {seed}"
 echo "Replay it in a web browser: $out/game-0001.html (the record, results.csv and logs are in $out/)"

@@ -31,6 +31,9 @@ bench/pgo_train.sh build/release
 cmake -S . -B build/release -DBOTS_PGO=use
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
+# arena's tournament page in headless Chromium, served on loopback while a short tournament runs,
+# then opened as a file once it has ended.
+(cd tests/browser && node tournament_probe.mjs ../../build/release/bin)
 
 # The whole suite again, bots and tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (-O1 keeps it quick). A sanitizer report ends a process with status 86, which no test expects.

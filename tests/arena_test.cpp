@@ -27,6 +27,7 @@
 #include "match/game.h"
 #include "match/referee.h"
 #include "notation/record.h"
+#include "tests/support/archived.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
 #include "viewer/game_record.h"
@@ -34,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::archived_record;
 using testing_support::read_file;
 using testing_support::run_in;
 using testing_support::temp_dir;
@@ -112,8 +114,7 @@ TEST(ArenaFaults, AMisbehavingBotLosesWithTheReasonRecorded) {
          "Ee3 Cf2 Dg2 Hh2\": not on ranks 1 and 2: \"Ee3\"", 0},
         {"garbage setup", fake_bot("no-answers.txt", "garbage"), "unreadable",
          "1w \"hello world\": unreadable setup word \"hello\"", 0},
-        {"printed without flushing, still running", fake_bot("setups.txt", "unflushed"),
-         "timeout",
+        {"printed without flushing, still running", fake_bot("setups.txt", "unflushed"), "timeout",
          "2w: no answer within 1.5 s, nothing reached its standard output (print the answer, "
          "flush it and exit)",
          2},
@@ -150,7 +151,7 @@ TEST(ArenaFaults, AnAnswerOf65536BytesIsRead) {
     const auto rows = results(t / "t");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][REASON], "max-turns") << rows[0][DETAIL];
-    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).back(), "2w Ee2n");
+    EXPECT_EQ(lines_of(archived_record(t / "t", 1)).back(), "2w Ee2n");
 }
 
 // Whatever bytes a bot prints reach results.csv and the progress lines escaped and whole: each
@@ -214,10 +215,10 @@ TEST(ArenaFaults, AnswerBytesAreEscapedAndEveryRowStaysWhole) {
 TEST(ArenaPages, EveryGameHasAPageThatNamesItsPlayers) {
     temp_dir t;
     const std::string bad = fake_bot("no-answers.txt", "'say:Ra1 <b>&\\n'");
-    const auto r =
-        run_in(t.path(), ARENA,
-               {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot", "again=" + roller(),
-                "--games", "6", "--max-turns", "4", "--jobs", "1", "--seed", "2", "--out", "t"});
+    const auto r = run_in(t.path(), ARENA,
+                          {"--bot", "bad=" + bad, "--bot", "roll=" + roller(), "--bot",
+                           "again=" + roller(), "--games", "6", "--max-turns", "4", "--jobs", "1",
+                           "--seed", "2", "--pages", "--out", "t"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("no page"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("no page"), std::string::npos) << r.out;
@@ -280,9 +281,9 @@ match::verdict replay(const std::vector<std::string> &record) {
 
 TEST(ArenaGames, SeekerAgainstRollerInPairsWithColoursSwapped) {
     temp_dir t;
-    const auto r =
-        run_in(t.path(), ARENA,
-               {"--games", "2", "--jobs", "2", "--seed", "11", "--out", "t", seeker(2), roller()});
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "2", "--jobs", "2", "--seed", "11", "--pages", "--keep",
+                           "all", "--out", "t", seeker(2), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Elo difference A - B"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Pairs (1)"), std::string::npos) << r.out;
@@ -335,9 +336,9 @@ TEST(ArenaGames, TheSameSeedReplaysTheSameGame) {
                                seeker(3), roller()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    const std::string a = read_file(t / "a" / "game-0001.txt");
+    const std::string a = archived_record(t / "a", 1);
     EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, read_file(t / "b" / "game-0001.txt"));
+    EXPECT_EQ(a, archived_record(t / "b", 1));
 }
 
 TEST(ArenaGames, MaxTurnsDrawsTheGame) {
@@ -359,7 +360,7 @@ TEST(ArenaGames, ShowPrintsTheMovesAndTheFinalBoard) {
                           {"--games", "1", "--show", "--quiet", "--seed", "2", "--max-turns", "12",
                            "--out", "t", seeker(2), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto record = read_file(t / "t" / "game-0001.txt");
+    const auto record = archived_record(t / "t", 1);
     for (const auto &line : lines_of(record)) EXPECT_NE(r.out.find(line + "\n"), std::string::npos);
     EXPECT_NE(r.out.find("    a b c d e f g h\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("game 1/1: A (white) - B (black)"), std::string::npos) << r.out;
@@ -371,7 +372,7 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
         t.path(), ARENA,
         {"--games", "2", "--seed", "9", "--max-turns", "6", "--out", "t", roller(), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string first = read_file(t / "t" / "game-0001.txt");
+    const std::string first = archived_record(t / "t", 1);
     // Forget game 2, as if the tournament had been stopped during it, and ask for two more.
     auto lines = lines_of(read_file(t / "t" / "results.csv"));
     ASSERT_EQ(lines.size(), 3u);
@@ -385,7 +386,7 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     const auto rows = results(t / "t");
     ASSERT_EQ(rows.size(), 4u);
     for (int g = 0; g < 4; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
-    EXPECT_EQ(read_file(t / "t" / "game-0001.txt"), first);
+    EXPECT_EQ(archived_record(t / "t", 1), first);
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
 }
 
@@ -573,7 +574,7 @@ TEST(ArenaBrokenBots, FilesNamedInTheCommandAreFoundFromTheBotsFolder) {
     // Both setups came from the script: it stopped only at its first move, as it should.
     EXPECT_EQ(rows[0][REASON], "no-answer");
     EXPECT_EQ(rows[0][DETAIL].substr(0, 4), "2w: ") << rows[0][DETAIL];
-    EXPECT_EQ(lines_of(read_file(t / "t" / "game-0001.txt")).size(), 2u);
+    EXPECT_EQ(lines_of(archived_record(t / "t", 1)).size(), 2u);
 }
 
 // A bot that fails at its first request in each of its first games stops the tournament with
@@ -675,17 +676,29 @@ exec "$@"
 
 // With --max-turns 1, game 1 ends in a fault of A (white, no answer to its first move), game 2
 // in a draw at the limit (A is black and never asked).
+// Game 1 is lost by a fault, game 2 drawn: what stays of each beside the archive, which holds
+// both whatever is kept.
 TEST(ArenaTournament, KeepChoosesTheWorkingFoldersThatStay) {
     const struct {
-        const char *keep;
-        bool fault_kept, draw_kept;
-    } cases[] = {{"all", true, true}, {"faults", true, false}, {"none", false, false}};
+        std::vector<std::string> options;
+        bool fault_kept, draw_kept;    // the game's working folder
+        bool fault_files, draw_files;  // its record and page
+    } cases[] = {{{}, true, false, true, false},
+                 {{"--keep", "all"}, true, true, true, false},
+                 {{"--keep", "faults"}, true, false, true, false},
+                 {{"--keep", "none"}, false, false, false, false},
+                 {{"--pages"}, true, false, true, true},
+                 {{"--keep", "none", "--pages"}, false, false, true, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.keep);
+        std::string name;
+        for (const auto &o : c.options) name += o + " ";
+        SCOPED_TRACE(name);
         temp_dir t;
-        const auto r = run_in(t.path(), ARENA,
-                              {"--games", "2", "--max-turns", "1", "--keep", c.keep, "--out", "t",
-                               fake_bot("setups.txt", "silent"), roller()});
+        std::vector<std::string> args = {
+            "--games", "2", "--max-turns", "1", "--out", "t", fake_bot("setups.txt", "silent"),
+            roller()};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        const auto r = run_in(t.path(), ARENA, args);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = results(t / "t");
         ASSERT_EQ(rows.size(), 2u);
@@ -693,9 +706,12 @@ TEST(ArenaTournament, KeepChoosesTheWorkingFoldersThatStay) {
         EXPECT_EQ(rows[1][REASON], "max-turns");
         EXPECT_EQ(fs::exists(t / "t" / "game-0001" / "white" / "stderr.log"), c.fault_kept);
         EXPECT_EQ(fs::exists(t / "t" / "game-0002"), c.draw_kept);
-        // The records and pages stay whatever is kept.
-        for (const char *file : {"game-0001.txt", "game-0001.html", "game-0002.txt"})
-            EXPECT_TRUE(fs::exists(t / "t" / file)) << file;
+        for (const char *file : {"game-0001.txt", "game-0001.html"})
+            EXPECT_EQ(fs::exists(t / "t" / file), c.fault_files) << file;
+        for (const char *file : {"game-0002.txt", "game-0002.html"})
+            EXPECT_EQ(fs::exists(t / "t" / file), c.draw_files) << file;
+        EXPECT_EQ(lines_of(archived_record(t / "t", 1)).size(), 2u);
+        EXPECT_EQ(lines_of(archived_record(t / "t", 2)).size(), 3u);
     }
 }
 
@@ -854,7 +870,7 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
               std::string::npos);
     // It names every file a tournament makes, the replay pages too.
     for (const char *file :
-         {"game-0001.txt", "game-0001.html", "results.csv", "summary.txt", "tournament.txt"})
+         {"games.jsonl", "game-0001.txt", "results.csv", "summary.txt", "tournament.txt"})
         EXPECT_NE(help.out.find(file), std::string::npos) << file;
     const auto version = run_in(t.path(), ARENA, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -869,9 +885,9 @@ TEST(ArenaCommandLine, ThePlayScriptBuildsThePageMakerAndNamesThePage) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("game-0001.html"), std::string::npos) << lines.back();
     // Neither the tests nor the server: their libraries are not installed for it.
-    for (const char *part : {"-DBOTS_TESTS=OFF", "-DBOTS_SERVER=OFF",
-                             "--target seeker roller arena record2html",
-                             "install_missing cmake ninja-build g++ libcli11-dev nlohmann-json3-dev"})
+    for (const char *part :
+         {"-DBOTS_TESTS=OFF", "-DBOTS_SERVER=OFF", "--target seeker roller arena record2html",
+          "install_missing cmake ninja-build g++ libcli11-dev nlohmann-json3-dev"})
         EXPECT_NE(script.find(part), std::string::npos) << part;
     const std::string installer = read_file(fs::path(DATA) / "../../../scripts/debian_packages.sh");
     EXPECT_NE(installer.find("apt-get -o DPkg::Lock::Timeout=600 install"), std::string::npos);
@@ -1311,3 +1327,224 @@ TEST(ArenaStats, SequentialTestDecidesBothWays) {
 }
 
 }  // namespace
+
+// --- The archive of the games, the tournament's page and the files a tournament leaves -------
+
+namespace {
+
+std::vector<arena::archived_game> archive_of(const fs::path &out) {
+    std::vector<arena::archived_game> games;
+    std::string error;
+    EXPECT_TRUE(arena::read_archive_file(out / arena::ARCHIVE_FILE, &games, &error)) << error;
+    return games;
+}
+
+// What two runs of the same games have alike: all but the times.
+arena::archived_game untimed(arena::archived_game g) {
+    g.start = g.end = "";
+    g.move_seconds.assign(g.move_seconds.size(), 0);
+    g.row.seconds[0] = g.row.seconds[1] = 0;
+    return g;
+}
+
+}  // namespace
+
+// Each game's entry holds what its row of results.csv says, its record as the referee took it,
+// a time for each record line, and the boards the page shows: as the keys the README names.
+TEST(ArenaArchive, EveryGameIsArchivedWithEachMovesTime) {
+    temp_dir t;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", "4", "--seed", "3", "--max-turns", "30", "--out", "t",
+                           "--bot", "first=" + roller(), "--bot", "second=" + roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = arena::read_results_file(t / "t" / arena::RESULTS_FILE);
+    const auto games = archive_of(t / "t");
+    ASSERT_EQ(games.size(), 4u);
+    for (const auto &g : games) {
+        SCOPED_TRACE("game " + std::to_string(g.row.game));
+        ASSERT_EQ(rows.count(g.row.game), 1u);
+        EXPECT_EQ(g.row, rows.at(g.row.game));
+        EXPECT_EQ(static_cast<int>(g.record.size()), g.row.turns + 2);
+        EXPECT_EQ(g.move_seconds.size(), g.record.size());
+        EXPECT_EQ(g.tcmove[0], 2);
+        EXPECT_EQ(g.margin, 2.0);
+        EXPECT_EQ(g.start.size(), 20u) << g.start;
+        EXPECT_LE(g.start, g.end);
+        EXPECT_EQ(g.start_board.size(), 64u);
+        EXPECT_EQ(g.board_changes.size(), g.record.size() - 2);
+        const match::verdict last = replay(g.record);
+        if (g.row.reason != match::end_reason::max_turns) {
+            EXPECT_EQ(last.end, g.row.reason);
+        }
+    }
+    // One JSON object a line, with the keys a tool reads.
+    const std::string text = read_file(t / "t" / arena::ARCHIVE_FILE);
+    const auto first = lines_of(text).front();
+    for (const char *key : {"\"game\":", "\"white\":{", "\"black\":{",
+                            "\"name\":", "\"command\":", "\"seed\":", "\"result\":", "\"reason\":",
+                            "\"detail\":", "\"turns\":", "\"start\":", "\"end\":", "\"record\":[",
+                            "\"move_ms\":[", "\"tcmove\":", "\"margin\":", "\"start_board\":"})
+        EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+// A tournament stopped while it wrote: --resume cuts a torn last entry and the entry of a game
+// results.csv does not hold, plays those games again, and the archive holds the games of an
+// uninterrupted run, each once.
+TEST(ArenaArchive, AResumedArchiveIsThatOfAnUninterruptedRun) {
+    temp_dir t;
+    const std::vector<std::string> play = {"--games", "6",      "--seed", "9",      "--max-turns",
+                                           "20",      "--jobs", "1",      roller(), roller()};
+    auto whole = play;
+    whole.insert(whole.end(), {"--out", "whole"});
+    ASSERT_EQ(run_in(t.path(), ARENA, whole).status, 0);
+    std::map<int, arena::archived_game> want;
+    for (const auto &g : archive_of(t / "whole")) want[g.row.game] = untimed(g);
+    ASSERT_EQ(want.size(), 6u);
+
+    const struct {
+        const char *name;
+        int rows_kept;     // results.csv keeps the rows of games 1 .. rows_kept
+        int entries_kept;  // the archive the entries of games 1 .. entries_kept
+        bool torn;         // and the first half of the next entry after them
+    } cases[] = {{"a torn last entry", 3, 3, true},
+                 {"an entry without its row", 3, 4, false},
+                 {"both", 2, 4, true},
+                 {"nothing torn", 4, 4, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = t / c.name;
+        fs::copy(t / "whole", out, fs::copy_options::recursive);
+        const auto rows = lines_of(read_file(out / arena::RESULTS_FILE));
+        std::string csv = rows[0] + "\n";
+        for (const auto &[game, row] : arena::read_results_file(t / "whole" / "results.csv"))
+            if (game <= c.rows_kept) csv += arena::csv_line(row);
+        write_file(out / arena::RESULTS_FILE, csv);
+        std::string archive;
+        for (const auto &line : lines_of(read_file(t / "whole" / arena::ARCHIVE_FILE))) {
+            arena::archived_game g;
+            ASSERT_TRUE(arena::read_archive_line(line, &g));
+            if (g.row.game <= c.entries_kept) archive += line + "\n";
+            if (c.torn && g.row.game == c.entries_kept + 1)
+                archive += line.substr(0, line.size() / 2);
+        }
+        write_file(out / arena::ARCHIVE_FILE, archive);
+
+        const auto r = run_in(t.path(), ARENA, {"--resume", "--out", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto text = read_file(out / arena::ARCHIVE_FILE);
+        EXPECT_EQ(text.back(), '\n');
+        std::map<int, arena::archived_game> got;
+        for (const auto &g : archive_of(out)) {
+            EXPECT_EQ(got.count(g.row.game), 0u) << "game " << g.row.game << " twice";
+            got[g.row.game] = untimed(g);
+        }
+        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), got.size());
+        EXPECT_EQ(got, want);
+    }
+}
+
+// The files arena writes are never reached through a link, and a file it cannot write stops the
+// tournament with a message instead of a game scored without it.
+TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament) {
+    const struct {
+        const char *name;
+        const char *file;  // made in the output folder before the tournament
+        bool link;         // a link to a file outside; else a folder in the way
+        int status;
+        const char *message;
+    } cases[] = {
+        {"the archive a link", "games.jsonl", true, 1, "t/games.jsonl"},
+        {"the status a link", "status.json", true, 0, ""},
+        {"the page a link", "index.html", true, 0, ""},
+        {"the status cannot be put in place", "status.json.new/x", false, 1,
+         "cannot write t/status.json"},
+        {"the page cannot be put in place", "index.html.new/x", false, 1,
+         "cannot write t/index.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        fs::create_directories(t / "t");
+        write_file(t / "outside", "not arena's\n");
+        if (c.link)
+            fs::create_symlink(t / "outside", t / "t" / c.file);
+        else
+            fs::create_directories(t / "t" / c.file);
+        const auto r =
+            run_in(t.path(), ARENA,
+                   {"--games", "2", "--max-turns", "4", "--out", "t", roller(), roller()});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(t / "outside"), "not arena's\n");
+        if (c.status == 0) {
+            EXPECT_FALSE(fs::is_symlink(t / "t" / c.file));
+            EXPECT_EQ(archive_of(t / "t").size(), 2u);
+        }
+    }
+}
+
+// A move that took longer than the bot's time but stayed within the margin is no fault, and is
+// counted in the summary for the bot that made it.
+TEST(ArenaTime, MovesOverTheirTimeAreCountedPerBot) {
+    temp_dir t;
+    write_file(t / "slow.sh",
+               "#!/bin/sh\nsleep 1.3\nexec " + testing_support::roller_path() + " \"$@\"\n");
+    fs::permissions(t / "slow.sh", fs::perms::owner_all);
+    const auto r =
+        run_in(t.path(), ARENA,
+               {"--games", "1", "--tcmove", "1", "--margin", "3", "--max-turns", "2", "--out", "t",
+                "--bot", "slow=" + (t / "slow.sh").string() + " -b -r {seed}", "--bot",
+                "quick=" + roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][REASON], "max-turns");
+    // The slow bot played white: its setup and its one move.
+    const std::string line = "slow over time: 2 moves, worst 1.3";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s of 1 s\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("quick over time"), std::string::npos) << r.out;
+    EXPECT_NE(read_file(t / "t" / "summary.txt").find(line), std::string::npos);
+    const auto games = archive_of(t / "t");
+    ASSERT_EQ(games.size(), 1u);
+    ASSERT_EQ(games[0].move_seconds.size(), 4u);
+    EXPECT_GE(games[0].move_seconds[0], 1.3);
+    EXPECT_LT(games[0].move_seconds[1], 1.0);
+}
+
+TEST(ArenaFiles, GameNamesSortAsTheirNumbers) {
+    const struct {
+        int game, games;
+        const char *name;
+    } cases[] = {{1, 2, "game-0001"},         {9999, 9999, "game-9999"},
+                 {1, 10000, "game-00001"},    {10000, 10000, "game-10000"},
+                 {1000, 10000, "game-01000"}, {42, 123456, "game-000042"}};
+    for (const auto &c : cases) EXPECT_EQ(arena::game_name(c.game, c.games), c.name) << c.name;
+    std::vector<std::string> names;
+    for (int game = 1; game <= 10001; ++game) names.push_back(arena::game_name(game, 10001));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+// Two hundred games with the defaults leave a few files and a few kilobytes a game; a game lost
+// by a fault keeps its folder, record and page.
+TEST(ArenaFiles, ATournamentLeavesFewFilesAndLittlePerGame) {
+    temp_dir t;
+    const int games = 200;
+    const auto r = run_in(t.path(), ARENA,
+                          {"--games", std::to_string(games), "--jobs", "4", "--seed", "5",
+                           "--quiet", "--out", "t", roller(), roller()},
+                          300);  // a few seconds; a minute or more with sanitizers
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t files = 0;
+    uintmax_t bytes = 0;
+    for (const auto &e : fs::recursive_directory_iterator(t / "t")) {
+        if (e.is_regular_file()) bytes += e.file_size();
+        files += e.is_regular_file() && e.path().parent_path() == t / "t";
+    }
+    EXPECT_EQ(results(t / "t").size(), static_cast<size_t>(games));
+    EXPECT_LE(files, 10u);
+    EXPECT_LE(bytes / games, 5000u) << bytes << " bytes";
+    for (const char *file : {"games.jsonl", "index.html", "status.json", "results.csv"})
+        EXPECT_TRUE(fs::exists(t / "t" / file)) << file;
+}

@@ -27,6 +27,7 @@
 #include "arena/returned_result.h"
 #include "match/game.h"
 #include "notation/record.h"
+#include "tests/support/archived.h"
 #include "tests/support/run.h"
 
 extern char **environ;
@@ -149,6 +150,21 @@ TEST(PairTask, EveryFieldComesBackAsItWent) {
     }
 }
 
+// Each record line's time comes back as it went; a line with more times than record lines is
+// refused.
+TEST(PairTask, EachMovesTimeComesBackAsItWent) {
+    match::game_result sent = some_result(4);
+    sent.move_seconds = {0, 1.0 / 3, 2.5};
+    std::vector<match::game_result> got;
+    std::string error;
+    ASSERT_TRUE(arena::read_pair_result(arena::write_pair_result({sent}), &got, &error)) << error;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].move_seconds, sent.move_seconds);
+    sent.move_seconds.push_back(1);
+    EXPECT_FALSE(arena::read_pair_result(arena::write_pair_result({sent}), &got, &error));
+    EXPECT_NE(error.find("bad number \"4\""), std::string::npos) << error;
+}
+
 TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
     const std::string task = arena::write_pair_task({some_setup(1), some_setup(2)});
     const std::string result = arena::write_pair_result({some_result(1)});
@@ -165,8 +181,8 @@ TEST(PairTask, ALineThatIsNoPairTaskIsRefused) {
         {"cut short", task.substr(0, task.size() / 2), result.substr(0, result.size() / 2), ""},
         {"a word too many", task + " 1", result + " 1", "left over"},
         {"a broken escape", task + "%4", result + "%4", "bad"},
-        {"a letter for a number", "pair-task 1 x", "pair-result 1 x", "bad number"},
-        {"no games", "pair-task 1 0", "pair-result 1 0", "bad number"},
+        {"a letter for a number", "pair-task 2 x", "pair-result 2 x", "bad number"},
+        {"no games", "pair-task 2 0", "pair-result 2 0", "bad number"},
     };
     for (const auto &c : cases) {
         std::vector<match::game_setup> setups;
@@ -214,6 +230,7 @@ TEST(ReturnedResult, TakenOnlyWhenTheRecordAgrees) {
     // White crashed at its fourth turn: the record stops where white's answer was due.
     match::game_result crashed = played;
     crashed.record.resize(8);
+    crashed.move_seconds.resize(8);
     crashed.winner = 1, crashed.reason = match::end_reason::crash, crashed.turns = 6;
     EXPECT_EQ(arena::judge_returned_result(g, &crashed), "");
 
@@ -229,6 +246,10 @@ TEST(ReturnedResult, TakenOnlyWhenTheRecordAgrees) {
         {"seconds not a number", [](auto &r) { r.seconds[0] = NAN; }, "no number of seconds"},
         {"seconds -inf", [](auto &r) { r.seconds[1] = -INFINITY; }, "no number of seconds"},
         {"stopped", [](auto &r) { r.stopped = true; }, "stopped"},
+        {"a move's time missing", [](auto &r) { r.move_seconds.pop_back(); },
+         "10 move times for 11 record lines"},
+        {"a move's time not a number", [](auto &r) { r.move_seconds[3] = NAN; },
+         "a move's time that is no number"},
         {"a move changed", [](auto &r) { r.record[4] = "3w Ra1n Ra2n Ra3n Ra4n"; },
          "record line 5"},
         {"a move missing", [](auto &r) { r.record.erase(r.record.begin() + 5); },
@@ -491,14 +512,20 @@ protected:
 
     static fs::path local() { return *local_ / "local"; }
 
-    // Every game of `dir` is the local one: its row but for the times, and its record.
+    // Every game of `dir` is the local one: its row but for the times, and its record in the
+    // archive, once.
     static void expect_local_games(const fs::path &dir) {
         const auto want = rows_of(local()), got = rows_of(dir);
         for (const auto &[game, row] : got) {
             EXPECT_EQ(row, want.at(game)) << "game " << game;
-            const std::string record = arena::game_name(game) + ".txt";
-            EXPECT_EQ(read_file(dir / record), read_file(local() / record)) << record;
+            EXPECT_EQ(testing_support::archived_record(dir, game),
+                      testing_support::archived_record(local(), game))
+                << "game " << game;
         }
+        std::vector<arena::archived_game> archived;
+        std::string error;
+        ASSERT_TRUE(arena::read_archive_file(dir / arena::ARCHIVE_FILE, &archived, &error));
+        EXPECT_EQ(archived.size(), got.size());
     }
 
     static temp_dir *local_;
@@ -685,7 +712,7 @@ TEST_F(ClusterTest, AResultTheRecordDoesNotBearOutIsPlayedAgainElsewhere) {
                "elif n % 3 == 1:\n"
                "    w[10] = 'nan'\n"
                "else:\n"
-               "    w = ['pair-result', '1', 'garbage']\n"
+               "    w = ['pair-result', '2', 'garbage']\n"
                "print(' '.join(w))\n");
     write_file(
         t / "lying_worker.py",

@@ -136,7 +136,7 @@ arena|--help|0|usage: arena
 EOF
 
     # One whole game between the installed bots, named as users name them.
-    run "$work" arena --games 1 --jobs 1 --tcmove 1 --max-turns 30 --seed 5 --quiet \
+    run "$work" arena --games 1 --jobs 1 --tcmove 1 --max-turns 30 --seed 5 --quiet --keep all \
         --out games "seeker -d 2 -r {seed}" "roller -b -r {seed}"
     expect "arena game: exit status" "$status" 0
     local lines
@@ -144,8 +144,10 @@ EOF
     expect "arena game: lines of results.csv" "$lines" 2
     [ -s "$work/games/game-0001/white/game.log" ] ||
         fail "arena game: the white bot wrote no game.log"
+    run "$work" record2html --from-archive games/games.jsonl --game 1 games/game-0001.txt
+    expect "record2html --from-archive: exit status" "$status" 0
     grep -q '^1w [RCDHME]' "$work/games/game-0001.txt" 2>/dev/null ||
-        fail "arena game: no white setup in game-0001.txt"
+        fail "arena game: no white setup in the archive's game 1"
 
     run "$work" record2html games/game-0001.txt
     expect "record2html: exit status" "$status" 0

@@ -12,6 +12,7 @@
 
 #include "arena/pairs.h"
 #include "arena/results_file.h"
+#include "tests/support/archived.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST(Tournaments, ASetupBookGivesBothGamesOfAPairTheSameSetups) {
         const auto &row = rows[game - 1];
         EXPECT_EQ(row[REASON], "max-turns");
         EXPECT_EQ(row[WHITE_NAME], game % 2 == 1 ? "one" : "two");
-        const auto record = lines_of(read_file(t / "t" / (arena::game_name(game) + ".txt")));
+        const auto record = lines_of(testing_support::archived_record(t / "t", game));
         ASSERT_EQ(record.size(), 4u);
         EXPECT_EQ(record[0], white);
         EXPECT_EQ(record[1], black_of_pair[(game - 1) / 2]);
@@ -218,7 +219,7 @@ TEST(Tournaments, ABookLineIsReadAsTheBotsReadASetupLine) {
             {"--setups", book, "--games", games, "--max-turns", "2", "--out", "t", bot, bot});
         ASSERT_EQ(r.status, 0) << r.err;
         for (int game : {2 * c.pair + 1, 2 * c.pair + 2}) {
-            const auto record = lines_of(read_file(t / "t" / (arena::game_name(game) + ".txt")));
+            const auto record = lines_of(testing_support::archived_record(t / "t", game));
             ASSERT_GE(record.size(), 2u);
             EXPECT_EQ(record[0], "1w " + c.white);
             EXPECT_EQ(record[1], "1b " + c.black);
@@ -251,7 +252,7 @@ TEST(Tournaments, EveryPairingPlaysEveryLineOfTheBook) {
             for (int game = 1; game <= 18; game += 2) {
                 const auto row = rows_of(t / "t")[static_cast<size_t>(game - 1)];
                 const auto record =
-                    lines_of(read_file(t / "t" / (arena::game_name(game) + ".txt")));
+                    lines_of(testing_support::archived_record(t / "t", game));
                 ASSERT_FALSE(record.empty());
                 const auto line =
                     std::find(std::begin(lines), std::end(lines), record[0].substr(3));

@@ -530,4 +530,75 @@ TEST(ViewerCommand, Record2html) {
     EXPECT_EQ(read_file(dir / "game.txt"), read_file(DATA + "/seeker-roller.txt"));
 }
 
+// An entry of arena's archive (games.jsonl) with the keys record2html reads.
+std::string archive_entry(int game, const std::string &white, const std::string &record,
+                          const char *result, const char *reason) {
+    std::string lines;
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);)
+        lines += std::string(lines.empty() ? "" : ",") + "\"" + line + "\"";
+    return "{\"game\":" + std::to_string(game) + ",\"white\":{\"name\":\"" + white +
+           "\",\"command\":\"./" + white +
+           "\"},\"black\":{\"name\":\"roller\",\"command\":" + "\"./roller -b\"},\"result\":\"" +
+           result + "\",\"reason\":\"" + reason + "\",\"detail\":\"\",\"record\":[" + lines +
+           "]}\n";
+}
+
+// The games of a tournament's archive come back as records and pages: the last entry of a
+// number counts, a torn line is passed over.
+TEST(ViewerCommand, GamesComeBackOutOfAnArchive) {
+    temp_dir dir;
+    const std::string game = read_file(DATA + "/seeker-roller.txt");
+    write_file(dir / "games.jsonl",
+               archive_entry(2, "old", SETUPS, "0-1", "goal") +
+                   archive_entry(1, "seeker", game, "1-0", "goal") +
+                   archive_entry(2, "again", SETUPS + "2w Ee2n\n", "1/2-1/2", "max-turns") +
+                   archive_entry(3, "torn", game, "1-0", "goal").substr(0, 90));
+    std::filesystem::create_directory(dir / "out");
+    write_file(dir / "outside", "kept\n");
+    std::filesystem::create_symlink(dir / "outside", dir / "out" / "link.txt");
+    const std::vector<std::string> from = {"--from-archive", "games.jsonl", "--game"};
+    auto with = [&](std::vector<std::string> rest) {
+        std::vector<std::string> args = from;
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    };
+    const command_case cases[] = {
+        {"a record to a file", with({"1", "out/1.txt"}), 0, "", "", ""},
+        {"a record to standard output", with({"2"}), 0, SETUPS + "2w Ee2n\n", "", ""},
+        {"a page", with({"1", "--page", "out/1.html"}), 0, "", "", "out/1.html"},
+        {"no such game", with({"9", "out/9.txt"}), 1, "", "no game 9 in the archive", ""},
+        {"a torn entry is no game", with({"3"}), 1, "", "no game 3 in the archive", ""},
+        {"no game number", with({"x"}), 1, "", "--game needs a game number from 1, not x", ""},
+        {"no archive", {"--game", "1"}, 1, "", "--from-archive and --game go together", ""},
+        {"a page needs a file", with({"1", "--page"}), 1, "", "--page needs a FILE", ""},
+        {"a page needs the archive", {"--page", "game.txt"}, 1, "", "--page goes with", ""},
+        {"a missing archive",
+         {"--from-archive", "none.jsonl", "--game", "1"},
+         1,
+         "",
+         "cannot read game record none.jsonl",
+         ""},
+        {"never through a link", with({"1", "out/link.txt"}), 1, "", "cannot write out/link.txt",
+         ""},
+    };
+    for (const command_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = run_in(dir.path(), BOTS_RECORD2HTML_PATH, c.args, 60);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (!c.page.empty()) {
+            const std::string html = read_file(dir / c.page);
+            EXPECT_NE(html.find(R"("white":"seeker","black":"roller","white_command":"./seeker")"),
+                      std::string::npos);
+            EXPECT_NE(
+                html.find(R"("result":"white wins","reason":"a white rabbit reached rank 8")"),
+                std::string::npos);
+        }
+    }
+    EXPECT_EQ(read_file(dir / "out/1.txt"), game);
+    EXPECT_EQ(read_file(dir / "outside"), "kept\n");
+}
+
 }  // namespace

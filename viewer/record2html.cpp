@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/archive_game.h"
 #include "viewer/game_page.h"
 
 namespace {
@@ -26,6 +27,11 @@ const char USAGE[] =
     "  --title TEXT    page title (default \"WHITE vs BLACK\")\n"
     "  --outcome       write no page; print the result and reason the final position shows\n"
     "                  (\"white wins: ...\", \"unfinished: ...\"), or nothing\n"
+    "\n"
+    "usage: record2html --from-archive GAMES.jsonl --game N [--page] [FILE]\n"
+    "Writes the record of game N of a tournament's archive (arena's games.jsonl) to FILE,\n"
+    "or to standard output; with --page, the page that replays it to FILE instead (the\n"
+    "players, commands and the end as arena recorded them).\n"
     "  --version       print the version and exit\n"
     "  --help          this text\n";
 
@@ -40,6 +46,57 @@ bool readable(const std::filesystem::path &record) {
     return false;
 }
 
+// Writes `text` to `file` (never through a link), or to standard output when `file` is empty.
+bool write_out(const std::string &file, const std::string &text) {
+    const int fd = file.empty() ? STDOUT_FILENO
+                                : open(file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const int err = errno;
+    const bool closed = file.empty() || fd < 0 || close(fd) == 0;
+    if (fd >= 0 && done == text.size() && closed) return true;
+    fprintf(stderr, "record2html: cannot write %s: %s\n",
+            file.empty() ? "standard output" : file.c_str(), strerror(err));
+    return false;
+}
+
+// The record or the page of game `number` of the archive `archive`.
+int from_archive(const std::string &archive, int number, bool page, const std::string &file) {
+    if (!readable(archive)) return 1;
+    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buf[65536];
+    ssize_t n = 0;
+    while (fd >= 0 && ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+    if (fd < 0 || n < 0) {
+        fprintf(stderr, "record2html: cannot read %s: %s\n", archive.c_str(), strerror(errno));
+        return 1;
+    }
+    viewer::archive_game game;
+    std::string error;
+    if (!viewer::find_archive_game(text, number, &game, &error)) {
+        fprintf(stderr, "record2html: %s: %s\n", archive.c_str(), error.c_str());
+        return 1;
+    }
+    std::string record;
+    for (const std::string &line : game.record) record += line + "\n";
+    if (!page) return write_out(file, record) ? 0 : 1;
+    std::string html;
+    if (!viewer::make_game_page(record, game.info, &html, &error)) {
+        fprintf(stderr, "record2html: game %d: %s\n", number, error.c_str());
+        return 1;
+    }
+    return write_out(file, html) ? 0 : 1;
+}
+
 int usage_error(const char *message, const char *arg) {
     fprintf(stderr, "record2html: %s%s\n%s", message, arg, USAGE);
     return 1;
@@ -49,7 +106,9 @@ int usage_error(const char *message, const char *arg) {
 
 int main(int argc, char **argv) {
     viewer::game_page_info info;
-    bool outcome_only = false;
+    bool outcome_only = false, page_only = false;
+    std::string archive;
+    int game_number = 0;
     std::vector<std::string> paths;
     struct text_option {
         const char *name;
@@ -74,6 +133,24 @@ int main(int argc, char **argv) {
             outcome_only = true;
             continue;
         }
+        if (strcmp(a, "--page") == 0) {
+            page_only = true;
+            continue;
+        }
+        if (strcmp(a, "--from-archive") == 0 || strcmp(a, "--game") == 0) {
+            if (i + 1 >= argc) return usage_error("missing value after ", a);
+            const char *v = argv[++i];
+            if (a[2] == 'f') {
+                archive = v;
+                continue;
+            }
+            char *end = nullptr;
+            const long g = strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || g < 1 || g > 1000000000)
+                return usage_error("--game needs a game number from 1, not ", v);
+            game_number = static_cast<int>(g);
+            continue;
+        }
         bool matched = false;
         for (const text_option &o : text_options) {
             if (strcmp(a, o.name) != 0) continue;
@@ -85,6 +162,14 @@ int main(int argc, char **argv) {
         if (a[0] == '-' && a[1] != '\0') return usage_error("unknown option ", a);
         paths.emplace_back(a);
     }
+    if (!archive.empty() || game_number > 0) {
+        if (archive.empty() || game_number == 0)
+            return usage_error("--from-archive and --game go together", "");
+        if (paths.size() > 1) return usage_error("too many arguments: ", paths[1].c_str());
+        if (page_only && paths.empty()) return usage_error("--page needs a FILE to write", "");
+        return from_archive(archive, game_number, page_only, paths.empty() ? "" : paths[0]);
+    }
+    if (page_only) return usage_error("--page goes with --from-archive", "");
     if (paths.empty()) return usage_error("no game record given", "");
     if (paths.size() > 2) return usage_error("too many arguments: ", paths[2].c_str());
 

@@ -1,0 +1,260 @@
+#include "arena/tournament_page.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "arena/crosstable.h"
+#include "arena/rating.h"
+#include "arena/report.h"
+#include "arena/stats.h"
+#include "core/bitboard.h"
+#include "core/rules.h"
+#include "match/end.h"
+#include "viewer/archive_game.h"
+#include "viewer/game_record.h"
+#include "viewer/json_text.h"
+#include "web/assets.h"
+
+namespace arena {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char PAGE_FILE[] = "index.html";
+const char STATUS_FILE[] = "status.json";
+
+namespace {
+
+// JSON that is also safe inside a <script> element: '<', '>' and '&' stand only in strings,
+// where their escapes mean the same.
+std::string script_safe(const json &j) {
+    const std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '<')
+            out += "\\u003c";
+        else if (c == '>')
+            out += "\\u003e";
+        else if (c == '&')
+            out += "\\u0026";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int bot_index(const std::vector<std::string> &names, const std::string &name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+}  // namespace
+
+tournament_page::tournament_page(const options &o, fs::path out, std::vector<std::string> names,
+                                 std::vector<pairing> pairings)
+    : o_(o), out_(std::move(out)), names_(std::move(names)), pairings_(std::move(pairings)) {}
+
+void tournament_page::started(int game, const std::string &white, const std::string &black) {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_[game] = {white, black, {}};
+}
+
+void tournament_page::line(int game, const std::string &line) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        running_[game].record.push_back(line);
+    }
+    // A game's thread does not wait for a write under way: the next line or game writes.
+    std::unique_lock<std::mutex> writing(write_mu_, std::try_to_lock);
+    std::string ignored;  // kept in error_ for the next write(...) of the scheduler's thread
+    if (writing.owns_lock()) write_files(false, false, &ignored);
+}
+
+void tournament_page::finished(const result_row &row) {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_.erase(row.game);
+    done_[row.game] = row;
+    if (o_.sprt && names_.size() == 2) {
+        const finished_games &done = done_;
+        const tally t = tally_of(done, names_[0], names_[1]);
+        const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta);
+        const elo_range e = estimate_elo(t);
+        history_.push_back({static_cast<int>(done.size()), s.llr, e.elo, e.low, e.high});
+    }
+}
+
+std::string tournament_page::data_json(bool ended) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const finished_games &done = done_;
+    json d;
+    d["title"] = "Tournament: " + [&] {
+        std::string t;
+        for (const std::string &n : names_) t += (t.empty() ? "" : ", ") + n;
+        return t;
+    }();
+    d["bots"] = names_;
+    d["games_total"] = o_.games;
+    d["games_done"] = done.size();
+    d["ended"] = ended;
+    d["updated"] = utc_text(std::chrono::system_clock::now());
+    d["tcmove"] = o_.tcmove;
+
+    // The standings: points from the crosstable, ratings as the summary gives them.
+    const score_table table = crosstable_of(names_, done);
+    const ratings r = rate(table, names_);
+    json standings = json::array();
+    for (size_t i = 0; i < names_.size(); ++i) {
+        int wins = 0, losses = 0, draws = 0;
+        for (const auto &[game, row] : done) {
+            if (row.white_name != names_[i] && row.black_name != names_[i]) continue;
+            const double p = row.points_of(names_[i]);
+            (p == 1 ? wins : p == 0 ? losses : draws)++;
+        }
+        json s = {{"bot", i},
+                  {"wins", wins},
+                  {"losses", losses},
+                  {"draws", draws},
+                  {"points", wins + 0.5 * draws},
+                  {"games", wins + losses + draws}};
+        if (r.finite) s["elo"] = {r.elo[i], r.margin[i]};
+        standings.push_back(s);
+    }
+    std::stable_sort(standings.begin(), standings.end(), [](const json &a, const json &b) {
+        return a["points"].get<double>() > b["points"].get<double>();
+    });
+    d["standings"] = standings;
+    d["rating_note"] = r.finite ? "" : r.why;
+    json cross = json::array();
+    for (size_t i = 0; i < names_.size(); ++i) {
+        json row = json::array();
+        for (size_t j = 0; j < names_.size(); ++j)
+            row.push_back(i == j || table[i][j].games == 0
+                              ? json(nullptr)
+                              : json{table[i][j].points, table[i][j].games});
+        cross.push_back(row);
+    }
+    d["crosstable"] = cross;
+
+    // Two bots: the Elo difference, the pairs by the first's points, and the test.
+    if (names_.size() == 2) {
+        const tally t = tally_of(done, names_[0], names_[1]);
+        const elo_range e = estimate_elo(t);
+        d["elo"] = {e.elo, e.low, e.high};
+        d["pentanomial"] = std::vector<int>(std::begin(t.pairs), std::end(t.pairs));
+        if (o_.sprt) {
+            const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta);
+            json h = json::array();
+            for (const test_point &p : history_)
+                h.push_back({p.games, p.llr, p.elo, p.low, p.high});
+            d["sprt"] = {{"elo0", o_.elo0},  {"elo1", o_.elo1},  {"llr", s.llr},
+                         {"lower", s.lower}, {"upper", s.upper}, {"decision", s.decision},
+                         {"history", h}};
+        }
+    }
+
+    // The games, and the words of each way they ended, as every page words them.
+    json games = json::array();
+    std::map<std::string, int> endings;
+    json words = json::object();
+    for (const auto &[game, row] : done) {
+        const std::string reason = match::end_reason_name(row.reason);
+        ++endings[reason];
+        const std::string key = std::to_string(row.winner) + " " + reason;
+        if (!words.contains(key)) {
+            const viewer::game_outcome w = viewer::ending_outcome(row.winner, reason);
+            words[key] = {w.result, w.reason};
+        }
+        json g = {game,
+                  bot_index(names_, row.white_name),
+                  bot_index(names_, row.black_name),
+                  row.winner,
+                  reason,
+                  row.turns};
+        if (!row.detail.empty()) g.push_back(row.detail);
+        games.push_back(g);
+    }
+    d["games"] = games;
+    d["endings"] = endings;
+    d["words"] = words;
+
+    // What the board needs: the traps where the rules put them, the kinds of pieces.
+    json traps = json::array();
+    for (int sq = 0; sq < 64; ++sq)
+        if ((TRAP_SQUARES & bit(sq)) != 0) traps.push_back(sq);
+    d["traps"] = traps;
+    d["pieces"] = json::parse(viewer::piece_legend_json());
+
+    json running = json::array();
+    {
+        for (const auto &[game, g] : running_) {
+            const viewer::board_track b = viewer::track_boards(g.record);
+            running.push_back({{"game", game},
+                               {"white", g.white},
+                               {"black", g.black},
+                               {"record", g.record},
+                               {"start_board", b.start},
+                               {"board_changes", b.changes}});
+        }
+    }
+    d["running"] = running;
+    return script_safe(d);
+}
+
+bool tournament_page::write(bool now, bool ended, std::string *error) {
+    std::lock_guard<std::mutex> lock(write_mu_);
+    return write_files(now, ended, error);
+}
+
+bool tournament_page::write_files(bool now, bool ended, std::string *error) {
+    if (!error_.empty()) {
+        *error = error_;
+        return false;
+    }
+    if (ended) {
+        std::lock_guard<std::mutex> done_lock(mu_);
+        running_.clear();  // games abandoned when the tournament stopped are not being played
+    }
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - last_write_ < std::chrono::milliseconds(250)) return true;
+    last_write_ = t;
+    const std::string data = data_json(ended);
+    size_t finished = 0;
+    {
+        std::lock_guard<std::mutex> done_lock(mu_);
+        finished = done_.size();
+    }
+    if (!put_file_whole(out_ / STATUS_FILE, data + "\n", error)) {
+        error_ = *error;
+        return false;
+    }
+    if (!now && finished < page_written_at_ + PAGE_EVERY) return true;
+    page_written_at_ = finished;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += "<link rel=\"icon\" href=\"data:,\">\n<title>Tournament</title>\n<style>";
+    for (const char *css : {"board.css", "panel.css", "replay.css", "tournament.css"})
+        html += web::asset_text(css);
+    html += "</style>\n</head>\n<body>\n";
+    html += web::asset_text("tournament.html");
+    html += "<script type=\"application/json\" id=\"tournament-data\">" + data + "</script>\n";
+    html += "<script>";
+    for (const char *js : {"board.js", "panel.js", "tournament.js"}) html += web::asset_text(js);
+    html += "</script>\n</body>\n</html>\n";
+    if (!put_file_whole(out_ / PAGE_FILE, html, error)) {
+        error_ = *error;
+        return false;
+    }
+    return true;
+}
+
+std::string serve_command(const fs::path &out) {
+    return "python3 -m http.server -b 127.0.0.1 -d " + out.string() + " 8000";
+}
+
+}  // namespace arena
