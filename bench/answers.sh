@@ -12,7 +12,12 @@
 # The programs are looked for in BUILD_DIR/bin and BUILD_DIR. Builds for other platforms are run
 # through their launcher, with the same output: seeker.js (WebAssembly) under node ($NODE),
 # seeker.exe (Windows) under wine ($WINE; with WINEDEBUG=-all and a prefix made beforehand, so
-# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up).
+# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up). A Linux
+# build for another processor runs under the command in $EMULATOR (qemu-user, such as
+# "qemu-aarch64").
+#
+# ANSWERS_REQUEST=NAME: only the request of that name (as its "=== " line names it), to ask one
+# request again.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,7 +66,7 @@ launch() {
         echo "${NODE:-node}" "$copy"
         ;;
     *.exe) echo "${WINE:-wine}" "$copy" ;;
-    *) echo "$copy" ;;
+    *) echo "${EMULATOR:+$EMULATOR }$copy" ;;
     esac
 }
 read -r -a seeker <<<"$(launch "$seeker_built")"
@@ -76,6 +81,7 @@ strip_times() {
 run() {
     local name=$1
     shift
+    [ -z "${ANSWERS_REQUEST:-}" ] || [ "$name" = "$ANSWERS_REQUEST" ] || return 0
     rm -f "$work"/occ.log "$work"/game.log
     echo "=== $name"
     local status=0

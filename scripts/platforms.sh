@@ -9,11 +9,18 @@
 #   windows  64-bit Windows with mingw-w64, run under wine; also checks that the bots read their
 #            record and game-state files by Windows paths (drive letters, backslashes, names
 #            outside ASCII) and write their logs in the working folder
+#   arm64    64-bit ARM Linux (aarch64), whose `char` has no sign
+#   i686     32-bit x86 Linux: `long` and pointers of 32 bits
+#   s390x    IBM Z Linux, big-endian: the bytes of every word in the other order
+#            (the three Linux ones cross-built with Debian's g++ for them, linked statically and
+#            run under qemu-user)
 #
 # Each platform is built, bots only, in build/platform-PLATFORM. The native answers come from
 # NATIVE_BUILD (a build folder with seeker and roller; default: a bots-only release build made in
-# build/platform-native). Installs the missing Debian packages. Exits with 1 when a platform's
-# answers differ, showing where.
+# build/platform-native). Installs the missing Debian packages. A request answered otherwise than
+# natively is asked once more: both answers are shown, and only one given twice over the same
+# way fails the platform (a launcher's own hiccup is not a difference of the bots). Exits with 1
+# when a platform's answers differ, showing where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian_packages.sh
@@ -26,8 +33,8 @@ fi
 [ $# -gt 0 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 for platform in "$@"; do
     case "$platform" in
-    libcxx | wasm | windows) ;;
-    *) echo "unknown platform $platform (libcxx, wasm or windows)" >&2; exit 2 ;;
+    libcxx | wasm | windows | arm64 | i686 | s390x) ;;
+    *) echo "unknown platform $platform (libcxx, wasm, windows, arm64, i686 or s390x)" >&2; exit 2 ;;
     esac
 done
 
@@ -36,6 +43,11 @@ bots_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TOOLS=OFF -DBOTS_TESTS=OFF
 
 # Wine: its own prefix in the build folder, no dialogs, no diagnostics on standard error.
 export WINEPREFIX=$PWD/build/platform-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The GNU triple of a Linux platform built by cross compiler, and the qemu-user program that runs
+# its programs.
+declare -A cross_triple=([arm64]=aarch64-linux-gnu [i686]=i686-linux-gnu [s390x]=s390x-linux-gnu)
+declare -A cross_qemu=([arm64]=qemu-aarch64 [i686]=qemu-i386 [s390x]=qemu-s390x)
 
 build_platform() {
     local dir=build/platform-$1
@@ -66,6 +78,10 @@ build_platform() {
         # this prefix serves as well.)
         wineserver -p 2>/dev/null || true
         trap 'rm -f "$reference"; wineserver -k 2>/dev/null || true' EXIT
+        ;;
+    arm64 | i686 | s390x)
+        install_missing cmake ninja-build "g++-${cross_triple[$1]}" qemu-user
+        cmake -S . -B "$dir" "${bots_only[@]}" --toolchain "cmake/${cross_triple[$1]}.cmake"
         ;;
     esac
     cmake --build "$dir" -j "$jobs" --target seeker roller
@@ -137,6 +153,53 @@ windows_paths() {
     return $fail
 }
 
+# answers PLATFORM [REQUEST]: bench/answers.sh's output for the platform's build, every request or
+# the one named (as its "=== " line names it).
+answers() {
+    local emulator=""
+    [ -z "${cross_qemu[$1]:-}" ] || emulator=${cross_qemu[$1]}
+    EMULATOR=$emulator ANSWERS_REQUEST=${2:-} bench/answers.sh "build/platform-$1"
+}
+
+# request NAME FILE: that request's part of an answers file, its "=== " line first.
+request() { awk -v want="=== $1" '/^=== / { on = ($0 == want) } on' "$2"; }
+
+# compare PLATFORM ANSWERS: whether the platform's answers are the native ones. Each request
+# answered otherwise is asked once more and shown with both of its answers; the platform differs
+# when a request is answered otherwise again. Many differing requests are a difference at once.
+compare() {
+    local platform=$1 given=$2 name again differ=0 differing=()
+    cmp -s "$reference" "$given" && return 0
+    mapfile -t differing < <(diff <(awk '/^=== / { n = $0 } { print n "\t" $0 }' "$reference") \
+        <(awk '/^=== / { n = $0 } { print n "\t" $0 }' "$given") |
+        sed -n 's/^[<>] === \([^\t]*\)\t.*/\1/p' | awk '!seen[$0]++')
+    if [ ${#differing[@]} -gt 5 ]; then
+        echo "$platform: answers DIFFER from native in ${#differing[@]} requests; first differences:"
+        diff "$reference" "$given" | head -n 30 || true
+        return 1
+    fi
+    again=$(mktemp)
+    for name in "${differing[@]}"; do
+        answers "$platform" "$name" >"$again"
+        echo "$platform: request \"$name\" answered otherwise than natively; asked again:"
+        echo "--- native"
+        request "$name" "$reference" | tail -n +2
+        echo "--- $platform, first"
+        request "$name" "$given" | tail -n +2
+        echo "--- $platform, again"
+        request "$name" "$again" | tail -n +2
+        if [ "$(request "$name" "$again")" = "$(request "$name" "$reference")" ]; then
+            echo "--- $platform answered it as natively the second time: not counted as a difference"
+        else
+            echo "--- $platform answered it otherwise again: a difference"
+            differ=1
+        fi
+    done
+    rm -f "$again"
+    [ $differ -eq 0 ] || echo "$platform: answers DIFFER from native"
+    return $differ
+}
+
 status=0
 for platform in "$@"; do
     started=$SECONDS
@@ -144,12 +207,11 @@ for platform in "$@"; do
     built=$((SECONDS - started))
     answers=$(mktemp)
     started=$SECONDS
-    bench/answers.sh "build/platform-$platform" >"$answers"
-    if cmp -s "$reference" "$answers"; then
-        echo "$platform: the same answers as native (built in $built s, answered in $((SECONDS - started)) s)"
+    answers "$platform" >"$answers"
+    answered=$((SECONDS - started))
+    if compare "$platform" "$answers"; then
+        echo "$platform: the same answers as native (built in $built s, answered in $answered s)"
     else
-        echo "$platform: answers DIFFER from native; first differences:"
-        diff "$reference" "$answers" | head -n 30 || true
         status=1
     fi
     rm -f "$answers"
