@@ -43,6 +43,19 @@ bots_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TOOLS=OFF -DBOTS_TESTS=OFF
 
 # Wine: its own prefix in the build folder, no dialogs, no diagnostics on standard error.
 export WINEPREFIX=$PWD/build/platform-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's wine loader sits at a fixed address (0x7d000000), 48 MiB below the room wine keeps for
+# Windows' shared user data (0x7ffe0000), and Linux starts a program's heap up to 1 GiB past its
+# end at random: once in some hundred starts the heap lies over that room, and wine ends with
+# status 1 before the program runs, writing nothing ("failed to map the shared user data"). Without that randomness (setarch -R, where the system allows it) the
+# heap always starts right after the loader. bench/answers.sh starts wine the same way. ($WINE, when
+# set, is the command that starts wine instead.)
+wine=(wine)
+if [ -n "${WINE:-}" ]; then
+    read -r -a wine <<<"$WINE"
+elif setarch -R true 2>/dev/null; then
+    wine=(setarch -R wine)
+fi
+export WINE="${wine[*]}"
 
 # The GNU triple of a Linux platform built by cross compiler, and the qemu-user program that runs
 # its programs.
@@ -72,7 +85,7 @@ build_platform() {
     windows)
         install_missing cmake ninja-build g++-mingw-w64-x86-64 wine wine64
         cmake -S . -B "$dir" "${bots_only[@]}" --toolchain cmake/mingw-w64-x86_64.cmake
-        [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+        [ -d "$WINEPREFIX" ] || "${wine[@]}" wineboot -i >/dev/null 2>&1
         # One wine server (and its services) for all the runs: started anew for each run, it
         # would cost seconds a request. Stopped when this script ends. (One already running for
         # this prefix serves as well.)
@@ -130,7 +143,7 @@ windows_paths() {
 
     # seeker: the record by an absolute Windows path; its logs in the working folder.
     want=$(cd "$work/native" && "$native_seeker" -d 5 -r 3 x "$folder/record.txt" 2>&1)
-    got=$(cd "$work/windows" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1) || true
+    got=$(cd "$work/windows" && "${wine[@]}" "$seeker" -d 5 -r 3 x "$rec" 2>&1) || true
     [ "$got" = "$want" ] || { echo "seeker given $rec answered '$got', not '$want'"; fail=1; }
     cmp -s "$work/native/game.log" "$work/windows/game.log" ||
         { echo "seeker's game.log in its working folder is not the native one"; fail=1; }
@@ -140,13 +153,13 @@ windows_paths() {
     # seeker: the game-state file by a Windows path. Its three seconds per move show in occ.log
     # as iterations beyond depth 8, where a search without one stops.
     rm -f "$work/windows"/*.log
-    (cd "$work/windows" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1) || true
+    (cd "$work/windows" && "${wine[@]}" "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1) || true
     grep -Eqs '^ +(9|[1-9][0-9])  ' "$work/windows/occ.log" ||
         { echo "seeker did not read the game state $state"; fail=1; }
 
     # roller: a record path relative to the working folder, with backslashes.
     want=$("$native_roller" -b -r 3 x examples/midgame.txt 2>&1)
-    got=$(cd "$work" && wine "$roller" -b -r 3 x "Meine Spiele\\Partie ä 棋譜\\record.txt" 2>&1) || true
+    got=$(cd "$work" && "${wine[@]}" "$roller" -b -r 3 x "Meine Spiele\\Partie ä 棋譜\\record.txt" 2>&1) || true
     [ "$got" = "$want" ] || { echo "roller given a relative path answered '$got', not '$want'"; fail=1; }
     rm -rf "$work"
     [ $fail -ne 0 ] || echo "windows: record, game state and logs found where a Windows user expects"
