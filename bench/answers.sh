@@ -12,7 +12,14 @@
 # The programs are looked for in BUILD_DIR/bin and BUILD_DIR. Builds for other platforms are run
 # through their launcher, with the same output: seeker.js (WebAssembly) under node ($NODE),
 # seeker.exe (Windows) under wine ($WINE; with WINEDEBUG=-all and a prefix made beforehand, so
-# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up).
+# that wine itself writes nothing on standard error: scripts/platforms.sh sets this up; by default
+# under "setarch -R wine", without the random start of the heap that now and then makes wine
+# fail before the program starts, as scripts/platforms.sh explains). A Linux
+# build for another processor runs under the command in $EMULATOR (qemu-user, such as
+# "qemu-aarch64").
+#
+# ANSWERS_REQUEST=NAME: only the request of that name (as its "=== " line names it), to ask one
+# request again.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,8 +67,16 @@ launch() {
         [ ! -f "${1%.js}.wasm" ] || cp "${1%.js}.wasm" "$work/bin/"
         echo "${NODE:-node}" "$copy"
         ;;
-    *.exe) echo "${WINE:-wine}" "$copy" ;;
-    *) echo "$copy" ;;
+    *.exe)
+        if [ -n "${WINE:-}" ]; then
+            echo "$WINE" "$copy"
+        elif setarch -R true 2>/dev/null; then
+            echo setarch -R wine "$copy"
+        else
+            echo wine "$copy"
+        fi
+        ;;
+    *) echo "${EMULATOR:+$EMULATOR }$copy" ;;
     esac
 }
 read -r -a seeker <<<"$(launch "$seeker_built")"
@@ -76,6 +91,7 @@ strip_times() {
 run() {
     local name=$1
     shift
+    [ -z "${ANSWERS_REQUEST:-}" ] || [ "$name" = "$ANSWERS_REQUEST" ] || return 0
     rm -f "$work"/occ.log "$work"/game.log
     echo "=== $name"
     local status=0

@@ -193,13 +193,13 @@ inline bool walk_units(const position *p, bool singles, bool two_steps, V &&v) {
 // Writes the new step into entry e as a unit of one step.
 inline void put_unit(move_t &e, std::uint32_t a) {
     // steps = 1 and list[0] = a in one store: they are the first eight bytes of the entry.
-    const u64 v = 1u | static_cast<u64>(a) << 32;
+    const u64 v = unit_head(1, a);
     std::memcpy(&e, &v, sizeof v);
 }
 
 // Writes the two steps of a push or pull into entry e as a unit.
 inline void put_unit(move_t &e, step_pair s) {
-    const u64 v = 2u | static_cast<u64>(s.first) << 32;
+    const u64 v = unit_head(2, s.first);
     std::memcpy(&e, &v, sizeof v);
     e.list[1] = word_step(s.second);
 }

@@ -6,12 +6,33 @@
 
 using u64 = std::uint64_t;
 
+// The machine stores the low byte of a word first (x86, ARM, WebAssembly) or its high byte first.
+constexpr bool LOW_BYTE_FIRST = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // One step of one piece. Packed, from the least significant bit up, into one 32-bit word.
+// Compilers for machines that store the high byte first lay bit-fields out from the most
+// significant bit down: there the fields are declared the other way round, so that the word is
+// the same on every machine.
 struct step_t {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     int fsq : 8;  // square the piece leaves
     int tsq : 8;  // square the piece enters
     int typ : 4;  // type of the moving piece, 1 (rabbit) ... 6 (elephant)
     int col : 2;  // colour of the moving piece; in a push or pull one step moves an enemy piece
+#else
+    int : 10;
+    int col : 2;
+    int typ : 4;
+    int tsq : 8;
+    int fsq : 8;
+#endif
+    step_t() = default;
+    constexpr step_t(int f, int t, int ty, int c) {
+        fsq = f;
+        tsq = t;
+        typ = ty;
+        col = c;
+    }
 };
 static_assert(sizeof(step_t) == 4);
 
@@ -24,6 +45,12 @@ constexpr std::uint32_t step_word(int fsq, int tsq, int typ, int col) {
 }
 // std::bit_cast as the compilers have it built in: the C++ library of emscripten lacks it.
 inline step_t word_step(std::uint32_t w) { return __builtin_bit_cast(step_t, w); }
+#if defined(__GNUC__) && !defined(__clang__)  // clang cannot read bit-fields of a bit_cast here
+static_assert(__builtin_bit_cast(step_t, step_word(9, 17, 6, 1)).fsq == 9 &&
+              __builtin_bit_cast(step_t, step_word(9, 17, 6, 1)).tsq == 17 &&
+              __builtin_bit_cast(step_t, step_word(9, 17, 6, 1)).typ == 6 &&
+              __builtin_bit_cast(step_t, step_word(9, 17, 6, 1)).col == 1);
+#endif
 
 // The steps a turn may have at most.
 constexpr int STEPS_PER_TURN = 4;
@@ -33,6 +60,14 @@ struct move_t {
     int steps;
     step_t list[STEPS_PER_TURN];
 };
+
+// A unit's first eight bytes, `steps` then list[0], as one 64-bit value to store at once: the
+// step word is its high half where the low byte comes first, its low half elsewhere.
+constexpr int UNIT_HEAD_STEP_SHIFT = LOW_BYTE_FIRST ? 32 : 0;
+constexpr u64 unit_head(std::uint32_t steps, std::uint32_t first_step) {
+    const u64 s = steps, w = first_step;
+    return (s << (32 - UNIT_HEAD_STEP_SHIFT)) | (w << UNIT_HEAD_STEP_SHIFT);
+}
 
 // A principal variation: the move to play first at index 0.
 struct pv_t {

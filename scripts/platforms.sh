@@ -9,11 +9,18 @@
 #   windows  64-bit Windows with mingw-w64, run under wine; also checks that the bots read their
 #            record and game-state files by Windows paths (drive letters, backslashes, names
 #            outside ASCII) and write their logs in the working folder
+#   arm64    64-bit ARM Linux (aarch64), whose `char` has no sign
+#   i686     32-bit x86 Linux: `long` and pointers of 32 bits
+#   s390x    IBM Z Linux, big-endian: the bytes of every word in the other order
+#            (the three Linux ones cross-built with Debian's g++ for them, linked statically and
+#            run under qemu-user)
 #
 # Each platform is built, bots only, in build/platform-PLATFORM. The native answers come from
 # NATIVE_BUILD (a build folder with seeker and roller; default: a bots-only release build made in
-# build/platform-native). Installs the missing Debian packages. Exits with 1 when a platform's
-# answers differ, showing where.
+# build/platform-native). Installs the missing Debian packages. A request answered otherwise than
+# natively is asked once more: both answers are shown, and only one given twice over the same
+# way fails the platform (a launcher's own hiccup is not a difference of the bots). Exits with 1
+# when a platform's answers differ, showing where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian_packages.sh
@@ -26,8 +33,8 @@ fi
 [ $# -gt 0 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 for platform in "$@"; do
     case "$platform" in
-    libcxx | wasm | windows) ;;
-    *) echo "unknown platform $platform (libcxx, wasm or windows)" >&2; exit 2 ;;
+    libcxx | wasm | windows | arm64 | i686 | s390x) ;;
+    *) echo "unknown platform $platform (libcxx, wasm, windows, arm64, i686 or s390x)" >&2; exit 2 ;;
     esac
 done
 
@@ -36,6 +43,24 @@ bots_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TOOLS=OFF -DBOTS_TESTS=OFF
 
 # Wine: its own prefix in the build folder, no dialogs, no diagnostics on standard error.
 export WINEPREFIX=$PWD/build/platform-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's wine loader sits at a fixed address (0x7d000000), 48 MiB below the room wine keeps for
+# Windows' shared user data (0x7ffe0000), and Linux starts a program's heap up to 1 GiB past its
+# end at random: once in some hundred starts the heap lies over that room, and wine ends with
+# status 1 before the program runs, writing nothing ("failed to map the shared user data"). Without that randomness (setarch -R, where the system allows it) the
+# heap always starts right after the loader. bench/answers.sh starts wine the same way. ($WINE, when
+# set, is the command that starts wine instead.)
+wine=(wine)
+if [ -n "${WINE:-}" ]; then
+    read -r -a wine <<<"$WINE"
+elif setarch -R true 2>/dev/null; then
+    wine=(setarch -R wine)
+fi
+export WINE="${wine[*]}"
+
+# The GNU triple of a Linux platform built by cross compiler, and the qemu-user program that runs
+# its programs.
+declare -A cross_triple=([arm64]=aarch64-linux-gnu [i686]=i686-linux-gnu [s390x]=s390x-linux-gnu)
+declare -A cross_qemu=([arm64]=qemu-aarch64 [i686]=qemu-i386 [s390x]=qemu-s390x)
 
 build_platform() {
     local dir=build/platform-$1
@@ -60,12 +85,16 @@ build_platform() {
     windows)
         install_missing cmake ninja-build g++-mingw-w64-x86-64 wine wine64
         cmake -S . -B "$dir" "${bots_only[@]}" --toolchain cmake/mingw-w64-x86_64.cmake
-        [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+        [ -d "$WINEPREFIX" ] || "${wine[@]}" wineboot -i >/dev/null 2>&1
         # One wine server (and its services) for all the runs: started anew for each run, it
         # would cost seconds a request. Stopped when this script ends. (One already running for
         # this prefix serves as well.)
         wineserver -p 2>/dev/null || true
         trap 'rm -f "$reference"; wineserver -k 2>/dev/null || true' EXIT
+        ;;
+    arm64 | i686 | s390x)
+        install_missing cmake ninja-build "g++-${cross_triple[$1]}" qemu-user
+        cmake -S . -B "$dir" "${bots_only[@]}" --toolchain "cmake/${cross_triple[$1]}.cmake"
         ;;
     esac
     cmake --build "$dir" -j "$jobs" --target seeker roller
@@ -114,7 +143,7 @@ windows_paths() {
 
     # seeker: the record by an absolute Windows path; its logs in the working folder.
     want=$(cd "$work/native" && "$native_seeker" -d 5 -r 3 x "$folder/record.txt" 2>&1)
-    got=$(cd "$work/windows" && wine "$seeker" -d 5 -r 3 x "$rec" 2>&1) || true
+    got=$(cd "$work/windows" && "${wine[@]}" "$seeker" -d 5 -r 3 x "$rec" 2>&1) || true
     [ "$got" = "$want" ] || { echo "seeker given $rec answered '$got', not '$want'"; fail=1; }
     cmp -s "$work/native/game.log" "$work/windows/game.log" ||
         { echo "seeker's game.log in its working folder is not the native one"; fail=1; }
@@ -124,17 +153,64 @@ windows_paths() {
     # seeker: the game-state file by a Windows path. Its three seconds per move show in occ.log
     # as iterations beyond depth 8, where a search without one stops.
     rm -f "$work/windows"/*.log
-    (cd "$work/windows" && wine "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1) || true
+    (cd "$work/windows" && "${wine[@]}" "$seeker" -r 3 x "$rec" "$state" >/dev/null 2>&1) || true
     grep -Eqs '^ +(9|[1-9][0-9])  ' "$work/windows/occ.log" ||
         { echo "seeker did not read the game state $state"; fail=1; }
 
     # roller: a record path relative to the working folder, with backslashes.
     want=$("$native_roller" -b -r 3 x examples/midgame.txt 2>&1)
-    got=$(cd "$work" && wine "$roller" -b -r 3 x "Meine Spiele\\Partie ä 棋譜\\record.txt" 2>&1) || true
+    got=$(cd "$work" && "${wine[@]}" "$roller" -b -r 3 x "Meine Spiele\\Partie ä 棋譜\\record.txt" 2>&1) || true
     [ "$got" = "$want" ] || { echo "roller given a relative path answered '$got', not '$want'"; fail=1; }
     rm -rf "$work"
     [ $fail -ne 0 ] || echo "windows: record, game state and logs found where a Windows user expects"
     return $fail
+}
+
+# answers PLATFORM [REQUEST]: bench/answers.sh's output for the platform's build, every request or
+# the one named (as its "=== " line names it).
+answers() {
+    local emulator=""
+    [ -z "${cross_qemu[$1]:-}" ] || emulator=${cross_qemu[$1]}
+    EMULATOR=$emulator ANSWERS_REQUEST=${2:-} bench/answers.sh "build/platform-$1"
+}
+
+# request NAME FILE: that request's part of an answers file, its "=== " line first.
+request() { awk -v want="=== $1" '/^=== / { on = ($0 == want) } on' "$2"; }
+
+# compare PLATFORM ANSWERS: whether the platform's answers are the native ones. Each request
+# answered otherwise is asked once more and shown with both of its answers; the platform differs
+# when a request is answered otherwise again. Many differing requests are a difference at once.
+compare() {
+    local platform=$1 given=$2 name again differ=0 differing=()
+    cmp -s "$reference" "$given" && return 0
+    mapfile -t differing < <(diff <(awk '/^=== / { n = $0 } { print n "\t" $0 }' "$reference") \
+        <(awk '/^=== / { n = $0 } { print n "\t" $0 }' "$given") |
+        sed -n 's/^[<>] === \([^\t]*\)\t.*/\1/p' | awk '!seen[$0]++')
+    if [ ${#differing[@]} -gt 5 ]; then
+        echo "$platform: answers DIFFER from native in ${#differing[@]} requests; first differences:"
+        diff "$reference" "$given" | head -n 30 || true
+        return 1
+    fi
+    again=$(mktemp)
+    for name in "${differing[@]}"; do
+        answers "$platform" "$name" >"$again"
+        echo "$platform: request \"$name\" answered otherwise than natively; asked again:"
+        echo "--- native"
+        request "$name" "$reference" | tail -n +2
+        echo "--- $platform, first"
+        request "$name" "$given" | tail -n +2
+        echo "--- $platform, again"
+        request "$name" "$again" | tail -n +2
+        if [ "$(request "$name" "$again")" = "$(request "$name" "$reference")" ]; then
+            echo "--- $platform answered it as natively the second time: not counted as a difference"
+        else
+            echo "--- $platform answered it otherwise again: a difference"
+            differ=1
+        fi
+    done
+    rm -f "$again"
+    [ $differ -eq 0 ] || echo "$platform: answers DIFFER from native"
+    return $differ
 }
 
 status=0
@@ -144,12 +220,11 @@ for platform in "$@"; do
     built=$((SECONDS - started))
     answers=$(mktemp)
     started=$SECONDS
-    bench/answers.sh "build/platform-$platform" >"$answers"
-    if cmp -s "$reference" "$answers"; then
-        echo "$platform: the same answers as native (built in $built s, answered in $((SECONDS - started)) s)"
+    answers "$platform" >"$answers"
+    answered=$((SECONDS - started))
+    if compare "$platform" "$answers"; then
+        echo "$platform: the same answers as native (built in $built s, answered in $answered s)"
     else
-        echo "$platform: answers DIFFER from native; first differences:"
-        diff "$reference" "$answers" | head -n 30 || true
         status=1
     fi
     rm -f "$answers"

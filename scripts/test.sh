@@ -52,11 +52,13 @@ ASAN_OPTIONS=exitcode=86:detect_leaks=1 UBSAN_OPTIONS=exitcode=86:print_stacktra
 scripts/fuzz.sh -t 30 -b build/fuzz
 
 # --- Other platforms -----------------------------------------------------------------------------
-# seeker and roller built with clang and libc++, and for WebAssembly (run under node), must answer
-# bench/answers.sh's requests byte for byte as the release build above does. Their packages:
-# libc++ for clang, emscripten. (Windows, under wine, takes longer: scripts/platforms.sh windows.)
-install_missing clang libc++-dev libc++abi-dev emscripten
-scripts/platforms.sh -n build/release libcxx wasm
+# seeker and roller built with clang and libc++, for WebAssembly (run under node) and for 64-bit
+# ARM (unsigned char; run under qemu-user) must answer bench/answers.sh's requests byte for byte as
+# the release build above does. Their packages: libc++ for clang, emscripten, the ARM cross
+# compiler and qemu. (Windows under wine, 32-bit x86 and big-endian s390x are checked apart:
+# scripts/platforms.sh windows i686 s390x.)
+install_missing clang libc++-dev libc++abi-dev emscripten g++-aarch64-linux-gnu qemu-user
+scripts/platforms.sh -n build/release libcxx wasm arm64
 
 # The static site (scripts/site.sh, in the WebAssembly build folder above), in headless Chromium
 # from a static file server on loopback: first the site's worker answers the bench records as the

@@ -35,7 +35,8 @@ inline unsigned beside_bits(u64 b, int fsq) {
 
 // SINGLE_STEPS.add[m]: for the squares of beside_bits value m, what each step, in the order of
 // STEP_DELTAS, adds to the first eight bytes of a unit whose step goes from its square to the
-// same square: the change of its destination (bits 8-15 of the step word, bits 40-47 there).
+// same square: the change of its destination (bits 8-15 of the step word, which lies
+// UNIT_HEAD_STEP_SHIFT bits up there).
 // Entries past the steps of m add nothing.
 constexpr auto SINGLE_STEPS = [] {
     struct table {
@@ -45,7 +46,8 @@ constexpr auto SINGLE_STEPS = [] {
         int n = 0;
         for (int d = 0; d < 4; ++d)
             if (m & (8u >> d))
-                t.add[m][n++] = static_cast<u64>(static_cast<std::int64_t>(STEP_DELTAS[d]) << 40);
+                t.add[m][n++] = static_cast<u64>(static_cast<std::int64_t>(STEP_DELTAS[d])
+                                                 << (UNIT_HEAD_STEP_SHIFT + 8));
     }
     return t;
 }();
@@ -66,7 +68,7 @@ inline int gen_search_units(const position *p, std::span<move_t> out, bool two_s
             if (out.size() - count < 4) return unit_writer::single_steps(typ, fsq, dests);
             const unsigned m = beside_bits(dests, fsq);
             // steps = 1 and list[0] in one store, as put_unit writes them.
-            const u64 in_place = 1u | static_cast<u64>(step_word(fsq, fsq, typ, ctm)) << 32;
+            const u64 in_place = unit_head(1, step_word(fsq, fsq, typ, ctm));
             for (int i = 0; i < 4; ++i) {
                 const u64 v = in_place + SINGLE_STEPS.add[m][i];
                 std::memcpy(&out[count + static_cast<size_t>(i)], &v, sizeof v);
