@@ -12,28 +12,19 @@
 
 #include "viewer/archive_game.h"
 #include "viewer/game_page.h"
+#include "record2html_options.h"  // made from the options table of docs/viewer.md
 
 namespace {
 
 const char USAGE[] =
     "usage: record2html [options] RECORD [PAGE.html]\n"
+    "       record2html --from-archive GAMES.jsonl --game N [--page] [FILE]\n"
     "Writes one self-contained HTML page that replays the game in RECORD (a game record or a\n"
     "\"game.log\"; of a log, the last copy that sets up both sides). PAGE defaults to RECORD\n"
-    "with the extension .html.\n"
-    "  --white NAME    name of the white player\n"
-    "  --black NAME    name of the black player\n"
-    "  --result TEXT   result, for example \"white wins\"\n"
-    "  --reason TEXT   why the game ended\n"
-    "  --title TEXT    page title (default \"WHITE vs BLACK\")\n"
-    "  --outcome       write no page; print the result and reason the final position shows\n"
-    "                  (\"white wins: ...\", \"unfinished: ...\"), or nothing\n"
+    "with the extension .html. With --from-archive, writes the record of game N of a\n"
+    "tournament's archive (arena's games.jsonl) to FILE, or to standard output.\n"
     "\n"
-    "usage: record2html --from-archive GAMES.jsonl --game N [--page] [FILE]\n"
-    "Writes the record of game N of a tournament's archive (arena's games.jsonl) to FILE,\n"
-    "or to standard output; with --page, the page that replays it to FILE instead (the\n"
-    "players, commands and the end as arena recorded them).\n"
-    "  --version       print the version and exit\n"
-    "  --help          this text\n";
+    "options:\n" record2html_OPTIONS_HELP;
 
 // Whether the record can be read; if not, says why in the system's words.
 bool readable(const std::filesystem::path &record) {
