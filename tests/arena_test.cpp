@@ -389,6 +389,91 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
 }
 
+// Forgets the rows of results.csv from game `from` on, as if the tournament had been stopped
+// before they were played.
+void forget_games_from(const fs::path &dir, int from) {
+    std::string kept;
+    for (const auto &l : lines_of(read_file(dir / "results.csv")))
+        if (l.rfind("game,", 0) == 0 || std::stoi(l) < from) kept += l + "\n";
+    write_file(dir / "results.csv", kept);
+}
+
+// What a resume changes (--games, --jobs, --keep) is saved before its first game, so that a
+// later resume plays on with it: an extended tournament stopped again still plays its last
+// games, and a plain resume keeps the first run's --jobs and --keep. The settings file is
+// written whole, through no link.
+TEST(ArenaTournament, AResumeKeepsItsChangesAndTheRunsOwnSettings) {
+    temp_dir t;
+    auto r = run_in(t.path(), ARENA,
+                    {"--games", "4", "--jobs", "2", "--keep", "none", "--seed", "9",
+                     "--max-turns", "6", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("resuming: 4 games already finished, 6 to play"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(results(t / "t").size(), 10u);
+    EXPECT_NE(read_file(t / "t" / "tournament.txt").find("\ngames=10\n"), std::string::npos);
+
+    // Stopped after game 7 (as if by Ctrl-C); a link left where the fresh settings go.
+    forget_games_from(t / "t", 8);
+    write_file(t / "victim.txt", "untouched\n");
+    fs::create_symlink(t / "victim.txt", t / "t" / "tournament.txt.new");
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("10 games, 2 at once"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("resuming: 7 games already finished, 3 to play"), std::string::npos)
+        << r.out;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 10u);
+    for (int g = 0; g < 10; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
+    for (int g = 1; g <= 10; ++g) {
+        char folder[32];
+        snprintf(folder, sizeof folder, "game-%04d", g);
+        EXPECT_FALSE(fs::exists(t / "t" / folder)) << folder << " kept against --keep none";
+    }
+    EXPECT_EQ(read_file(t / "victim.txt"), "untouched\n");
+    EXPECT_FALSE(fs::is_symlink(t / "t" / "tournament.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "t" / "tournament.txt.new")));
+
+    // A resume that gives them again changes them for the next one too.
+    forget_games_from(t / "t", 10);
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--keep", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(t / "t" / "game-0010"));
+    EXPECT_NE(read_file(t / "t" / "tournament.txt").find("\nkeep=all\n"), std::string::npos);
+}
+
+// The test's model is a setting of the tournament: named in the summary, kept for --resume.
+TEST(ArenaTournament, TheTestsModelIsSavedAndNamed) {
+    const struct {
+        const char *name;
+        std::vector<std::string> model;  // options
+        const char *line;
+    } cases[] = {
+        {"logistic by default", {}, "SPRT model: generalized SPRT on the pentanomial pair counts"},
+        {"normalized",
+         {"--sprt-model", "normalized"},
+         "SPRT model: generalized SPRT on the pairs' scores taken as normal, bounds in "
+         "normalized Elo (nElo)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = {"--sprt", "-10", "10", "--games", "4", "--seed", "9",
+                                         "--max-turns", "6", "--out", "t"};
+        args.insert(args.end(), c.model.begin(), c.model.end());
+        args.insert(args.end(), {roller(), roller()});
+        auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        forget_games_from(t / "t", 3);
+        r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
 // A tournament stopped while it wrote row 3: --resume plays games 3 and 4 once, and a second
 // --resume finds nothing left to play.
 TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
@@ -779,6 +864,15 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"error rate too big",
          {"--sprt", "0", "5", "--sprt-alpha", "0.5", bot, bot},
          "--sprt-alpha 0.5: expected a chance between 0 and 0.5"},
+        {"unknown test model",
+         {"--sprt", "0", "5", "--sprt-model", "bayes", bot, bot},
+         "--sprt-model bayes: expected logistic or normalized"},
+        {"test model without the test",
+         {"--sprt-model", "normalized", bot, bot},
+         "--sprt-model belongs to the test"},
+        {"test model changed on resume",
+         {"--resume", "--out", "old", "--sprt-model", "normalized"},
+         "--sprt-model cannot change"},
         {"error rate not a number",
          {"--sprt", "0", "5", "--sprt-beta=x", bot, bot},
          "--sprt-beta x: expected a chance"},

@@ -60,14 +60,13 @@ struct game_row {
 
 // roll and roll-np draw at the turn limit of 2; crash loses every game at its first move.
 TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
-    const std::string both_ends =
-        "Ratings: none, the likelihood has no finite maximum: roll, roll-np never lost a point "
-        "to the other bots; crash never took a point from the other bots\n";
+    // crash never scores: the prior still rates it, last. In the gauntlet roll-np, which only
+    // drew with roll, stays below it: roll's wins over crash lift roll above the mean.
     const struct {
         const char *name;
         std::vector<std::string> args;
         std::vector<game_row> games;
-        std::string crosstable;
+        std::string crosstable, ratings;
     } cases[] = {
         {"round robin: every pair of bots, one game pair each",
          {},
@@ -81,7 +80,12 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
          "            roll  roll-np  crash  total\n"
          "  roll         -    1.0/2  2.0/2  3.0/4\n"
          "  roll-np  1.0/2        -  2.0/2  3.0/4\n"
-         "  crash    0.0/2    0.0/2      -  0.0/4\n"},
+         "  crash    0.0/2    0.0/2      -  0.0/4\n",
+         "Ratings (most likely Elo over all games with a prior of 2 draws, roll at 0; 95% "
+         "intervals):\n"
+         "   1  roll        +0.0\n"
+         "   2  roll-np     +0.0 +/- 364.0\n"
+         "   3  crash     -305.8 +/- 414.9\n"},
         {"gauntlet: the first bot against the others, pairs dealt in turn",
          {"--format", "gauntlet", "--games", "8"},
          {{"roll", "roll-np", "1/2-1/2", "draw", "max-turns"},
@@ -96,7 +100,12 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
          "            roll  roll-np  crash  total\n"
          "  roll         -    2.0/4  4.0/4  6.0/8\n"
          "  roll-np  2.0/4        -         2.0/4\n"
-         "  crash    0.0/4               -  0.0/4\n"},
+         "  crash    0.0/4               -  0.0/4\n",
+         "Ratings (most likely Elo over all games with a prior of 2 draws, roll at 0; 95% "
+         "intervals):\n"
+         "   1  roll        +0.0\n"
+         "   2  roll-np    -39.3 +/- 300.2\n"
+         "   3  crash     -313.8 +/- 381.4\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,10 +144,10 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
             << r.out;
         const size_t at = r.out.find(c.crosstable);
         EXPECT_NE(at, std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.crosstable + both_ends), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.crosstable + c.ratings), std::string::npos) << r.out;
         // The summary file holds the summary printed last.
         const std::string summary = read_file(t / "t" / "summary.txt");
-        EXPECT_NE(summary.find(c.crosstable + both_ends), std::string::npos) << summary;
+        EXPECT_NE(summary.find(c.crosstable + c.ratings), std::string::npos) << summary;
         const size_t first_bot = r.out.rfind("  roll: ");
         ASSERT_NE(first_bot, std::string::npos);
         EXPECT_NE(summary.find(r.out.substr(first_bot)), std::string::npos) << summary;
