@@ -194,8 +194,8 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             return false;
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
-                                 name == "bot" || name == "bots" || name == "format" || name == "setups" ||
-                                 name == "setups-order" || name == "cluster" ||
+                                 name == "bot" || name == "bots" || name == "format" ||
+                                 name == "setups" || name == "setups-order" || name == "cluster" ||
                                  name == "sprt-alpha" || name == "sprt-beta" ||
                                  name == "sprt-model" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),

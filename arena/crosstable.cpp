@@ -42,11 +42,10 @@ void standings::add(const result_row &row) {
     const int other = row.game % 2 == 1 ? row.game + 1 : row.game - 1;
     const auto partner = half_pairs_.find(other);
     const bool pair_complete =
-        partner != half_pairs_.end() &&
-        ((partner->second.white_name == row.white_name &&
-          partner->second.black_name == row.black_name) ||
-         (partner->second.white_name == row.black_name &&
-          partner->second.black_name == row.white_name));
+        partner != half_pairs_.end() && ((partner->second.white_name == row.white_name &&
+                                          partner->second.black_name == row.black_name) ||
+                                         (partner->second.white_name == row.black_name &&
+                                          partner->second.black_name == row.white_name));
     for (const int me : {w, b}) {
         const std::string &name = names_[me];
         tally &t = tallies_[me * n + (me == w ? b : w)];
@@ -58,7 +57,8 @@ void standings::add(const result_row &row) {
         else
             ++t.draws;
         if (pair_complete)
-            ++t.pairs[static_cast<int>(std::lround(2 * (partner->second.points_of(name) + points)))];
+            ++t.pairs[static_cast<int>(
+                std::lround(2 * (partner->second.points_of(name) + points)))];
     }
     if (pair_complete)
         half_pairs_.erase(partner);

@@ -123,8 +123,8 @@ std::string report::eta(const standings &st, size_t done) const {
     return text;
 }
 
-void report::finished(const result_row &row, const position &final_position,
-                      const standings &st, size_t done) {
+void report::finished(const result_row &row, const position &final_position, const standings &st,
+                      size_t done) {
     const int w = st.place(row.white_name), b = st.place(row.black_name);
     const tally t = w >= 0 && b >= 0 ? st.between(w, b) : tally{};
     const std::string until_end = eta(st, done);
@@ -218,11 +218,10 @@ std::string two_bot_summary(const options &o, const finished_games &done, const 
                  fixed(o.elo0, 1).c_str(), fixed(o.elo1, 1).c_str(), o.alpha, o.beta, s.llr,
                  s.lower, s.upper);
         const std::string unit = std::string(" ") + sprt_unit(o.model) + " stronger than ";
-        add(buf + (s.decision > 0
-                       ? "accepted elo1: " + a + " is at least " + fixed(o.elo1, 1) + unit + b
-                   : s.decision < 0
-                       ? "accepted elo0: " + a + " is at most " + fixed(o.elo0, 1) + unit + b
-                       : std::string("undecided")));
+        add(buf +
+            (s.decision > 0 ? "accepted elo1: " + a + " is at least " + fixed(o.elo1, 1) + unit + b
+             : s.decision < 0 ? "accepted elo0: " + a + " is at most " + fixed(o.elo0, 1) + unit + b
+                              : std::string("undecided")));
         add(sprt_model_text(o.model));
     }
     return text;
@@ -278,8 +277,7 @@ std::string many_bot_summary(const options &o, const finished_games &done, const
     else
         text += "Crosstable: " + std::to_string(widest) + " columns wide for " +
                 std::to_string(bots) + " bots, written to " + CROSSTABLE_FILE + "\n";
-    if (n > 0)
-        text += ratings_text(rate(st.table(), names, 0, PRIOR_DRAWS), names, 0, PRIOR_DRAWS);
+    if (n > 0) text += ratings_text(rate(st.table(), names, 0, PRIOR_DRAWS), names, 0, PRIOR_DRAWS);
     text += endings_line(done);
     return text;
 }
@@ -312,7 +310,7 @@ void report::interim(const finished_games &done) {
            text.c_str());
     fflush(stdout);
     keep_summary("Summary after " + std::to_string(done.size()) +
-                 (done.size() == 1 ? " game" : " games") + ":\n" + text,
+                     (done.size() == 1 ? " game" : " games") + ":\n" + text,
                  done);
 }
 
@@ -321,8 +319,8 @@ void report::keep_summary(const std::string &text, const finished_games &done) {
     if (!write_whole_file(out_ / SUMMARY_FILE, text, &error))
         fprintf(stderr, "arena: %s\n", error.c_str());
     // The crosstable of many bots, whole, however wide.
-    if (o_.bots.size() > 2 && !write_whole_file(out_ / CROSSTABLE_FILE,
-                                                 whole_crosstable(o_, done), &error))
+    if (o_.bots.size() > 2 &&
+        !write_whole_file(out_ / CROSSTABLE_FILE, whole_crosstable(o_, done), &error))
         fprintf(stderr, "arena: %s\n", error.c_str());
 }
 

@@ -61,12 +61,12 @@ const char *sprt_unit(sprt_model m);
 std::string sprt_model_text(sprt_model m);
 
 // Sequential probability ratio test of "A is elo1 stronger" against "A is elo0 stronger" on the
-// complete pairs. With the logistic model: The log-likelihood ratio is the generalized one over the five pair outcomes:
-// each hypothesis is represented by the distribution of pair results closest to the observed
-// one (the maximum-likelihood distribution whose mean score is that hypothesis's expected
-// score). An outcome not seen yet counts as PAIR_PRIOR of a pair, so the observed distribution
-// never collapses onto one outcome and the ratio stays finite: the test decides on evidence,
-// never after a pair or two.
+// complete pairs. With the logistic model: The log-likelihood ratio is the generalized one over the
+// five pair outcomes: each hypothesis is represented by the distribution of pair results closest to
+// the observed one (the maximum-likelihood distribution whose mean score is that hypothesis's
+// expected score). An outcome not seen yet counts as PAIR_PRIOR of a pair, so the observed
+// distribution never collapses onto one outcome and the ratio stays finite: the test decides on
+// evidence, never after a pair or two.
 //
 // With the normalized model the pair scores are taken as normal, of mean mu and spread sigma,
 // and each hypothesis fixes (mu - 1/2) / sigma = t, t = sqrt(2) (ln 10 / 800) nElo. Per pair,

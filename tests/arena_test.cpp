@@ -405,8 +405,8 @@ void forget_games_from(const fs::path &dir, int from) {
 TEST(ArenaTournament, AResumeKeepsItsChangesAndTheRunsOwnSettings) {
     temp_dir t;
     auto r = run_in(t.path(), ARENA,
-                    {"--games", "4", "--jobs", "2", "--keep", "none", "--seed", "9",
-                     "--max-turns", "6", "--out", "t", roller(), roller()});
+                    {"--games", "4", "--jobs", "2", "--keep", "none", "--seed", "9", "--max-turns",
+                     "6", "--out", "t", roller(), roller()});
     ASSERT_EQ(r.status, 0) << r.err;
     r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "10"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -444,6 +444,41 @@ TEST(ArenaTournament, AResumeKeepsItsChangesAndTheRunsOwnSettings) {
     EXPECT_NE(read_file(t / "t" / "tournament.txt").find("\nkeep=all\n"), std::string::npos);
 }
 
+// The progress line ends with the time the rest may take, at the pace of the games so far; with
+// the test, the most it may take (every game left) and, once the ratio moves, the time at its
+// pace to the nearer bound. The last game has nothing left to time.
+TEST(ArenaTournament, TheProgressLineSaysWhenTheTournamentShouldEnd) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string last, before_last;  // the ends of the progress lines of games 4 and 3
+    } cases[] = {
+        {"all games to play", {"--games", "4"}, " turns; A 2.0 - B 2.0\n", "; ETA "},
+        {"with the test",
+         {"--games", "4", "--sprt", "-10", "10"},
+         "; A 2.0 - B 2.0\n",
+         "; ETA at most "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = {"--jobs", "1", "--max-turns", "1",
+                                         "--seed", "3", "--out",       "t"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {roller(), roller()});
+        const auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t third = r.out.find("game 3");
+        const size_t fourth = r.out.find("game 4");
+        ASSERT_NE(fourth, std::string::npos) << r.out;
+        const std::string line3 = r.out.substr(third, fourth - third);
+        EXPECT_NE(line3.find(c.before_last), std::string::npos) << line3;
+        const std::string line4 = r.out.substr(fourth, r.out.find('\n', fourth) - fourth + 1);
+        EXPECT_NE(line4.find(c.last), std::string::npos) << line4;
+        EXPECT_EQ(line4.find("ETA"), std::string::npos) << line4;
+    }
+}
+
 // The test's model is a setting of the tournament: named in the summary, kept for --resume.
 TEST(ArenaTournament, TheTestsModelIsSavedAndNamed) {
     const struct {
@@ -460,8 +495,8 @@ TEST(ArenaTournament, TheTestsModelIsSavedAndNamed) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         temp_dir t;
-        std::vector<std::string> args = {"--sprt", "-10", "10", "--games", "4", "--seed", "9",
-                                         "--max-turns", "6", "--out", "t"};
+        std::vector<std::string> args = {"--sprt", "-10",         "10", "--games", "4", "--seed",
+                                         "9",      "--max-turns", "6",  "--out",   "t"};
         args.insert(args.end(), c.model.begin(), c.model.end());
         args.insert(args.end(), {roller(), roller()});
         auto r = run_in(t.path(), ARENA, args);

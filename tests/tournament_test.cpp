@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "arena/broken_bot.h"
+#include "arena/crosstable.h"
 #include "arena/pairs.h"
+#include "arena/report.h"
 #include "arena/results_file.h"
+#include "core/position.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -402,6 +407,63 @@ TEST(Tournaments, ResumeKeepsTheBotsAndTheirNames) {
         return row;
     };
     for (int g = 4; g < 6; ++g) EXPECT_EQ(without_seconds(rows[g]), without_seconds(first[g]));
+}
+
+// What arena does on its own for each finished game (beside writing its files) must not grow
+// with the games finished before: the running tallies, the check for a bot that cannot start,
+// the progress line and the test. Timed here at 1,000 and at 20,000 games done between two bots;
+// walking every finished game per game made the second some twenty times the first.
+TEST(Tournaments, TheWorkPerFinishedGameDoesNotGrowWithTheGamesDone) {
+    arena::options o;
+    o.bots = {{"A", "a"}, {"B", "b"}};
+    o.quiet = true;
+    o.sprt = true;
+    o.elo0 = 0, o.elo1 = 10;
+    o.games = 1000000;
+    const std::vector<std::string> names = {"A", "B"};
+    const auto pairings = arena::pairings_of(2, {});
+    auto row_of = [&](int game) {
+        arena::result_row row;
+        row.game = game;
+        const arena::game_bots bots = arena::bots_of_game(pairings, game);
+        row.white_name = names[bots.white];
+        row.black_name = names[bots.black];
+        row.winner = game % 3 == 0 ? -1 : game % 3 == 1 ? 0 : 1;
+        row.reason = row.winner < 0 ? match::end_reason::max_turns : match::end_reason::goal;
+        return row;
+    };
+    // Seconds per game for `count` games after `before` were finished, each counted as the
+    // tournament counts it.
+    auto per_game = [&](int before, int count) {
+        temp_dir t;
+        arena::report rep(o, t.path());
+        arena::finished_games done;
+        arena::standings table(names);
+        arena::start_failures failures(names, {2, 2}, false);
+        for (int g = 1; g <= before; ++g) {
+            done[g] = row_of(g);
+            table.add(done[g]);
+            failures.add(done[g]);
+        }
+        const position final_position{};
+        int decided = 0;  // as the scheduler asks after each game
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int g = before + 1; g <= before + count; ++g) {
+            done[g] = row_of(g);
+            table.add(done[g]);
+            failures.add(done[g]);
+            rep.finished(done[g], final_position, table, done.size());
+            decided +=
+                failures.broken() >= 0 || arena::sprt_of(o, table.between(0, 1)).decision != 0;
+        }
+        if (decided > 0) std::printf("decided after %d games\n", before);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / count;
+    };
+    const double small = per_game(1000, 2000), large = per_game(20000, 2000);
+    std::printf("arena's own work per game: %.2f us at 1,000 done, %.2f us at 20,000 done\n",
+                small * 1e6, large * 1e6);
+    // A generous bound: constant work gives a ratio near 1, walking the games one of 20.
+    EXPECT_LT(large, 4 * small + 20e-6);
 }
 
 }  // namespace
