@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -339,6 +340,38 @@ TEST(Ratings, TablesWithoutAFiniteMaximumSaySoAndWhy) {
             EXPECT_EQ(text, "Ratings: none, the likelihood has no finite maximum: " +
                                 std::string(c.why) + "\n");
         }
+    }
+}
+
+// The summary stays readable however many bots play: a crosstable wider than a terminal is
+// left to its file, and every bot still gets its line and rating.
+TEST(Ratings, TheSummaryOfManyBotsFitsATerminal) {
+    const struct {
+        int bots;
+        bool table_shown;
+    } cases[] = {{4, true}, {12, false}, {32, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bots) + " bots");
+        std::vector<std::string> names;
+        arena::options o;
+        for (int b = 0; b < c.bots; ++b) {
+            names.push_back("bot-number-" + std::to_string(b));
+            o.bots.push_back({names.back(), "bot"});
+        }
+        const size_t pairings = arena::pairings_of(c.bots, {}).size();
+        std::vector<std::string> results(pairings, "WDLW");
+        const std::string text =
+            arena::summary_text(o, games_of(names, arena::tournament_format::round_robin, results));
+        size_t widest = 0;
+        for (size_t from = 0, end; from < text.size(); from = end + 1) {
+            end = text.find('\n', from);
+            widest = std::max(widest, end - from);
+        }
+        EXPECT_LE(widest, arena::WIDEST_CROSSTABLE) << text;
+        EXPECT_EQ(text.find("Crosstable (") != std::string::npos, c.table_shown) << text;
+        EXPECT_EQ(text.find("written to crosstable.txt") != std::string::npos, !c.table_shown)
+            << text;
+        for (const auto &name : names) EXPECT_NE(text.find("  " + name + " "), std::string::npos);
     }
 }
 

@@ -153,6 +153,9 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
         // The summary file holds the summary printed last.
         const std::string summary = read_file(t / "t" / "summary.txt");
         EXPECT_NE(summary.find(c.crosstable + c.ratings), std::string::npos) << summary;
+        // The whole crosstable has a file of its own, for the tournaments whose table is too
+        // wide for the summary.
+        EXPECT_EQ(read_file(t / "t" / "crosstable.txt"), c.crosstable);
         const size_t first_bot = r.out.rfind("  roll: ");
         ASSERT_NE(first_bot, std::string::npos);
         EXPECT_NE(summary.find(r.out.substr(first_bot)), std::string::npos) << summary;
