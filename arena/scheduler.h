@@ -45,8 +45,8 @@ schedule_end run_schedule(const schedule &s);
 // (see cluster.h): games 2k-1 and 2k go to a worker as one task, and `finished` is called for
 // each of them here, as they come back. Every worker is checked first, with every bot of the
 // schedule. The tasks sent ahead are at most pairs_in_flight of the workers' threads, so that
-// SPRT can stop the tournament early. A pair half finished before plays only its missing game. A lost
-// scheduler, a failed check or a pair failing on the cluster stop the tournament as `failed`,
+// SPRT can stop the tournament early. A pair half finished before plays only its missing game. A
+// lost scheduler, a failed check or a pair failing on the cluster stop the tournament as `failed`,
 // with a message; finished games are kept.
 schedule_end run_schedule_on_cluster(const schedule &s, const std::string &address);
 
