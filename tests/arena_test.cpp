@@ -542,10 +542,21 @@ TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
 TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
     temp_dir t;
     const std::string out = (t / "out.txt").string();
-    const std::vector<std::string> args = {
-        ARENA,   "--games", "2",        "--jobs", "1",
-        "--out", "t",       "--tcmove", "60",     fake_bot("no-answers.txt", "sleep"),
-        roller()};
+    // --report and --quiet are not settings of the tournament: the resume command names them.
+    const std::vector<std::string> args = {ARENA,
+                                           "--games",
+                                           "2",
+                                           "--jobs",
+                                           "1",
+                                           "--report",
+                                           "5",
+                                           "--quiet",
+                                           "--out",
+                                           "t",
+                                           "--tcmove",
+                                           "60",
+                                           fake_bot("no-answers.txt", "sleep"),
+                                           roller()};
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -572,7 +583,9 @@ TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
     EXPECT_LT(took, 5.0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(read_file(out).find("arena --resume --out t"), std::string::npos) << read_file(out);
+    EXPECT_NE(read_file(out).find("continue with: arena --resume --out t --report 5 --quiet\n"),
+              std::string::npos)
+        << read_file(out);
     EXPECT_TRUE(results(t / "t").empty());
     // The bot was stopped with the game.
     const int bot_pid = std::stoi(read_file(pid_file));
