@@ -1,8 +1,9 @@
 // arena's own work per finished game, beside the bots and its files: the running tallies, the
 // check for a bot that cannot start, the progress line and the test, after 1,000 and 100,000
 // games done, with 2, 32 and 256 bots; and the summary at the end (its crosstable and ratings).
-// Made-up results, timed on this machine's clock; prints one line per measure.
-#include <chrono>
+// Made-up results, timed in processor time of this thread; prints one line per measure.
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// This thread's processor time, in seconds.
+double cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 arena::options options_of(int bots) {
@@ -63,7 +67,7 @@ int main() {
             }
             const int count = 2000;
             int decided = 0;
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = cpu_now();
             for (int g = before + 1; g <= before + count; ++g) {
                 done[g] = row_of(o, pairings, g);
                 table.add(done[g]);
@@ -72,15 +76,15 @@ int main() {
                 decided += failures.broken() >= 0 ||
                            (o.sprt && arena::sprt_of(o, table.between(0, 1)).decision != 0);
             }
-            const double per_game = seconds_since(t0) / count;
+            const double per_game = (cpu_now() - t0) / count;
             printf("%3d bots, %6d games done: %8.2f us per finished game%s\n", bots, before,
                    per_game * 1e6, decided > 0 ? " (test decided)" : "");
             if (before == 100000) {
-                const auto t1 = std::chrono::steady_clock::now();
+                const double t1 = cpu_now();
                 const std::string summary = arena::summary_text(o, done);
                 const std::string crosstable = arena::whole_crosstable(o, done);
                 printf("%3d bots, %6zu games: summary %.3f s (%zu bytes, crosstable file %zu)\n",
-                       bots, done.size(), seconds_since(t1), summary.size(), crosstable.size());
+                       bots, done.size(), cpu_now() - t1, summary.size(), crosstable.size());
             }
         }
     }
