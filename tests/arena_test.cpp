@@ -601,6 +601,8 @@ TEST(ArenaTournament, SequentialTestStopsOnceDecided) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("accepted elo1"), std::string::npos) << r.out;
     EXPECT_LT(results(t / "t").size(), 40u);
+    // Once two pairs are in, the progress line times the rest at the ratio's pace too.
+    EXPECT_NE(r.out.find(" at the test's pace so far\n"), std::string::npos) << r.out;
 }
 
 // The error rates set the bounds, are kept for --resume and decide when the test stops: the
