@@ -1,5 +1,7 @@
 #include "arena/broken_bot.h"
 
+#include <utility>
+
 #include "arena/pairs.h"
 #include "match/escape.h"
 #include "match/game.h"
@@ -19,18 +21,25 @@ bool failed_at_start(const result_row &row, const std::string &name, bool book) 
     return no_answer && row.detail.rfind(first + ": ", 0) == 0;
 }
 
-int broken_bot(const std::map<int, result_row> &done, const std::vector<std::string> &names,
-               const std::vector<int> &least, bool book) {
-    for (size_t bot = 0; bot < names.size(); ++bot) {
-        int games = 0;
-        bool every = true;
-        for (const auto &[game, row] : done) {
-            if (row.white_name != names[bot] && row.black_name != names[bot]) continue;
-            ++games;
-            every = every && failed_at_start(row, names[bot], book);
-        }
-        if (games > 0 && games >= least[bot] && every) return static_cast<int>(bot);
+start_failures::start_failures(const std::vector<std::string> &names, std::vector<int> least,
+                               bool book)
+    : least_(std::move(least)), games_(names.size(), 0), every_(names.size(), true), book_(book) {
+    for (size_t b = 0; b < names.size(); ++b) places_[names[b]] = static_cast<int>(b);
+}
+
+void start_failures::add(const result_row &row) {
+    for (const std::string *name : {&row.white_name, &row.black_name}) {
+        const auto it = places_.find(*name);
+        if (it == places_.end()) continue;
+        ++games_[it->second];
+        every_[it->second] = every_[it->second] && failed_at_start(row, *name, book_);
     }
+}
+
+int start_failures::broken() const {
+    for (size_t bot = 0; bot < games_.size(); ++bot)
+        if (games_[bot] > 0 && games_[bot] >= least_[bot] && every_[bot])
+            return static_cast<int>(bot);
     return -1;
 }
 

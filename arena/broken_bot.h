@@ -16,10 +16,25 @@ namespace arena {
 // giving any.
 bool failed_at_start(const result_row &row, const std::string &name, bool book);
 
-// The bot (by place in `names`) that failed at the start of every one of its finished games in
-// `done`, once there are at least least[bot] of them; -1 when there is none.
-int broken_bot(const std::map<int, result_row> &done, const std::vector<std::string> &names,
-               const std::vector<int> &least, bool book);
+// Which bot failed at the start of every one of its finished games, counted game by game: each
+// game costs the same however many were counted before.
+class start_failures {
+public:
+    // The bots by name; least[bot]: the games it must have finished before it is judged; book:
+    // whether a setup book writes the setups.
+    start_failures(const std::vector<std::string> &names, std::vector<int> least, bool book);
+    void add(const result_row &row);
+    // The bot (by place in the names) that failed at the start of every one of its finished
+    // games, once there are at least least[bot] of them; -1 when there is none.
+    int broken() const;
+    int games(int bot) const { return games_[bot]; }
+
+private:
+    std::map<std::string, int> places_;
+    std::vector<int> least_, games_;
+    std::vector<bool> every_;  // every game of the bot so far failed at its start
+    bool book_;
+};
 
 // The message that stops the tournament after `games` games: the bot, its command, how its
 // last game ended, the last line of standard error it wrote then and the folder it ran in

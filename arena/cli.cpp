@@ -45,6 +45,9 @@ const char USAGE[] =
     "                    or at least ELO1 Elo stronger than B\n"
     "  --sprt-alpha A    the test's chance of accepting ELO1 wrongly (default 0.05)\n"
     "  --sprt-beta B     the test's chance of accepting ELO0 wrongly (default 0.05)\n"
+    "  --sprt-model M    what ELO0 and ELO1 measure: logistic (Elo) or normalized\n"
+    "                    (nElo: the mean score of a game pair over its spread); default\n"
+    "                    logistic\n"
     "  --report N        print the summary every N finished games as well\n"
     "  --keep WHAT       the bots' working folders to keep: all, faults (of games lost\n"
     "                    by a fault, with the game's record and page; the default) or none\n"
@@ -70,6 +73,28 @@ const char USAGE[] =
     "(finished games are kept).\n";
 
 std::string version_text() { return std::string("arena ") + BOTS_VERSION; }
+
+const char *keep_name(options::keep_folders k) {
+    switch (k) {
+        case options::keep_folders::all:
+            return "all";
+        case options::keep_folders::faults:
+            return "faults";
+        case options::keep_folders::none:
+            break;
+    }
+    return "none";
+}
+
+bool keep_from_name(const std::string &name, options::keep_folders *k) {
+    using keep = options::keep_folders;
+    for (const keep each : {keep::all, keep::faults, keep::none})
+        if (name == keep_name(each)) {
+            *k = each;
+            return true;
+        }
+    return false;
+}
 
 bool options::was_given(const std::string &name) const {
     return std::find(given.begin(), given.end(), name) != given.end();
@@ -172,9 +197,10 @@ bool split_attached_values(int argc, char **argv, std::vector<std::string> *word
             return false;
         }
         const bool takes_value = name == "margin" || name == "out" || name == "keep" ||
-                                 name == "bot" || name == "bots" || name == "format" || name == "setups" ||
-                                 name == "setups-order" || name == "cluster" ||
+                                 name == "bot" || name == "bots" || name == "format" ||
+                                 name == "setups" || name == "setups-order" || name == "cluster" ||
                                  name == "sprt-alpha" || name == "sprt-beta" ||
+                                 name == "sprt-model" ||
                                  std::any_of(std::begin(WHOLE_OPTIONS), std::end(WHOLE_OPTIONS),
                                              [&](const whole_option &w) { return name == w.name; });
         if (takes_value) {
@@ -220,16 +246,17 @@ bool check_values(const CLI::App &app, const raw_options &raw, options *o, std::
     }
     if (app.count("--keep")) {
         const std::string &v = raw.value.at("keep");
-        using keep = options::keep_folders;
-        const std::pair<const char *, keep> names[] = {
-            {"all", keep::all}, {"faults", keep::faults}, {"none", keep::none}};
-        const auto it = std::find_if(std::begin(names), std::end(names),
-                                     [&](const auto &n) { return v == n.first; });
-        if (it == std::end(names)) {
+        if (!keep_from_name(v, &o->keep)) {
             *error = bad("keep", v, "expected all, faults or none");
             return false;
         }
-        o->keep = it->second;
+    }
+    if (app.count("--sprt-model")) {
+        const std::string &v = raw.value.at("sprt-model");
+        if (!sprt_model_from_name(v, &o->model)) {
+            *error = bad("sprt-model", v, "expected logistic or normalized");
+            return false;
+        }
     }
     if (app.count("--format")) {
         const std::string &v = raw.value.at("format");
@@ -343,7 +370,7 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
         return false;
     }
     for (size_t b = 0; b < commands.size(); ++b) o->bots.push_back({BOT_NAME[b], commands[b]});
-    for (const char *error_rate : {"sprt-alpha", "sprt-beta"})
+    for (const char *error_rate : {"sprt-alpha", "sprt-beta", "sprt-model"})
         if (o->was_given(error_rate) && !o->was_given("sprt") && !o->resume) {
             *error =
                 std::string("--") + error_rate + " belongs to the test: give --sprt ELO0 ELO1 too";
@@ -359,8 +386,8 @@ bool check_whole(const std::vector<std::string> &commands, options *o, std::stri
             return false;
         }
         for (const char *fixed_setting :
-             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta", "format",
-              "setups", "setups-order"})
+             {"tcmove", "margin", "max-turns", "seed", "sprt", "sprt-alpha", "sprt-beta",
+              "sprt-model", "format", "setups", "setups-order"})
             if (o->was_given(fixed_setting)) {
                 *error = std::string("--") + fixed_setting +
                          " cannot change when resuming: the tournament keeps its settings";
@@ -402,8 +429,8 @@ bool parse_options(int argc, char **argv, options *o, std::string *error) {
     const auto last = CLI::MultiOptionPolicy::TakeLast;
     for (const auto &w : WHOLE_OPTIONS)
         app.add_option(std::string("--") + w.name, raw.value[w.name])->multi_option_policy(last);
-    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "keep", "format", "setups",
-                             "setups-order", "cluster", "bots"})
+    for (const char *name : {"margin", "out", "sprt-alpha", "sprt-beta", "sprt-model", "keep",
+                             "format", "setups", "setups-order", "cluster", "bots"})
         app.add_option(std::string("--") + name, raw.value[name])->multi_option_policy(last);
     // One NAME=COMMAND per --bot, every one kept.
     app.add_option("--bot", raw.bot)

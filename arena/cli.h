@@ -7,6 +7,7 @@
 
 #include "arena/pairs.h"
 #include "arena/setup_book.h"
+#include "arena/stats.h"
 
 namespace arena {
 
@@ -39,6 +40,7 @@ struct options {
     bool sprt = false;
     double elo0 = 0, elo1 = 0;
     double alpha = 0.05, beta = 0.05;  // the test's error rates
+    sprt_model model = sprt_model::logistic;  // what ELO0 and ELO1 measure
     int report = 0;                    // a summary every this many finished games; 0: none
     enum class keep_folders { all, faults, none } keep = keep_folders::faults;
     bool pages = false;  // a record and page of its own for every game
@@ -51,6 +53,10 @@ struct options {
     std::vector<std::string> given;
     bool was_given(const std::string &name) const;
 };
+
+// --keep's words: all, faults, none.
+const char *keep_name(options::keep_folders k);
+bool keep_from_name(const std::string &name, options::keep_folders *k);
 
 // Why `name` cannot name a bot ("" when it can): letters, digits and "._+-", not "draw".
 std::string bad_bot_name(const std::string &name);

@@ -1,7 +1,9 @@
 #include "arena/crosstable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace arena {
 
@@ -22,6 +24,59 @@ score_table crosstable_of(const std::vector<std::string> &names, const finished_
     return table;
 }
 
+standings::standings(std::vector<std::string> names)
+    : names_(std::move(names)), tallies_(names_.size() * names_.size()) {
+    for (size_t a = 0; a < names_.size(); ++a) places_[names_[a]] = static_cast<int>(a);
+}
+
+int standings::place(const std::string &name) const {
+    const auto it = places_.find(name);
+    return it == places_.end() ? -1 : it->second;
+}
+
+void standings::add(const result_row &row) {
+    const int w = place(row.white_name), b = place(row.black_name);
+    if (w < 0 || b < 0) return;
+    const size_t n = names_.size();
+    // The other game of its pair (games 2k - 1 and 2k), when it was added before.
+    const int other = row.game % 2 == 1 ? row.game + 1 : row.game - 1;
+    const auto partner = half_pairs_.find(other);
+    const bool pair_complete =
+        partner != half_pairs_.end() && ((partner->second.white_name == row.white_name &&
+                                          partner->second.black_name == row.black_name) ||
+                                         (partner->second.white_name == row.black_name &&
+                                          partner->second.black_name == row.white_name));
+    for (const int me : {w, b}) {
+        const std::string &name = names_[me];
+        tally &t = tallies_[me * n + (me == w ? b : w)];
+        const double points = row.points_of(name);
+        if (points == 1)
+            ++t.wins;
+        else if (points == 0)
+            ++t.losses;
+        else
+            ++t.draws;
+        if (pair_complete)
+            ++t.pairs[static_cast<int>(
+                std::lround(2 * (partner->second.points_of(name) + points)))];
+    }
+    if (pair_complete)
+        half_pairs_.erase(partner);
+    else
+        half_pairs_[row.game] = row;
+}
+
+score_table standings::table() const {
+    const size_t n = names_.size();
+    score_table table(n, std::vector<score>(n));
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = 0; b < n; ++b) {
+            const tally &t = tallies_[a * n + b];
+            table[a][b] = {t.points(), t.games()};
+        }
+    return table;
+}
+
 namespace {
 
 std::string score_text(double points, int games) {
@@ -35,14 +90,16 @@ std::string score_text(double points, int games) {
 std::string crosstable_text(const std::vector<std::string> &names,
                             const std::vector<pairing> &pairings, const score_table &table) {
     const size_t n = names.size();
-    auto paired = [&](size_t a, size_t b) {
-        return std::any_of(pairings.begin(), pairings.end(), [&](const pairing &p) {
-            return (p.first == static_cast<int>(a) && p.second == static_cast<int>(b)) ||
-                   (p.first == static_cast<int>(b) && p.second == static_cast<int>(a));
-        });
-    };
+    std::vector<std::vector<bool>> pairs(n, std::vector<bool>(n, false));
+    for (const pairing &p : pairings)
+        if (p.first >= 0 && p.second >= 0 && p.first < static_cast<int>(n) &&
+            p.second < static_cast<int>(n))
+            pairs[p.first][p.second] = pairs[p.second][p.first] = true;
+    auto paired = [&](size_t a, size_t b) { return pairs[a][b]; };
     // The cells as text: n columns of the bots, then the total.
-    std::vector<std::vector<std::string>> cell(n, std::vector<std::string>(n + 1));
+    const size_t columns = n + 1;
+    std::vector<std::vector<std::string>> cell(n);
+    for (auto &row : cell) row.resize(columns);
     for (size_t a = 0; a < n; ++a) {
         score total;
         for (size_t b = 0; b < n; ++b) {

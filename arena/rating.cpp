@@ -83,6 +83,7 @@ std::vector<double> solve(std::vector<std::vector<double>> m, std::vector<double
         std::swap(v[c], v[p]);
         for (size_t r = c + 1; r < n; ++r) {
             const double f = m[r][c] / m[c][c];
+            if (f == 0) continue;
             for (size_t k = c; k < n; ++k) m[r][k] -= f * m[c][k];
             v[r] -= f * v[c];
         }
@@ -96,35 +97,70 @@ std::vector<double> solve(std::vector<std::vector<double>> m, std::vector<double
     return x;
 }
 
-// The log-likelihood of the table at ratings x (natural units).
-double log_likelihood(const score_table &t, const std::vector<double> &x) {
+// The inverse of m by Gauss-Jordan elimination with partial pivoting: one pass for every
+// column at once, so n^3 steps in all.
+std::vector<std::vector<double>> inverse(std::vector<std::vector<double>> m) {
+    const size_t n = m.size();
+    std::vector<std::vector<double>> inv(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i) inv[i][i] = 1;
+    for (size_t c = 0; c < n; ++c) {
+        size_t p = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
+        std::swap(m[c], m[p]);
+        std::swap(inv[c], inv[p]);
+        const double pivot = m[c][c];
+        for (size_t k = 0; k < n; ++k) m[c][k] /= pivot, inv[c][k] /= pivot;
+        for (size_t r = 0; r < n; ++r) {
+            const double f = m[r][c];
+            if (r == c || f == 0) continue;
+            for (size_t k = 0; k < n; ++k) m[r][k] -= f * m[c][k], inv[r][k] -= f * inv[c][k];
+        }
+    }
+    return inv;
+}
+
+// The log-likelihood of the table at ratings x (natural units), with the prior of weight
+// `prior` (its information per rating).
+double log_posterior(const score_table &t, const std::vector<double> &x, double prior) {
     double ll = 0;
-    for (size_t a = 0; a < t.size(); ++a)
+    for (size_t a = 0; a < t.size(); ++a) {
+        ll -= prior * x[a] * x[a] / 2;
         for (size_t b = 0; b < t.size(); ++b)
             if (t[a][b].games > 0 && t[a][b].points > 0)
                 ll += t[a][b].points * std::log(logistic(x[a] - x[b]));
+    }
     return ll;
 }
 
 }  // namespace
 
-ratings rate(const score_table &t, const std::vector<std::string> &names, int anchor) {
+ratings rate(const score_table &t, const std::vector<std::string> &names, int anchor,
+             double prior_draws) {
     ratings r;
     const size_t n = t.size();
-    r.why = no_maximum(t, names);
-    if (!r.why.empty()) return r;
+    // A draw against a bot of the same rating has information 1/4 (natural units).
+    const double prior = prior_draws / 4;
+    if (prior <= 0) {
+        r.why = no_maximum(t, names);
+        if (!r.why.empty()) return r;
+    }
 
-    // The free ratings: every bot but the anchor, by place in `free`.
+    // The free ratings, by place in `free`: every bot with a prior (which is centred on the
+    // mean: the likelihood's gradient sums to 0, so at the maximum the mean is 0), every bot but
+    // the anchor without one.
     std::vector<size_t> free;
     for (size_t a = 0; a < n; ++a)
-        if (static_cast<int>(a) != anchor) free.push_back(a);
+        if (prior > 0 || static_cast<int>(a) != anchor) free.push_back(a);
     const size_t m = free.size();
     std::vector<double> x(n, 0.0);
-    // Gradient and observed information (minus the Hessian) of the log-likelihood at x.
+    // Gradient and observed information (minus the Hessian) of the log-posterior at x.
     auto derivatives = [&](std::vector<double> *grad, std::vector<std::vector<double>> *info) {
         std::vector<double> g(n, 0.0);
         std::vector<std::vector<double>> h(n, std::vector<double>(n, 0.0));
-        for (size_t a = 0; a < n; ++a)
+        for (size_t a = 0; a < n; ++a) {
+            g[a] -= prior * x[a];
+            h[a][a] += prior;
             for (size_t b = 0; b < n; ++b) {
                 if (a == b || t[a][b].games == 0) continue;
                 const double p = logistic(x[a] - x[b]);
@@ -133,6 +169,7 @@ ratings rate(const score_table &t, const std::vector<std::string> &names, int an
                 h[a][a] += w;
                 h[a][b] -= w;
             }
+        }
         grad->assign(m, 0.0);
         info->assign(m, std::vector<double>(m, 0.0));
         for (size_t i = 0; i < m; ++i) {
@@ -141,19 +178,19 @@ ratings rate(const score_table &t, const std::vector<std::string> &names, int an
         }
     };
 
-    // 1. Newton's method, each step halved until the likelihood grows: the log-likelihood is
-    //    concave, and with a finite maximum the steps settle on it.
+    // 1. Newton's method, each step halved until the posterior grows: its log is concave, and
+    //    with a finite maximum the steps settle on it.
     std::vector<double> grad;
     std::vector<std::vector<double>> info;
     for (int iteration = 0; iteration < 200; ++iteration) {
         derivatives(&grad, &info);
         const std::vector<double> step = solve(info, grad);
-        const double before = log_likelihood(t, x);
+        const double before = log_posterior(t, x, prior);
         double scale = 1;
         std::vector<double> next = x;
         for (int halving = 0; halving < 60; ++halving, scale /= 2) {
             for (size_t i = 0; i < m; ++i) next[free[i]] = x[free[i]] + scale * step[i];
-            if (log_likelihood(t, next) >= before) break;
+            if (log_posterior(t, next, prior) >= before) break;
         }
         double moved = 0;
         for (size_t i = 0; i < m; ++i) moved = std::max(moved, std::fabs(scale * step[i]));
@@ -161,22 +198,28 @@ ratings rate(const score_table &t, const std::vector<std::string> &names, int an
         if (moved < 1e-12) break;
     }
 
-    // 2. The standard errors: the diagonal of the inverse of the information at the maximum.
+    // 2. The standard errors of each rating minus the anchor's, from the covariance (the inverse
+    //    of the information at the maximum; the anchor's row is 0 when it is held).
     derivatives(&grad, &info);
+    const std::vector<std::vector<double>> inv = inverse(info);
+    std::vector<std::vector<double>> cov(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < m; ++j) cov[free[i]][free[j]] = inv[i][j];
     r.finite = true;
     r.elo.assign(n, 0.0);
     r.margin.assign(n, 0.0);
-    for (size_t i = 0; i < m; ++i) {
-        std::vector<double> unit(m, 0.0);
-        unit[i] = 1;
-        const double variance = solve(info, unit)[i];
-        r.elo[free[i]] = (x[free[i]] - x[anchor]) * ELO_PER_UNIT + 0.0;
-        r.margin[free[i]] = 1.96 * std::sqrt(variance) * ELO_PER_UNIT;
+    const size_t z = static_cast<size_t>(anchor);
+    for (size_t a = 0; a < n; ++a) {
+        if (a == z) continue;
+        const double variance = cov[a][a] + cov[z][z] - 2 * cov[a][z];
+        r.elo[a] = (x[a] - x[z]) * ELO_PER_UNIT + 0.0;
+        r.margin[a] = 1.96 * std::sqrt(std::max(0.0, variance)) * ELO_PER_UNIT;
     }
     return r;
 }
 
-std::string ratings_text(const ratings &r, const std::vector<std::string> &names, int anchor) {
+std::string ratings_text(const ratings &r, const std::vector<std::string> &names, int anchor,
+                         double prior_draws) {
     if (!r.finite) return "Ratings: none, the likelihood has no finite maximum: " + r.why + "\n";
     std::vector<size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
@@ -184,8 +227,12 @@ std::string ratings_text(const ratings &r, const std::vector<std::string> &names
                      [&](size_t a, size_t b) { return r.elo[a] > r.elo[b]; });
     size_t width = 0;
     for (const auto &name : names) width = std::max(width, name.size());
-    std::string text = "Ratings (Elo by maximum likelihood over all games, " + names[anchor] +
-                       " at 0; 95% intervals):\n";
+    char prior[64] = "";
+    if (prior_draws > 0) snprintf(prior, sizeof prior, " with a prior of %g draws", prior_draws);
+    std::string text = std::string(prior_draws > 0 ? "Ratings (most likely Elo over all games"
+                                                   : "Ratings (Elo by maximum likelihood over all "
+                                                     "games") +
+                       prior + ", " + names[anchor] + " at 0; 95% intervals):\n";
     int rank = 0;
     for (size_t a : order) {
         char buf[160];

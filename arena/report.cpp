@@ -7,11 +7,13 @@
 #include "arena/crosstable.h"
 #include "arena/pairs.h"
 #include "arena/rating.h"
+#include "arena/settings_file.h"
 #include "match/referee.h"
 
 namespace arena {
 
 const char SUMMARY_FILE[] = "summary.txt";
+const char CROSSTABLE_FILE[] = "crosstable.txt";
 
 namespace {
 
@@ -50,32 +52,14 @@ std::string duration_text(double s) {
 
 }  // namespace
 
-tally tally_of(const finished_games &done, const std::string &a, const std::string &b) {
-    tally t;
-    auto between = [&](const result_row &row) {
-        return (row.white_name == a && row.black_name == b) ||
-               (row.white_name == b && row.black_name == a);
-    };
-    for (const auto &[game, row] : done) {
-        if (!between(row)) continue;
-        const double points = row.points_of(a);
-        if (points == 1)
-            ++t.wins;
-        else if (points == 0)
-            ++t.losses;
-        else
-            ++t.draws;
-        if (game % 2 == 0) {
-            auto first = done.find(game - 1);
-            if (first != done.end() && between(first->second))
-                ++t.pairs[static_cast<int>(std::lround(2 * (first->second.points_of(a) + points)))];
-        }
-    }
-    return t;
+sprt_result sprt_of(const options &o, const tally &t) {
+    return sprt(t.pairs, o.elo0, o.elo1, o.alpha, o.beta, o.model);
 }
 
-void report::start(size_t already_finished) {
+void report::start(size_t already_finished, int left) {
     std::lock_guard<std::mutex> lock(mu_);
+    started_ = std::chrono::steady_clock::now();
+    finished_before_ = already_finished;
     // With the test the tournament may stop early: --games is then only the most it plays.
     // On a cluster the workers' threads decide how many games run at once, not --jobs.
     const std::string at_once =
@@ -97,9 +81,10 @@ void report::start(size_t already_finished) {
     if (o_.sprt)
         printf("  SPRT elo0 %s, elo1 %s, alpha %g, beta %g\n", fixed(o_.elo0, 1).c_str(),
                fixed(o_.elo1, 1).c_str(), o_.alpha, o_.beta);
-    if (already_finished > 0)
-        printf("  resuming: %zu game%s already finished\n", already_finished,
-               already_finished == 1 ? "" : "s");
+    if (already_finished > 0) {
+        printf("  resuming: %zu game%s already finished, %s%d to play\n", already_finished,
+               already_finished == 1 ? "" : "s", o_.sprt && left > 0 ? "up to " : "", left);
+    }
     fflush(stdout);
 }
 
@@ -112,9 +97,37 @@ void report::show_line(int game, const std::string &line) {
     fflush(stdout);
 }
 
-void report::finished(const result_row &row, const position &final_position,
-                      const finished_games &done) {
-    const tally t = tally_of(done, row.white_name, row.black_name);
+std::string report::eta(const standings &st, size_t done) const {
+    const double played = static_cast<double>(done) - static_cast<double>(finished_before_);
+    const double left = o_.games - static_cast<double>(done);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (played <= 0 || left <= 0 || seconds <= 0) return "";
+    const double per_game = seconds / played;  // the games at once included
+    if (!o_.sprt) return "; ETA " + duration_text(left * per_game);
+    // The test stops at a bound: at most every game left; at the pace of the log-likelihood
+    // ratio so far (its mean change per pair), as many pairs as take it to the bound ahead.
+    std::string text = "; ETA at most " + duration_text(left * per_game);
+    const tally &t = st.between(0, 1);
+    const int pairs = t.pair_count();
+    if (pairs >= 2) {
+        const sprt_result s = sprt_of(o_, t);
+        const double pace = s.llr / pairs;
+        if (pace != 0) {
+            const double games = 2 * ((pace > 0 ? s.upper : s.lower) - s.llr) / pace;
+            if (games < left)
+                text += ", about " + duration_text(std::max(0.0, games) * per_game) +
+                        " at the test's pace so far";
+        }
+    }
+    return text;
+}
+
+void report::finished(const result_row &row, const position &final_position, const standings &st,
+                      size_t done) {
+    const int w = st.place(row.white_name), b = st.place(row.black_name);
+    const tally t = w >= 0 && b >= 0 ? st.between(w, b) : tally{};
+    const std::string until_end = eta(st, done);
     std::lock_guard<std::mutex> lock(mu_);
     if (o_.show) printf("\n%s", match::board_text(final_position).c_str());
     if (!o_.quiet || o_.show) {
@@ -129,7 +142,7 @@ void report::finished(const result_row &row, const position &final_position,
         const double first = white_first ? t.points() : t.games() - t.points();
         line += "; " + (white_first ? row.white_name : row.black_name) + " " + fixed(first, 1) +
                 " - " + (white_first ? row.black_name : row.white_name) + " " +
-                fixed(t.games() - first, 1);
+                fixed(t.games() - first, 1) + until_end;
         printf("%s\n", line.c_str());
     }
     fflush(stdout);
@@ -162,9 +175,9 @@ std::string endings_line(const finished_games &done) {
 }
 
 // Two bots: the first against the second, game by game and pair by pair, and the test.
-std::string two_bot_summary(const options &o, const finished_games &done) {
+std::string two_bot_summary(const options &o, const finished_games &done, const standings &st) {
     const std::string &a = o.bots[0].name, &b = o.bots[1].name;
-    const tally t = tally_of(done, a, b);
+    const tally t = st.between(0, 1);
     const int n = t.games();
     std::string text;
     auto add = [&text](const std::string &line) { text += line + "\n"; };
@@ -198,36 +211,52 @@ std::string two_bot_summary(const options &o, const finished_games &done) {
     }
     text += endings_line(done);
     if (o.sprt) {
-        const sprt_result s = sprt(t.pairs, o.elo0, o.elo1, o.alpha, o.beta);
+        const sprt_result s = sprt_of(o, t);
         char buf[256];
         snprintf(buf, sizeof buf,
                  "SPRT elo0 %s, elo1 %s, alpha %g, beta %g: LLR %.2f (bounds %.2f, %.2f): ",
                  fixed(o.elo0, 1).c_str(), fixed(o.elo1, 1).c_str(), o.alpha, o.beta, s.llr,
                  s.lower, s.upper);
-        add(buf + (s.decision > 0 ? "accepted elo1: " + a + " is at least " + fixed(o.elo1, 1) +
-                                        " Elo stronger than " + b
-                   : s.decision < 0 ? "accepted elo0: " + a + " is at most " + fixed(o.elo0, 1) +
-                                          " Elo stronger than " + b
-                                    : std::string("undecided")));
+        const std::string unit = std::string(" ") + sprt_unit(o.model) + " stronger than ";
+        add(buf +
+            (s.decision > 0 ? "accepted elo1: " + a + " is at least " + fixed(o.elo1, 1) + unit + b
+             : s.decision < 0 ? "accepted elo0: " + a + " is at most " + fixed(o.elo0, 1) + unit + b
+                              : std::string("undecided")));
+        add(sprt_model_text(o.model));
     }
     return text;
 }
 
-// More bots: each bot's record, the crosstable and the ratings from every game.
-std::string many_bot_summary(const options &o, const finished_games &done) {
+std::vector<std::string> names_of(const options &o) {
     std::vector<std::string> names;
     for (const bot_entry &b : o.bots) names.push_back(b.name);
+    return names;
+}
+
+standings standings_of(const options &o, const finished_games &done) {
+    standings st(names_of(o));
+    for (const auto &[game, row] : done) st.add(row);
+    return st;
+}
+
+std::string crosstable_of(const options &o, const standings &st) {
+    return crosstable_text(st.names(), pairings_of(static_cast<int>(o.bots.size()), o.format),
+                           st.table());
+}
+
+// More bots: each bot's record, the crosstable and the ratings from every game.
+std::string many_bot_summary(const options &o, const finished_games &done, const standings &st) {
+    const std::vector<std::string> &names = st.names();
+    const int bots = static_cast<int>(names.size());
     std::string text;
-    for (const bot_entry &b : o.bots) {
-        int wins = 0, losses = 0, draws = 0;
-        double points = 0;
-        for (const auto &[game, row] : done) {
-            if (row.white_name != b.name && row.black_name != b.name) continue;
-            const double p = row.points_of(b.name);
-            points += p;
-            (p == 1 ? wins : p == 0 ? losses : draws)++;
+    for (int a = 0; a < bots; ++a) {
+        tally all;
+        for (int b = 0; b < bots; ++b) {
+            all.wins += st.between(a, b).wins;
+            all.losses += st.between(a, b).losses;
+            all.draws += st.between(a, b).draws;
         }
-        text += bot_lines(b, wins, losses, draws, points, wins + losses + draws);
+        text += bot_lines(o.bots[a], all.wins, all.losses, all.draws, all.points(), all.games());
     }
     const int n = static_cast<int>(done.size());
     if (n > 0) {
@@ -235,9 +264,20 @@ std::string many_bot_summary(const options &o, const finished_games &done) {
         for (const auto &[game, row] : done) draws += row.winner < 0;
         text += draws_line(draws, n);
     }
-    const score_table table = crosstable_of(names, done);
-    text += crosstable_text(names, pairings_of(static_cast<int>(names.size()), o.format), table);
-    if (n > 0) text += ratings_text(rate(table, names), names);
+    // A crosstable wider than a terminal is left to its file.
+    const std::string table = crosstable_of(o, st);
+    size_t widest = 0;
+    for (size_t from = 0, end; from < table.size(); from = end + 1) {
+        end = table.find('\n', from);
+        if (end == std::string::npos) end = table.size();
+        widest = std::max(widest, end - from);
+    }
+    if (widest <= WIDEST_CROSSTABLE)
+        text += table;
+    else
+        text += "Crosstable: " + std::to_string(widest) + " columns wide for " +
+                std::to_string(bots) + " bots, written to " + CROSSTABLE_FILE + "\n";
+    if (n > 0) text += ratings_text(rate(st.table(), names, 0, PRIOR_DRAWS), names, 0, PRIOR_DRAWS);
     text += endings_line(done);
     return text;
 }
@@ -245,7 +285,12 @@ std::string many_bot_summary(const options &o, const finished_games &done) {
 }  // namespace
 
 std::string summary_text(const options &o, const finished_games &done) {
-    return o.bots.size() == 2 ? two_bot_summary(o, done) : many_bot_summary(o, done);
+    const standings st = standings_of(o, done);
+    return o.bots.size() == 2 ? two_bot_summary(o, done, st) : many_bot_summary(o, done, st);
+}
+
+std::string whole_crosstable(const options &o, const finished_games &done) {
+    return crosstable_of(o, standings_of(o, done));
 }
 
 void report::summary(const finished_games &done, double seconds, const std::string &more) {
@@ -255,7 +300,7 @@ void report::summary(const finished_games &done, double seconds, const std::stri
     printf("\n%d game%s in %s; output in %s\n%s", n, n == 1 ? "" : "s",
            duration_text(seconds).c_str(), out_.c_str(), text.c_str());
     fflush(stdout);
-    keep_summary(std::to_string(n) + (n == 1 ? " game" : " games") + " played\n" + text);
+    keep_summary(std::to_string(n) + (n == 1 ? " game" : " games") + " played\n" + text, done);
 }
 
 void report::interim(const finished_games &done) {
@@ -265,26 +310,29 @@ void report::interim(const finished_games &done) {
            text.c_str());
     fflush(stdout);
     keep_summary("Summary after " + std::to_string(done.size()) +
-                 (done.size() == 1 ? " game" : " games") + ":\n" + text);
+                     (done.size() == 1 ? " game" : " games") + ":\n" + text,
+                 done);
 }
 
-void report::keep_summary(const std::string &text) {
-    // Put in place whole, so that a reader never sees half a summary.
-    const std::filesystem::path file = out_ / SUMMARY_FILE;
-    std::filesystem::path fresh = file;
-    fresh += ".new";
-    std::ofstream f(fresh, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.close();
-    std::error_code ec;
-    if (f) std::filesystem::rename(fresh, file, ec);
-    if (!f || ec) fprintf(stderr, "arena: cannot write %s\n", file.c_str());
+void report::keep_summary(const std::string &text, const finished_games &done) {
+    std::string error;
+    if (!write_whole_file(out_ / SUMMARY_FILE, text, &error))
+        fprintf(stderr, "arena: %s\n", error.c_str());
+    // The crosstable of many bots, whole, however wide.
+    if (o_.bots.size() > 2 &&
+        !write_whole_file(out_ / CROSSTABLE_FILE, whole_crosstable(o_, done), &error))
+        fprintf(stderr, "arena: %s\n", error.c_str());
 }
 
 void report::interrupted(int left) {
     std::lock_guard<std::mutex> lock(mu_);
-    printf("Interrupted with %d game%s to play; continue with: arena --resume --out %s\n", left,
-           left == 1 ? "" : "s", out_.c_str());
+    // What the settings file does not keep (how arena prints), named in the command.
+    std::string more;
+    if (o_.report > 0) more += " --report " + std::to_string(o_.report);
+    if (o_.quiet) more += " --quiet";
+    if (o_.show) more += " --show";
+    printf("Interrupted with %d game%s to play; continue with: arena --resume --out %s%s\n", left,
+           left == 1 ? "" : "s", out_.c_str(), more.c_str());
     fflush(stdout);
 }
 

@@ -140,6 +140,13 @@ std::vector<match::game_setup> every_bot(const schedule &s) {
 
 }  // namespace
 
+int pairs_in_flight(int threads) {
+    // A thread that finishes a pair starts the next at once only when the next is on its worker
+    // already: waiting for arena to hear of the result and send another costs a round trip
+    // through the scheduler, the bridge and arena, a good part of a short pair.
+    return IN_FLIGHT_PER_THREAD * std::max(1, threads) + 2;
+}
+
 schedule_end run_schedule_on_cluster(const schedule &s, const std::string &address) {
     // 1. The bridge, and every worker able to run every bot.
     cluster c;
@@ -167,10 +174,10 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
     int next = 1;
     bool failed = false, decided = s.decided();
     while (true) {
-        // 2. Keep every thread of the cluster busy, with a few pairs waiting, no more: the
-        //    tournament may be decided any time.
+        // 2. Keep every thread of the cluster busy, each with its next pair waiting beside it,
+        //    and a few more: no more, as the tournament may be decided any time.
         while (!decided && !failed && !interrupt_seen.load() &&
-               static_cast<int>(sent.size()) < std::max(1, c.threads()) + 2) {
+               static_cast<int>(sent.size()) < pairs_in_flight(c.threads())) {
             std::vector<match::game_setup> games;
             while (next <= pairs && (games = pair_games(s, next)).empty()) ++next;
             if (next > pairs) break;

@@ -44,10 +44,15 @@ schedule_end run_schedule(const schedule &s);
 // The same schedule played on the workers of the Dask cluster whose scheduler is at `address`
 // (see cluster.h): games 2k-1 and 2k go to a worker as one task, and `finished` is called for
 // each of them here, as they come back. Every worker is checked first, with every bot of the
-// schedule. The tasks sent ahead are a few more than the workers' threads, so that SPRT can stop
-// the tournament early. A pair half finished before plays only its missing game. A lost
-// scheduler, a failed check or a pair failing on the cluster stop the tournament as `failed`,
+// schedule. The tasks sent ahead are at most pairs_in_flight of the workers' threads, so that
+// SPRT can stop the tournament early. A pair half finished before plays only its missing game. A
+// lost scheduler, a failed check or a pair failing on the cluster stop the tournament as `failed`,
 // with a message; finished games are kept.
 schedule_end run_schedule_on_cluster(const schedule &s, const std::string &address);
+
+// The pairs sent to the cluster and not reported yet, at most, with `threads` threads in all its
+// workers: IN_FLIGHT_PER_THREAD per thread (one playing, one waiting on its worker), and two.
+constexpr int IN_FLIGHT_PER_THREAD = 2;
+int pairs_in_flight(int threads);
 
 }  // namespace arena

@@ -1,5 +1,10 @@
 #include "arena/settings_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -10,9 +15,34 @@ namespace fs = std::filesystem;
 
 const char SETTINGS_FILE[] = "tournament.txt";
 
+bool write_whole_file(const fs::path &file, const std::string &text, std::string *error) {
+    fs::path fresh = file;
+    fresh += ".new";
+    // A leftover (or a link put there) goes first: the fresh file is made anew, never opened
+    // through a link.
+    std::error_code ec;
+    fs::remove(fresh, ec);
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    int why = ok ? 0 : errno;
+    for (size_t at = 0; ok && at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false, why = errno;
+        if (n > 0) at += static_cast<size_t>(n);
+    }
+    if (fd >= 0 && close(fd) != 0 && ok) ok = false, why = errno;
+    if (ok && std::rename(fresh.c_str(), file.c_str()) != 0) ok = false, why = errno;
+    if (!ok) {
+        if (fd >= 0) fs::remove(fresh, ec);
+        *error = "cannot write " + file.string() + ": " + std::strerror(why);
+    }
+    return ok;
+}
+
 bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
                     std::string *error) {
-    std::ofstream f(dir / SETTINGS_FILE);
+    std::ostringstream f;
     f << "# arena tournament settings, read back by --resume\n";
     for (const bot_entry &b : o.bots) {
         f << "bot=" << b.name << "=" << b.command << "\n";
@@ -25,6 +55,8 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
         f << "setups=" << o.setups << "\n"
           << "setups_order=" << setups_order_name(o.setups_sequence) << "\n";
     f << "games=" << o.games << "\n"
+      << "jobs=" << o.jobs << "\n"
+      << "keep=" << keep_name(o.keep) << "\n"
       << "tcmove=" << o.tcmove << "\n"
       << "margin=" << o.margin << "\n"
       << "max_turns=" << o.max_turns << "\n"
@@ -32,14 +64,10 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
       << "base=" << base.string() << "\n";
     if (o.sprt)
         f << "sprt=" << o.elo0 << " " << o.elo1 << "\n"
+          << "sprt_model=" << sprt_model_name(o.model) << "\n"
           << "sprt_alpha=" << o.alpha << "\n"
           << "sprt_beta=" << o.beta << "\n";
-    f.flush();
-    if (!f) {
-        *error = "cannot write " + (dir / SETTINGS_FILE).string();
-        return false;
-    }
-    return true;
+    return write_whole_file(dir / SETTINGS_FILE, f.str(), error);
 }
 
 bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string *error) {
@@ -86,6 +114,12 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
             ok = ok && setups_order_from_name(value, &s.setups_sequence);
         } else if (key == "games") {
             whole(&s.games, 1, 1000000);
+        } else if (key == "jobs") {
+            whole(&s.jobs, 0, 1024);  // 0: the number of cores
+        } else if (key == "keep") {
+            ok = ok && keep_from_name(value, &s.keep);
+        } else if (key == "sprt_model") {
+            ok = ok && sprt_model_from_name(value, &s.model);
         } else if (key == "tcmove") {
             whole(&s.tcmove, 1, 100000);
         } else if (key == "margin") {
@@ -119,6 +153,10 @@ bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string 
     o->setups = s.setups;
     o->setups_sequence = s.setups_sequence;
     if (!o->was_given("games")) o->games = s.games;
+    // A file of before kept neither: the defaults it ran with.
+    if (!o->was_given("jobs")) o->jobs = s.jobs;
+    if (!o->was_given("keep")) o->keep = s.keep;
+    o->model = s.model;  // logistic for a file of before the models
     o->tcmove = s.tcmove;
     o->margin = s.margin;
     o->max_turns = s.max_turns;

@@ -110,7 +110,42 @@ double pair_log_likelihood(const double freq[5], double score) {
     return ll;
 }
 
-sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha, double beta) {
+const char *sprt_model_name(sprt_model m) {
+    return m == sprt_model::normalized ? "normalized" : "logistic";
+}
+
+bool sprt_model_from_name(const std::string &name, sprt_model *m) {
+    for (const sprt_model each : {sprt_model::logistic, sprt_model::normalized})
+        if (name == sprt_model_name(each)) {
+            *m = each;
+            return true;
+        }
+    return false;
+}
+
+const char *sprt_unit(sprt_model m) { return m == sprt_model::normalized ? "nElo" : "Elo"; }
+
+std::string sprt_model_text(sprt_model m) {
+    return m == sprt_model::normalized
+               ? "SPRT model: generalized SPRT on the pairs' scores taken as normal, bounds in "
+                 "normalized Elo (nElo)"
+               : "SPRT model: generalized SPRT on the pentanomial pair counts, bounds in "
+                 "logistic Elo";
+}
+
+namespace {
+
+// The largest log-likelihood per pair of the normal model under (mu - 1/2) / sigma = t, from
+// the moments d1, d2 of score - 1/2 (see sprt).
+double normal_log_likelihood(double d1, double d2, double t) {
+    const double u = (t * d1 + std::sqrt(t * t * d1 * d1 + 4 * d2)) / (2 * d2);
+    return std::log(u) - d2 * u * u / 2 + t * d1 * u - t * t / 2;
+}
+
+}  // namespace
+
+sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha, double beta,
+                 sprt_model model) {
     sprt_result r;
     r.lower = std::log(beta / (1 - alpha));
     r.upper = std::log((1 - beta) / alpha);
@@ -120,8 +155,19 @@ sprt_result sprt(const int pairs[5], double elo0, double elo1, double alpha, dou
     double freq[5], total = 0;
     for (int k = 0; k < 5; ++k) total += freq[k] = pairs[k] > 0 ? pairs[k] : PAIR_PRIOR;
     for (double &f : freq) f /= total;
-    r.llr = n * (pair_log_likelihood(freq, expected_score(elo1)) -
-                 pair_log_likelihood(freq, expected_score(elo0)));
+    if (model == sprt_model::normalized) {
+        double d1 = 0, d2 = 0;
+        for (int k = 0; k < 5; ++k) {
+            d1 += freq[k] * (PAIR_SCORE[k] - 0.5);
+            d2 += freq[k] * (PAIR_SCORE[k] - 0.5) * (PAIR_SCORE[k] - 0.5);
+        }
+        const double per_nelo = std::sqrt(2.0) * std::log(10.0) / 800;
+        r.llr = n * (normal_log_likelihood(d1, d2, per_nelo * elo1) -
+                     normal_log_likelihood(d1, d2, per_nelo * elo0));
+    } else {
+        r.llr = n * (pair_log_likelihood(freq, expected_score(elo1)) -
+                     pair_log_likelihood(freq, expected_score(elo0)));
+    }
     r.decision = r.llr >= r.upper ? 1 : r.llr <= r.lower ? -1 : 0;
     return r;
 }

@@ -13,6 +13,7 @@
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
 #include "arena/cluster.h"
+#include "arena/crosstable.h"
 #include "arena/game_files.h"
 #include "arena/pairs.h"
 #include "arena/report.h"
@@ -199,7 +200,9 @@ int run_arena(int argc, char **argv) {
         book_order(static_cast<int>(book.size()), o.setups_sequence, o.seed);
     std::vector<std::string> names;
     for (const bot_entry &b : o.bots) names.push_back(b.name);
-    if (!o.resume && !write_settings(out, o, base, &error)) {
+    // Written again by a resume, before its first game: what it changed (the games, --jobs,
+    // --keep) holds for the next resume too.
+    if (!write_settings(out, o, base, &error)) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return 1;
     }
@@ -228,7 +231,9 @@ int run_arena(int argc, char **argv) {
     o.jobs = games_at_once(o, done);
     const auto t0 = std::chrono::steady_clock::now();
     report rep(o, out);
-    rep.start(done.size());
+    int left = 0;
+    for (int g = 1; g <= o.games; ++g) left += done.count(g) == 0;
+    rep.start(done.size(), left);
     tournament_page page(o, out, names, pairings);
     for (const auto &[game, row] : done) page.finished(row);
     if (!page.write(true, false, &error)) {
@@ -283,6 +288,13 @@ int run_arena(int argc, char **argv) {
         for (int b : {bots.white, bots.black})
             games_to_judge[b] = std::min(2, games_to_judge[b] + 1);
     }
+    // Running tallies, so that a finished game costs the same however many came before.
+    standings table(names);
+    start_failures failures(names, games_to_judge, !book.empty());
+    for (const auto &[game, row] : done) {
+        table.add(row);
+        failures.add(row);
+    }
     s.finished = [&](const match::game_result &r) {
         const result_row row = row_of(o, pairings, r);
         archived_game entry;
@@ -310,15 +322,15 @@ int run_arena(int argc, char **argv) {
             return false;
         }
         if (!keep_folders(o, row)) fs::remove_all(out / game_name(row.game, o.games), ec);
-        rep.finished(row, r.final_position, done);
-        const int b = broken_bot(done, names, games_to_judge, !book.empty());
+        table.add(row);
+        failures.add(row);
+        rep.finished(row, r.final_position, table, done.size());
+        const int b = failures.broken();
         if (b >= 0 && broken.empty()) {
             const int colour = row.white_name == names[b] ? 0 : 1;
             const fs::path folder = match::side_dir(out / game_name(row.game, o.games), colour);
-            int games = 0;
-            for (const auto &[game, each] : done)
-                games += each.white_name == names[b] || each.black_name == names[b];
-            broken = broken_bot_message(names[b], o.bots[b].command, row, r.fault_stderr, games,
+            broken = broken_bot_message(names[b], o.bots[b].command, row, r.fault_stderr,
+                                        failures.games(b),
                                         fs::exists(folder, ec) ? folder.string() : "");
         }
         if (o.report > 0 && done.size() % o.report == 0 &&
@@ -327,9 +339,7 @@ int run_arena(int argc, char **argv) {
         return true;
     };
     s.decided = [&] {
-        return !broken.empty() || (o.sprt && sprt(tally_of(done, names[0], names[1]).pairs, o.elo0,
-                                                  o.elo1, o.alpha, o.beta)
-                                                     .decision != 0);
+        return !broken.empty() || (o.sprt && sprt_of(o, table.between(0, 1)).decision != 0);
     };
     const schedule_end end =
         o.cluster.empty() ? run_schedule(s) : run_schedule_on_cluster(s, o.cluster);
@@ -348,10 +358,10 @@ int run_arena(int argc, char **argv) {
         return 1;
     }
     if (end == schedule_end::interrupted) {
-        int left = 0;
-        for (int g = 1; g <= o.games; ++g) left += done.count(g) == 0;
-        if (left > 0) {
-            rep.interrupted(left);
+        int unplayed = 0;
+        for (int g = 1; g <= o.games; ++g) unplayed += done.count(g) == 0;
+        if (unplayed > 0) {
+            rep.interrupted(unplayed);
             return 130;
         }
     }

@@ -390,6 +390,126 @@ TEST(ArenaTournament, ResumeAddsTheMissingGames) {
     EXPECT_EQ(rows[1][SEED], rows[0][SEED]);
 }
 
+// Forgets the rows of results.csv from game `from` on, as if the tournament had been stopped
+// before they were played.
+void forget_games_from(const fs::path &dir, int from) {
+    std::string kept;
+    for (const auto &l : lines_of(read_file(dir / "results.csv")))
+        if (l.rfind("game,", 0) == 0 || std::stoi(l) < from) kept += l + "\n";
+    write_file(dir / "results.csv", kept);
+}
+
+// What a resume changes (--games, --jobs, --keep) is saved before its first game, so that a
+// later resume plays on with it: an extended tournament stopped again still plays its last
+// games, and a plain resume keeps the first run's --jobs and --keep. The settings file is
+// written whole, through no link.
+TEST(ArenaTournament, AResumeKeepsItsChangesAndTheRunsOwnSettings) {
+    temp_dir t;
+    auto r = run_in(t.path(), ARENA,
+                    {"--games", "4", "--jobs", "2", "--keep", "none", "--seed", "9", "--max-turns",
+                     "6", "--out", "t", roller(), roller()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("resuming: 4 games already finished, 6 to play"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(results(t / "t").size(), 10u);
+    EXPECT_NE(read_file(t / "t" / "tournament.txt").find("\ngames=10\n"), std::string::npos);
+
+    // Stopped after game 7 (as if by Ctrl-C); a link left where the fresh settings go.
+    forget_games_from(t / "t", 8);
+    write_file(t / "victim.txt", "untouched\n");
+    fs::create_symlink(t / "victim.txt", t / "t" / "tournament.txt.new");
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("10 games, 2 at once"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("resuming: 7 games already finished, 3 to play"), std::string::npos)
+        << r.out;
+    const auto rows = results(t / "t");
+    ASSERT_EQ(rows.size(), 10u);
+    for (int g = 0; g < 10; ++g) EXPECT_EQ(rows[g][GAME], std::to_string(g + 1));
+    for (int g = 1; g <= 10; ++g) {
+        char folder[32];
+        snprintf(folder, sizeof folder, "game-%04d", g);
+        EXPECT_FALSE(fs::exists(t / "t" / folder)) << folder << " kept against --keep none";
+    }
+    EXPECT_EQ(read_file(t / "victim.txt"), "untouched\n");
+    EXPECT_FALSE(fs::is_symlink(t / "t" / "tournament.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "t" / "tournament.txt.new")));
+
+    // A resume that gives them again changes them for the next one too.
+    forget_games_from(t / "t", 10);
+    r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--keep", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(t / "t" / "game-0010"));
+    EXPECT_NE(read_file(t / "t" / "tournament.txt").find("\nkeep=all\n"), std::string::npos);
+}
+
+// The progress line ends with the time the rest may take, at the pace of the games so far; with
+// the test, the most it may take (every game left) and, once the ratio moves, the time at its
+// pace to the nearer bound. The last game has nothing left to time.
+TEST(ArenaTournament, TheProgressLineSaysWhenTheTournamentShouldEnd) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string last, before_last;  // the ends of the progress lines of games 4 and 3
+    } cases[] = {
+        {"all games to play", {"--games", "4"}, " turns; A 2.0 - B 2.0\n", "; ETA "},
+        {"with the test",
+         {"--games", "4", "--sprt", "-10", "10"},
+         "; A 2.0 - B 2.0\n",
+         "; ETA at most "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = {"--jobs", "1", "--max-turns", "1",
+                                         "--seed", "3", "--out",       "t"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {roller(), roller()});
+        const auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t third = r.out.find("game 3");
+        const size_t fourth = r.out.find("game 4");
+        ASSERT_NE(fourth, std::string::npos) << r.out;
+        const std::string line3 = r.out.substr(third, fourth - third);
+        EXPECT_NE(line3.find(c.before_last), std::string::npos) << line3;
+        const std::string line4 = r.out.substr(fourth, r.out.find('\n', fourth) - fourth + 1);
+        EXPECT_NE(line4.find(c.last), std::string::npos) << line4;
+        EXPECT_EQ(line4.find("ETA"), std::string::npos) << line4;
+    }
+}
+
+// The test's model is a setting of the tournament: named in the summary, kept for --resume.
+TEST(ArenaTournament, TheTestsModelIsSavedAndNamed) {
+    const struct {
+        const char *name;
+        std::vector<std::string> model;  // options
+        const char *line;
+    } cases[] = {
+        {"logistic by default", {}, "SPRT model: generalized SPRT on the pentanomial pair counts"},
+        {"normalized",
+         {"--sprt-model", "normalized"},
+         "SPRT model: generalized SPRT on the pairs' scores taken as normal, bounds in "
+         "normalized Elo (nElo)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        std::vector<std::string> args = {"--sprt", "-10",         "10", "--games", "4", "--seed",
+                                         "9",      "--max-turns", "6",  "--out",   "t"};
+        args.insert(args.end(), c.model.begin(), c.model.end());
+        args.insert(args.end(), {roller(), roller()});
+        auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        forget_games_from(t / "t", 3);
+        r = run_in(t.path(), ARENA, {"--resume", "--out", "t"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
 // A tournament stopped while it wrote row 3: --resume plays games 3 and 4 once, and a second
 // --resume finds nothing left to play.
 TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
@@ -423,10 +543,21 @@ TEST(ArenaTournament, ResumeAfterATornLastRowPlaysEachGameOnce) {
 TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
     temp_dir t;
     const std::string out = (t / "out.txt").string();
-    const std::vector<std::string> args = {
-        ARENA,   "--games", "2",        "--jobs", "1",
-        "--out", "t",       "--tcmove", "60",     fake_bot("no-answers.txt", "sleep"),
-        roller()};
+    // --report and --quiet are not settings of the tournament: the resume command names them.
+    const std::vector<std::string> args = {ARENA,
+                                           "--games",
+                                           "2",
+                                           "--jobs",
+                                           "1",
+                                           "--report",
+                                           "5",
+                                           "--quiet",
+                                           "--out",
+                                           "t",
+                                           "--tcmove",
+                                           "60",
+                                           fake_bot("no-answers.txt", "sleep"),
+                                           roller()};
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -453,7 +584,9 @@ TEST(ArenaTournament, CtrlCStopsTheGamesAndKeepsTheFinishedOnes) {
     EXPECT_LT(took, 5.0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(read_file(out).find("arena --resume --out t"), std::string::npos) << read_file(out);
+    EXPECT_NE(read_file(out).find("continue with: arena --resume --out t --report 5 --quiet\n"),
+              std::string::npos)
+        << read_file(out);
     EXPECT_TRUE(results(t / "t").empty());
     // The bot was stopped with the game.
     const int bot_pid = std::stoi(read_file(pid_file));
@@ -469,6 +602,8 @@ TEST(ArenaTournament, SequentialTestStopsOnceDecided) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("accepted elo1"), std::string::npos) << r.out;
     EXPECT_LT(results(t / "t").size(), 40u);
+    // Once two pairs are in, the progress line times the rest at the ratio's pace too.
+    EXPECT_NE(r.out.find(" at the test's pace so far\n"), std::string::npos) << r.out;
 }
 
 // The error rates set the bounds, are kept for --resume and decide when the test stops: the
@@ -826,6 +961,15 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"error rate too big",
          {"--sprt", "0", "5", "--sprt-alpha", "0.5", bot, bot},
          "--sprt-alpha 0.5: expected a chance between 0 and 0.5"},
+        {"unknown test model",
+         {"--sprt", "0", "5", "--sprt-model", "bayes", bot, bot},
+         "--sprt-model bayes: expected logistic or normalized"},
+        {"test model without the test",
+         {"--sprt-model", "normalized", bot, bot},
+         "--sprt-model belongs to the test"},
+        {"test model changed on resume",
+         {"--resume", "--out", "old", "--sprt-model", "normalized"},
+         "--sprt-model cannot change"},
         {"error rate not a number",
          {"--sprt", "0", "5", "--sprt-beta=x", bot, bot},
          "--sprt-beta x: expected a chance"},

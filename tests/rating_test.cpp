@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -91,10 +92,12 @@ TEST(Ratings, RoundRobinOfThreeFromAFixedResultSet) {
              "  alpha: a\n     wins 15, losses 2, draws 3, score 16.5/20 (82.5%)\n",
              "  gamma: c\n     wins 2, losses 15, draws 3, score 3.5/20 (17.5%)\n",
              "Draw ratio 13.3% (4 of 30 games)\n",
-             "Ratings (Elo by maximum likelihood over all games, alpha at 0; 95% intervals):\n"
+             // The summary's prior draws the ratings a little towards each other.
+             "Ratings (most likely Elo over all games with a prior of 2 draws, alpha at 0; 95% "
+             "intervals):\n"
              "   1  alpha     +0.0\n"
-             "   2  beta    -190.8 +/- 216.1\n"
-             "   3  gamma   -381.7 +/- 251.2\n",
+             "   2  beta    -169.3 +/- 198.2\n"
+             "   3  gamma   -338.5 +/- 222.8\n",
              "Endings: goal 26, max-turns 4\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
@@ -132,9 +135,14 @@ TEST(Ratings, GauntletFromAFixedResultSet) {
     }
 }
 
-// The log-likelihood of a table at ratings in Elo, written from the model.
-double log_likelihood(const score_table &t, const std::vector<double> &elo) {
-    double ll = 0;
+// The log-likelihood of a table at ratings in Elo, written from the model; with a prior of
+// `prior_draws` draws against a bot of the mean rating, also the log of that prior, at its best
+// place for these differences (every rating shifted so that their mean is 0).
+double log_likelihood(const score_table &t, const std::vector<double> &elo,
+                      double prior_draws = 0) {
+    double ll = 0, mean = 0;
+    for (double e : elo) mean += e / static_cast<double>(elo.size());
+    for (double e : elo) ll -= prior_draws / 4 * std::pow((e - mean) / ELO_PER_UNIT, 2) / 2;
     for (size_t a = 0; a < t.size(); ++a)
         for (size_t b = 0; b < t.size(); ++b) {
             if (a == b || t[a][b].games == 0) continue;
@@ -146,7 +154,7 @@ double log_likelihood(const score_table &t, const std::vector<double> &elo) {
 
 // The best ratings on ever finer grids around the best so far (the first bot at 0): from steps of
 // 25 Elo over -1000 .. 1000 down to steps of 0.001.
-std::vector<double> grid_maximum(const score_table &t) {
+std::vector<double> grid_maximum(const score_table &t, double prior_draws = 0) {
     const size_t free = t.size() - 1;
     std::vector<double> best(t.size(), 0.0);
     double best_ll = -INFINITY;
@@ -158,7 +166,7 @@ std::vector<double> grid_maximum(const score_table &t) {
         while (true) {
             std::vector<double> x = centre;
             for (size_t i = 0; i < free; ++i) x[i + 1] += at[i] * step;
-            const double ll = log_likelihood(t, x);
+            const double ll = log_likelihood(t, x, prior_draws);
             if (ll > best_ll) best_ll = ll, best = x;
             size_t i = 0;
             while (i < free && ++at[i] > reach) at[i++] = -reach;
@@ -175,6 +183,7 @@ TEST(Ratings, TheMaximumAndItsIntervalsAgreeWithABruteForceSearch) {
     const struct {
         const char *name;
         score_table table;
+        double prior_draws = 0;
     } cases[] = {
         {"three bots, games of different numbers",
          {{{0, 0}, {5, 8}, {3, 6}}, {{3, 8}, {0, 0}, {2.5, 7}}, {{3, 6}, {4.5, 7}, {0, 0}}}},
@@ -187,15 +196,27 @@ TEST(Ratings, TheMaximumAndItsIntervalsAgreeWithABruteForceSearch) {
           {{0.5, 2}, {0, 0}, {1, 3}, {4, 6}},
           {{1, 4}, {2, 3}, {0, 0}, {1, 2}},
           {{0, 0}, {2, 6}, {1, 2}, {0, 0}}}},
+        {"with the prior: the same three bots",
+         {{{0, 0}, {5, 8}, {3, 6}}, {{3, 8}, {0, 0}, {2.5, 7}}, {{3, 6}, {4.5, 7}, {0, 0}}},
+         arena::PRIOR_DRAWS},
+        {"with the prior: a bot that scored nothing, one that lost nothing",
+         {{{0, 0}, {1.5, 2}, {3, 4}, {6, 6}},
+          {{0.5, 2}, {0, 0}, {1, 3}, {4, 4}},
+          {{1, 4}, {2, 3}, {0, 0}, {2, 2}},
+          {{0, 6}, {0, 4}, {0, 2}, {0, 0}}},
+         arena::PRIOR_DRAWS},
+        {"with a heavy prior: a gauntlet whose hero won every game",
+         {{{0, 0}, {4, 4}, {2, 2}}, {{0, 4}, {0, 0}, {0, 0}}, {{0, 2}, {0, 0}, {0, 0}}},
+         8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const size_t n = c.table.size();
         std::vector<std::string> names;
         for (size_t a = 0; a < n; ++a) names.push_back("bot" + std::to_string(a));
-        const arena::ratings r = arena::rate(c.table, names);
+        const arena::ratings r = arena::rate(c.table, names, 0, c.prior_draws);
         ASSERT_TRUE(r.finite) << r.why;
-        const std::vector<double> best = grid_maximum(c.table);
+        const std::vector<double> best = grid_maximum(c.table, c.prior_draws);
         for (size_t a = 0; a < n; ++a) EXPECT_NEAR(r.elo[a], best[a], 0.01) << names[a];
 
         // The intervals: 1.96 times the square roots of the diagonal of the inverse of minus the
@@ -206,7 +227,7 @@ TEST(Ratings, TheMaximumAndItsIntervalsAgreeWithABruteForceSearch) {
             std::vector<double> x = best;
             x[i + 1] += di;
             x[j + 1] += dj;
-            return log_likelihood(c.table, x);
+            return log_likelihood(c.table, x, c.prior_draws);
         };
         std::vector<std::vector<double>> a(m, std::vector<double>(2 * m, 0.0));
         for (size_t i = 0; i < m; ++i) {
@@ -227,6 +248,52 @@ TEST(Ratings, TheMaximumAndItsIntervalsAgreeWithABruteForceSearch) {
         }
         for (size_t i = 0; i < m; ++i)
             EXPECT_NEAR(r.margin[i + 1], 1.96 * std::sqrt(a[i][m + i]), 0.05) << names[i + 1];
+    }
+}
+
+// A bot that never scores (a random baseline) leaves the likelihood without a finite maximum;
+// the summary's prior still rates every bot, the baseline last, each with an interval.
+TEST(Ratings, EveryBotIsRatedAlsoWhenOneNeverScores) {
+    const struct {
+        const char *name;
+        arena::tournament_format format;
+        std::vector<std::string> results;  // by pairing, as games_of takes them
+    } cases[] = {
+        // greedy-greedy0, greedy-seeker2, greedy-roller, greedy0-seeker2, greedy0-roller,
+        // seeker2-roller: roller scores nothing, the others take points from each other.
+        {"a round robin of four",
+         arena::tournament_format::round_robin,
+         {"WLLD", "WDLW", "WWWW", "DWLW", "WWWW", "WWWW"}},
+        // greedy against each: greedy0 and seeker2 never meet roller.
+        {"a gauntlet of four", arena::tournament_format::gauntlet, {"WLWL", "DLWW", "WWWW"}},
+    };
+    const std::vector<std::string> names = {"greedy", "greedy0", "seeker2", "roller"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        arena::options o;
+        o.format = c.format;
+        for (const auto &name : names) o.bots.push_back({name, name});
+        const std::string text = arena::summary_text(o, games_of(names, c.format, c.results));
+        EXPECT_EQ(text.find("Ratings: none"), std::string::npos) << text;
+        const size_t at = text.find("Ratings (");
+        ASSERT_NE(at, std::string::npos) << text;
+        // One line per bot, best first: roller's at the bottom, each but greedy's with a finite
+        // interval.
+        std::vector<std::string> lines;
+        size_t from = text.find('\n', at) + 1;
+        for (size_t k = 0; k < names.size(); ++k) {
+            const size_t end = text.find('\n', from);
+            lines.push_back(text.substr(from, end - from));
+            from = end + 1;
+        }
+        EXPECT_NE(lines.back().find("roller"), std::string::npos) << text;
+        for (const std::string &line : lines) {
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            if (line.find("greedy ") == std::string::npos) {
+                EXPECT_NE(line.find(" +/- "), std::string::npos) << line;
+            }
+        }
     }
 }
 
@@ -273,6 +340,38 @@ TEST(Ratings, TablesWithoutAFiniteMaximumSaySoAndWhy) {
             EXPECT_EQ(text, "Ratings: none, the likelihood has no finite maximum: " +
                                 std::string(c.why) + "\n");
         }
+    }
+}
+
+// The summary stays readable however many bots play: a crosstable wider than a terminal is
+// left to its file, and every bot still gets its line and rating.
+TEST(Ratings, TheSummaryOfManyBotsFitsATerminal) {
+    const struct {
+        int bots;
+        bool table_shown;
+    } cases[] = {{4, true}, {12, false}, {32, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bots) + " bots");
+        std::vector<std::string> names;
+        arena::options o;
+        for (int b = 0; b < c.bots; ++b) {
+            names.push_back("bot-number-" + std::to_string(b));
+            o.bots.push_back({names.back(), "bot"});
+        }
+        const size_t pairings = arena::pairings_of(c.bots, {}).size();
+        std::vector<std::string> results(pairings, "WDLW");
+        const std::string text =
+            arena::summary_text(o, games_of(names, arena::tournament_format::round_robin, results));
+        size_t widest = 0;
+        for (size_t from = 0, end; from < text.size(); from = end + 1) {
+            end = text.find('\n', from);
+            widest = std::max(widest, end - from);
+        }
+        EXPECT_LE(widest, arena::WIDEST_CROSSTABLE) << text;
+        EXPECT_EQ(text.find("Crosstable (") != std::string::npos, c.table_shown) << text;
+        EXPECT_EQ(text.find("written to crosstable.txt") != std::string::npos, !c.table_shown)
+            << text;
+        for (const auto &name : names) EXPECT_NE(text.find("  " + name + " "), std::string::npos);
     }
 }
 

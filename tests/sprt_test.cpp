@@ -60,6 +60,89 @@ TEST(Sprt, NoVerdictOnTheFirstFewPairs) {
     }
 }
 
+// The per-pair log-likelihood of the normal model of pair scores at the best spread sigma for
+// (mu - 1/2) / sigma = t, found by a search over sigma (a grid, then ever finer ones), summed
+// over the outcomes as weighted: no moments, no closed form.
+double normal_by_search(const double weight[5], double t) {
+    auto at = [&](double sigma) {
+        double ll = 0;
+        for (int k = 0; k < 5; ++k) {
+            const double d = 0.25 * k - 0.5 - t * sigma;
+            ll += weight[k] * (-std::log(sigma) - d * d / (2 * sigma * sigma));
+        }
+        return ll;
+    };
+    double best = 1e-4, step = 1e-3;
+    for (double s = 1e-4; s < 2; s += step)
+        if (at(s) > at(best)) best = s;
+    for (int round = 0; round < 12; ++round) {
+        const double from = std::max(1e-6, best - step);
+        step /= 10;
+        for (double s = from; s < best + 10 * step; s += step)
+            if (at(s) > at(best)) best = s;
+    }
+    return at(best);
+}
+
+// The ratio of each model for fixed pair counts: the logistic one as the README's example
+// prints it, the normalized one from its definition worked out twice here: the closed form of
+// the best spread, and a search for it.
+TEST(Sprt, EachModelGivesTheRatioOfItsDefinition) {
+    const struct {
+        const char *name;
+        int pairs[5];
+        double elo0, elo1;
+    } tables[] = {
+        {"the README's example", {0, 0, 2, 1, 1}, -10, 10},
+        {"a spread of results", {3, 4, 10, 6, 2}, 0, 10},
+        {"sixty pairs", {2, 8, 30, 14, 6}, 0, 20},
+        {"weak, bounds below 0", {9, 12, 20, 5, 1}, -20, -5},
+        {"only splits and wins", {0, 0, 7, 0, 3}, 0, 5},
+    };
+    // The README's summary: LLR 0.23 for its eight games.
+    EXPECT_NEAR(arena::sprt(tables[0].pairs, -10, 10).llr, 0.23, 0.005);
+    EXPECT_NEAR(arena::sprt(tables[0].pairs, -10, 10, 0.05, 0.05, arena::sprt_model::logistic).llr,
+                arena::sprt(tables[0].pairs, -10, 10).llr, 0);
+    for (const auto &c : tables) {
+        SCOPED_TRACE(c.name);
+        // The outcomes as the test weighs them: one not seen counts as PAIR_PRIOR of a pair.
+        int n = 0;
+        double weight[5], total = 0;
+        for (int k = 0; k < 5; ++k) {
+            n += c.pairs[k];
+            total += weight[k] = c.pairs[k] > 0 ? c.pairs[k] : arena::PAIR_PRIOR;
+        }
+        for (double &w : weight) w /= total;
+        // nElo = (800 / ln 10) (mu - 1/2) / (sqrt(2) sigma): t = (mu - 1/2) / sigma.
+        auto t_of = [](double nelo) { return nelo * std::sqrt(2.0) * std::log(10.0) / 800; };
+        // The closed form: u = 1 / sigma solves D2 u^2 - t D1 u - 1 = 0.
+        double d1 = 0, d2 = 0;
+        for (int k = 0; k < 5; ++k) {
+            d1 += weight[k] * (0.25 * k - 0.5);
+            d2 += weight[k] * std::pow(0.25 * k - 0.5, 2);
+        }
+        auto closed = [&](double t) {
+            const double u = (t * d1 + std::sqrt(t * t * d1 * d1 + 4 * d2)) / (2 * d2);
+            return std::log(u) - d2 * u * u / 2 + t * d1 * u - t * t / 2;
+        };
+        const double by_formula = n * (closed(t_of(c.elo1)) - closed(t_of(c.elo0)));
+        const double by_search =
+            n * (normal_by_search(weight, t_of(c.elo1)) - normal_by_search(weight, t_of(c.elo0)));
+        EXPECT_NEAR(by_formula, by_search, 1e-6);
+        const arena::sprt_result s =
+            arena::sprt(c.pairs, c.elo0, c.elo1, 0.05, 0.05, arena::sprt_model::normalized);
+        EXPECT_NEAR(s.llr, by_formula, 1e-9);
+        EXPECT_NEAR(s.upper, std::log(0.95 / 0.05), 1e-12);
+    }
+    // A stronger side gives a larger ratio under either model; the models differ.
+    const int strong[5] = {1, 2, 10, 12, 5}, weak[5] = {5, 12, 10, 2, 1};
+    for (const auto model : {arena::sprt_model::logistic, arena::sprt_model::normalized})
+        EXPECT_GT(arena::sprt(strong, 0, 10, 0.05, 0.05, model).llr,
+                  arena::sprt(weak, 0, 10, 0.05, 0.05, model).llr);
+    EXPECT_NE(arena::sprt(strong, 0, 10, 0.05, 0.05, arena::sprt_model::normalized).llr,
+              arena::sprt(strong, 0, 10).llr);
+}
+
 TEST(Sprt, ErrorRatesSetTheBounds) {
     const int even[5] = {5, 5, 10, 5, 5};
     const arena::sprt_result wide = arena::sprt(even, 0, 10, 0.1, 0.2);

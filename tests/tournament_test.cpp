@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "arena/broken_bot.h"
+#include "arena/crosstable.h"
 #include "arena/pairs.h"
+#include "arena/report.h"
 #include "arena/results_file.h"
+#include "core/position.h"
 #include "tests/support/archived.h"
 #include "tests/support/run.h"
 
@@ -61,14 +66,13 @@ struct game_row {
 
 // roll and roll-np draw at the turn limit of 2; crash loses every game at its first move.
 TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
-    const std::string both_ends =
-        "Ratings: none, the likelihood has no finite maximum: roll, roll-np never lost a point "
-        "to the other bots; crash never took a point from the other bots\n";
+    // crash never scores: the prior still rates it, last. In the gauntlet roll-np, which only
+    // drew with roll, stays below it: roll's wins over crash lift roll above the mean.
     const struct {
         const char *name;
         std::vector<std::string> args;
         std::vector<game_row> games;
-        std::string crosstable;
+        std::string crosstable, ratings;
     } cases[] = {
         {"round robin: every pair of bots, one game pair each",
          {},
@@ -82,7 +86,12 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
          "            roll  roll-np  crash  total\n"
          "  roll         -    1.0/2  2.0/2  3.0/4\n"
          "  roll-np  1.0/2        -  2.0/2  3.0/4\n"
-         "  crash    0.0/2    0.0/2      -  0.0/4\n"},
+         "  crash    0.0/2    0.0/2      -  0.0/4\n",
+         "Ratings (most likely Elo over all games with a prior of 2 draws, roll at 0; 95% "
+         "intervals):\n"
+         "   1  roll        +0.0\n"
+         "   2  roll-np     +0.0 +/- 364.0\n"
+         "   3  crash     -305.8 +/- 414.9\n"},
         {"gauntlet: the first bot against the others, pairs dealt in turn",
          {"--format", "gauntlet", "--games", "8"},
          {{"roll", "roll-np", "1/2-1/2", "draw", "max-turns"},
@@ -97,7 +106,12 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
          "            roll  roll-np  crash  total\n"
          "  roll         -    2.0/4  4.0/4  6.0/8\n"
          "  roll-np  2.0/4        -         2.0/4\n"
-         "  crash    0.0/4               -  0.0/4\n"},
+         "  crash    0.0/4               -  0.0/4\n",
+         "Ratings (most likely Elo over all games with a prior of 2 draws, roll at 0; 95% "
+         "intervals):\n"
+         "   1  roll        +0.0\n"
+         "   2  roll-np    -39.3 +/- 300.2\n"
+         "   3  crash     -313.8 +/- 381.4\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,10 +150,13 @@ TEST(Tournaments, RoundRobinAndGauntletOfThreeBots) {
             << r.out;
         const size_t at = r.out.find(c.crosstable);
         EXPECT_NE(at, std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.crosstable + both_ends), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.crosstable + c.ratings), std::string::npos) << r.out;
         // The summary file holds the summary printed last.
         const std::string summary = read_file(t / "t" / "summary.txt");
-        EXPECT_NE(summary.find(c.crosstable + both_ends), std::string::npos) << summary;
+        EXPECT_NE(summary.find(c.crosstable + c.ratings), std::string::npos) << summary;
+        // The whole crosstable has a file of its own, for the tournaments whose table is too
+        // wide for the summary.
+        EXPECT_EQ(read_file(t / "t" / "crosstable.txt"), c.crosstable);
         const size_t first_bot = r.out.rfind("  roll: ");
         ASSERT_NE(first_bot, std::string::npos);
         EXPECT_NE(summary.find(r.out.substr(first_bot)), std::string::npos) << summary;
@@ -394,6 +411,63 @@ TEST(Tournaments, ResumeKeepsTheBotsAndTheirNames) {
         return row;
     };
     for (int g = 4; g < 6; ++g) EXPECT_EQ(without_seconds(rows[g]), without_seconds(first[g]));
+}
+
+// What arena does on its own for each finished game (beside writing its files) must not grow
+// with the games finished before: the running tallies, the check for a bot that cannot start,
+// the progress line and the test. Timed here at 1,000 and at 20,000 games done between two bots;
+// walking every finished game per game made the second some twenty times the first.
+TEST(Tournaments, TheWorkPerFinishedGameDoesNotGrowWithTheGamesDone) {
+    arena::options o;
+    o.bots = {{"A", "a"}, {"B", "b"}};
+    o.quiet = true;
+    o.sprt = true;
+    o.elo0 = 0, o.elo1 = 10;
+    o.games = 1000000;
+    const std::vector<std::string> names = {"A", "B"};
+    const auto pairings = arena::pairings_of(2, {});
+    auto row_of = [&](int game) {
+        arena::result_row row;
+        row.game = game;
+        const arena::game_bots bots = arena::bots_of_game(pairings, game);
+        row.white_name = names[bots.white];
+        row.black_name = names[bots.black];
+        row.winner = game % 3 == 0 ? -1 : game % 3 == 1 ? 0 : 1;
+        row.reason = row.winner < 0 ? match::end_reason::max_turns : match::end_reason::goal;
+        return row;
+    };
+    // Seconds per game for `count` games after `before` were finished, each counted as the
+    // tournament counts it.
+    auto per_game = [&](int before, int count) {
+        temp_dir t;
+        arena::report rep(o, t.path());
+        arena::finished_games done;
+        arena::standings table(names);
+        arena::start_failures failures(names, {2, 2}, false);
+        for (int g = 1; g <= before; ++g) {
+            done[g] = row_of(g);
+            table.add(done[g]);
+            failures.add(done[g]);
+        }
+        const position final_position{};
+        int decided = 0;  // as the scheduler asks after each game
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int g = before + 1; g <= before + count; ++g) {
+            done[g] = row_of(g);
+            table.add(done[g]);
+            failures.add(done[g]);
+            rep.finished(done[g], final_position, table, done.size());
+            decided +=
+                failures.broken() >= 0 || arena::sprt_of(o, table.between(0, 1)).decision != 0;
+        }
+        if (decided > 0) std::printf("decided after %d games\n", before);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / count;
+    };
+    const double small = per_game(1000, 2000), large = per_game(20000, 2000);
+    std::printf("arena's own work per game: %.2f us at 1,000 done, %.2f us at 20,000 done\n",
+                small * 1e6, large * 1e6);
+    // A generous bound: constant work gives a ratio near 1, walking the games one of 20.
+    EXPECT_LT(large, 4 * small + 20e-6);
 }
 
 }  // namespace
