@@ -58,7 +58,11 @@ int bot_index(const std::vector<std::string> &names, const std::string &name) {
 
 tournament_page::tournament_page(const options &o, fs::path out, std::vector<std::string> names,
                                  std::vector<pairing> pairings)
-    : o_(o), out_(std::move(out)), names_(std::move(names)), pairings_(std::move(pairings)) {}
+    : o_(o),
+      out_(std::move(out)),
+      names_(std::move(names)),
+      pairings_(std::move(pairings)),
+      table_(names_) {}
 
 void tournament_page::started(int game, const std::string &white, const std::string &black) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -80,12 +84,12 @@ void tournament_page::finished(const result_row &row) {
     std::lock_guard<std::mutex> lock(mu_);
     running_.erase(row.game);
     done_[row.game] = row;
+    table_.add(row);
     if (o_.sprt && names_.size() == 2) {
-        const finished_games &done = done_;
-        const tally t = tally_of(done, names_[0], names_[1]);
-        const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta);
+        const tally &t = table_.between(0, 1);
+        const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta, o_.model);
         const elo_range e = estimate_elo(t);
-        history_.push_back({static_cast<int>(done.size()), s.llr, e.elo, e.low, e.high});
+        history_.push_back({static_cast<int>(done_.size()), s.llr, e.elo, e.low, e.high});
     }
 }
 
@@ -106,15 +110,17 @@ std::string tournament_page::data_json(bool ended) {
     d["tcmove"] = o_.tcmove;
 
     // The standings: points from the crosstable, ratings as the summary gives them.
-    const score_table table = crosstable_of(names_, done);
-    const ratings r = rate(table, names_);
+    const score_table table = table_.table();
+    const ratings r = rate(table, names_, 0, PRIOR_DRAWS);
     json standings = json::array();
     for (size_t i = 0; i < names_.size(); ++i) {
         int wins = 0, losses = 0, draws = 0;
-        for (const auto &[game, row] : done) {
-            if (row.white_name != names_[i] && row.black_name != names_[i]) continue;
-            const double p = row.points_of(names_[i]);
-            (p == 1 ? wins : p == 0 ? losses : draws)++;
+        for (size_t j = 0; j < names_.size(); ++j) {
+            if (i == j) continue;
+            const tally &t = table_.between(static_cast<int>(i), static_cast<int>(j));
+            wins += t.wins;
+            losses += t.losses;
+            draws += t.draws;
         }
         json s = {{"bot", i},
                   {"wins", wins},
@@ -143,12 +149,12 @@ std::string tournament_page::data_json(bool ended) {
 
     // Two bots: the Elo difference, the pairs by the first's points, and the test.
     if (names_.size() == 2) {
-        const tally t = tally_of(done, names_[0], names_[1]);
+        const tally &t = table_.between(0, 1);
         const elo_range e = estimate_elo(t);
         d["elo"] = {e.elo, e.low, e.high};
         d["pentanomial"] = std::vector<int>(std::begin(t.pairs), std::end(t.pairs));
         if (o_.sprt) {
-            const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta);
+            const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta, o_.model);
             json h = json::array();
             for (const test_point &p : history_)
                 h.push_back({p.games, p.llr, p.elo, p.low, p.high});

@@ -15,6 +15,7 @@
 
 #include "arena/archive.h"
 #include "arena/cli.h"
+#include "arena/crosstable.h"
 #include "arena/pairs.h"
 #include "arena/results_file.h"
 
@@ -64,6 +65,7 @@ private:
     std::vector<pairing> pairings_;
     std::mutex mu_;  // guards what follows, up to the files
     finished_games done_;
+    standings table_;  // the running tallies: a finished game costs the same however many came before
     std::map<int, running_game> running_;
     std::vector<test_point> history_;  // the test after each finished game, with SPRT
     std::mutex write_mu_;              // one writer of the files at a time; guards what follows
