@@ -199,6 +199,7 @@ TEST(Docs, EachProgramsOptionsAreWrittenOnceAndItsHelpAndManualPageSayThem) {
         {"roller", "docs/bots.md", testing_support::roller_path()},
         {"playserver", "docs/playserver.md", BOTS_PLAYSERVER_PATH},
         {"record2html", "docs/viewer.md", BOTS_RECORD2HTML_PATH},
+        {"arena", "docs/arena.md", BOTS_ARENA_PATH},
     };
     const fs::path top = BOTS_SOURCE_DIR;
     testing_support::temp_dir dir;
