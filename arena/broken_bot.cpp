@@ -1,5 +1,6 @@
 #include "arena/broken_bot.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "arena/pairs.h"
@@ -23,7 +24,11 @@ bool failed_at_start(const result_row &row, const std::string &name, bool book) 
 
 start_failures::start_failures(const std::vector<std::string> &names, std::vector<int> least,
                                bool book)
-    : least_(std::move(least)), games_(names.size(), 0), every_(names.size(), true), book_(book) {
+    : least_(std::move(least)),
+      games_(names.size(), 0),
+      failed_(names.size()),
+      every_(names.size(), true),
+      book_(book) {
     for (size_t b = 0; b < names.size(); ++b) places_[names[b]] = static_cast<int>(b);
 }
 
@@ -31,8 +36,11 @@ void start_failures::add(const result_row &row) {
     for (const std::string *name : {&row.white_name, &row.black_name}) {
         const auto it = places_.find(*name);
         if (it == places_.end()) continue;
-        ++games_[it->second];
-        every_[it->second] = every_[it->second] && failed_at_start(row, *name, book_);
+        const int bot = it->second;
+        ++games_[bot];
+        every_[bot] = every_[bot] && failed_at_start(row, *name, book_);
+        if (every_[bot] && failed_[bot].size() < static_cast<size_t>(std::max(least_[bot], 1)))
+            failed_[bot].push_back(row.game);
     }
 }
 
@@ -44,11 +52,16 @@ int start_failures::broken() const {
 }
 
 std::string broken_bot_message(const std::string &name, const std::string &command,
-                               const result_row &last, const std::string &stderr_line, int games,
-                               const std::string &folder) {
+                               const result_row &last, const std::string &stderr_line,
+                               std::vector<int> games, const std::string &folder) {
+    std::sort(games.begin(), games.end());  // as they finished, which may not be in order
+    std::string which;  // "1", "1 and 2", "1, 2 and 3"
+    for (size_t i = 0; i < games.size(); ++i)
+        which += (i == 0 ? "" : i + 1 == games.size() ? " and " : ", ") + std::to_string(games[i]);
     std::string m = "bot " + name + " failed before its first move in " +
-                    (games == 1 ? std::string("its only game")
-                                : "each of its first " + std::to_string(games) + " games") +
+                    (games.size() == 1 ? "its only game (game " + which + ")"
+                                       : "each of its first " + std::to_string(games.size()) +
+                                             " games (games " + which + ")") +
                     "; the tournament stops.\n  command: " + command + "\n  game " +
                     std::to_string(last.game) + ": " +
                     last.detail.substr(0, last.detail.find("; stderr: ")) + "\n";

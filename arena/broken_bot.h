@@ -28,19 +28,23 @@ public:
     // games, once there are at least least[bot] of them; -1 when there is none.
     int broken() const;
     int games(int bot) const { return games_[bot]; }
+    // The numbers of the games in which the bot failed at its start, while it failed in every
+    // one (at most least[bot] of them are kept).
+    const std::vector<int> &failed_games(int bot) const { return failed_[bot]; }
 
 private:
     std::map<std::string, int> places_;
     std::vector<int> least_, games_;
+    std::vector<std::vector<int>> failed_;
     std::vector<bool> every_;  // every game of the bot so far failed at its start
     bool book_;
 };
 
-// The message that stops the tournament after `games` games: the bot, its command, how its
-// last game ended, the last line of standard error it wrote then and the folder it ran in
-// (when it is kept).
+// The message that stops the tournament after the games `games` (their numbers, `last` the
+// last of them): the bot, its command, how its last game ended, the last line of standard error
+// it wrote then and the folder it ran in (when it is kept).
 std::string broken_bot_message(const std::string &name, const std::string &command,
-                               const result_row &last, const std::string &stderr_line, int games,
-                               const std::string &folder);
+                               const result_row &last, const std::string &stderr_line,
+                               std::vector<int> games, const std::string &folder);
 
 }  // namespace arena

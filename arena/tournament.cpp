@@ -330,7 +330,7 @@ int run_arena(int argc, char **argv) {
             const int colour = row.white_name == names[b] ? 0 : 1;
             const fs::path folder = match::side_dir(out / game_name(row.game, o.games), colour);
             broken = broken_bot_message(names[b], o.bots[b].command, row, r.fault_stderr,
-                                        failures.games(b),
+                                        failures.failed_games(b),
                                         fs::exists(folder, ec) ? folder.string() : "");
         }
         if (o.report > 0 && done.size() % o.report == 0 &&

@@ -770,6 +770,11 @@ TEST(ArenaBrokenBots, ABotThatNeverStartsStopsTheTournament) {
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("command: sh missing.sh\n"), std::string::npos) << r.err;
+        // Every game it failed in is named, not only the last.
+        EXPECT_NE(r.err.find(c.games == 1 ? "in its only game (game 1);"
+                                          : "in each of its first 2 games (games 1 and 2);"),
+                  std::string::npos)
+            << r.err;
         EXPECT_NE(r.err.find("standard error: " + lines_of(stderr_line).back() + "\n"),
                   std::string::npos)
             << r.err;
