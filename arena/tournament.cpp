@@ -108,8 +108,19 @@ bool check_bots(const options &o, const fs::path &base,
         if (!o.bots[b].folder.empty()) (*words)[b] = rooted_in((*words)[b], o.bots[b].folder);
         const auto ready = match::command_words((*words)[b], 1, base);
         if (match::find_program(ready[0], base).empty()) {
-            fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
-                    name, (*words)[b][0].c_str());
+            // A program of the bot's folder named as a shell would look it up on PATH.
+            const std::string &program = (*words)[b][0];
+            const fs::path folder = o.bots[b].folder;
+            std::error_code ec;
+            if (!folder.empty() && program.find('/') == std::string::npos &&
+                fs::is_regular_file(folder / program, ec))
+                fprintf(stderr,
+                        "arena: bot %s: cannot run \"%s\" (not found on PATH; the program %s in "
+                        "its folder is written ./%s)\n",
+                        name, program.c_str(), program.c_str(), program.c_str());
+            else
+                fprintf(stderr, "arena: bot %s: cannot run \"%s\" (not found or not executable)\n",
+                        name, program.c_str());
             return false;
         }
     }

@@ -903,6 +903,13 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     write_file(t / "typo.json", "[{\"name\": \"a\", \"command\": \"x\", \"tc\": 3}]");
     write_file(t / "time.json", "[{\"name\": \"a\", \"command\": \"x\", \"tcmove\": 0}]");
     write_file(t / "folder.json", "[{\"name\": \"a\", \"command\": \"x\", \"folder\": \"no\"}]");
+    // A program in the bot's folder named without "./": looked up on PATH, as a shell would.
+    fs::create_directory(t / "mybot");
+    write_file(t / "mybot" / "greedy", "#!/bin/sh\n");
+    fs::permissions(t / "mybot" / "greedy", fs::perms::owner_all);
+    write_file(t / "bare.json",
+               "[{\"name\": \"g\", \"command\": \"greedy -r {seed}\", \"folder\": \"mybot\"}, "
+               "{\"name\": \"r\", \"command\": \"" + roller() + "\"}]");
     write_file(t / "twice.json",
                "[{\"name\": \"a\", \"command\": \"x\"}, "
                "{\"name\": \"a\", \"command\": \"y\"}]");
@@ -991,6 +998,10 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
         {"zero games", {"--games", "0", bot, bot}, "--games 0"},
         {"bad test bounds", {"--sprt", "5", "1", bot, bot}, "ELO1 must be above ELO0"},
         {"missing program", {"no/such/bot -r {seed}", bot}, "bot A: cannot run \"no/such/bot\""},
+        {"program in the bot's folder without ./",
+         {"--bots", "bare.json"},
+         "bot g: cannot run \"greedy\" (not found on PATH; the program greedy in its folder "
+         "is written ./greedy)"},
         {"unclosed quote", {bot, "'roller"}, "bot B: unclosed quote"},
         {"results already there", {"--out", "old", bot, bot}, "already holds a tournament"},
         {"resume without a folder", {"--resume"}, "--resume needs --out"},
