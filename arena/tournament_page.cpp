@@ -83,8 +83,25 @@ void tournament_page::line(int game, const std::string &line) {
 void tournament_page::finished(const result_row &row) {
     std::lock_guard<std::mutex> lock(mu_);
     running_.erase(row.game);
-    done_[row.game] = row;
+    if (!done_.emplace(row.game, row).second) return;  // listed already
     table_.add(row);
+    // Its entry in the list of games, and the words of its ending, once.
+    const std::string reason = match::end_reason_name(row.reason);
+    ++endings_[reason];
+    const std::string key = std::to_string(row.winner) + " " + reason;
+    if (!words_.count(key)) {
+        const viewer::game_outcome w = viewer::ending_outcome(row.winner, reason);
+        words_[key] = {w.result, w.reason};
+    }
+    json g = {row.game,
+              bot_index(names_, row.white_name),
+              bot_index(names_, row.black_name),
+              row.winner,
+              reason,
+              row.turns};
+    if (!row.detail.empty()) g.push_back(row.detail);
+    if (!games_json_.empty()) games_json_ += ',';
+    games_json_ += script_safe(g);
     if (o_.sprt && names_.size() == 2) {
         const tally &t = table_.between(0, 1);
         const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta, o_.model);
@@ -156,38 +173,27 @@ std::string tournament_page::data_json(bool ended) {
         if (o_.sprt) {
             const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta, o_.model);
             json h = json::array();
-            for (const test_point &p : history_)
+            // At most about CHART_POINTS points of the chart, evenly spread, and the last: the
+            // page's data stays small however long the test runs.
+            const size_t step = history_.size() / CHART_POINTS + 1;
+            for (size_t i = 0; i < history_.size(); ++i) {
+                if (i % step != 0 && i + 1 != history_.size()) continue;
+                const test_point &p = history_[i];
                 h.push_back({p.games, p.llr, p.elo, p.low, p.high});
+            }
             d["sprt"] = {{"elo0", o_.elo0},  {"elo1", o_.elo1},  {"llr", s.llr},
                          {"lower", s.lower}, {"upper", s.upper}, {"decision", s.decision},
                          {"history", h}};
         }
     }
 
-    // The games, and the words of each way they ended, as every page words them.
-    json games = json::array();
-    std::map<std::string, int> endings;
+    // The words of each way the games ended, as every page words them; the games themselves
+    // are spliced in below, as they were written when each finished.
     json words = json::object();
-    for (const auto &[game, row] : done) {
-        const std::string reason = match::end_reason_name(row.reason);
-        ++endings[reason];
-        const std::string key = std::to_string(row.winner) + " " + reason;
-        if (!words.contains(key)) {
-            const viewer::game_outcome w = viewer::ending_outcome(row.winner, reason);
-            words[key] = {w.result, w.reason};
-        }
-        json g = {game,
-                  bot_index(names_, row.white_name),
-                  bot_index(names_, row.black_name),
-                  row.winner,
-                  reason,
-                  row.turns};
-        if (!row.detail.empty()) g.push_back(row.detail);
-        games.push_back(g);
-    }
-    d["games"] = games;
-    d["endings"] = endings;
+    for (const auto &[key, w] : words_) words[key] = {w.first, w.second};
+    d["endings"] = endings_;
     d["words"] = words;
+    d["games"] = json::array();
 
     // What the board needs: the traps where the rules put them, the kinds of pieces.
     json traps = json::array();
@@ -209,7 +215,11 @@ std::string tournament_page::data_json(bool ended) {
         }
     }
     d["running"] = running;
-    return script_safe(d);
+    std::string text = script_safe(d);
+    const std::string empty_games = "\"games\":[]";
+    const size_t at = text.find(empty_games);
+    text.replace(at, empty_games.size(), "\"games\":[" + games_json_ + "]");
+    return text;
 }
 
 bool tournament_page::write(bool now, bool ended, std::string *error) {

@@ -46,6 +46,8 @@ public:
     std::string data_json(bool ended);
 
     static constexpr int PAGE_EVERY = 100;
+    // The test's chart shows at most about this many points of its history.
+    static constexpr size_t CHART_POINTS = 1000;
 
 private:
     bool write_files(bool now, bool ended, std::string *error);  // with write_mu_ held
@@ -66,6 +68,11 @@ private:
     std::mutex mu_;  // guards what follows, up to the files
     finished_games done_;
     standings table_;  // the running tallies: a finished game costs the same however many came before
+    // The finished games as the page lists them, made once per game: their JSON entries one
+    // after another (comma-separated), the count of each ending and the words of each.
+    std::string games_json_;
+    std::map<std::string, int> endings_;
+    std::map<std::string, std::pair<std::string, std::string>> words_;
     std::map<int, running_game> running_;
     std::vector<test_point> history_;  // the test after each finished game, with SPRT
     std::mutex write_mu_;              // one writer of the files at a time; guards what follows

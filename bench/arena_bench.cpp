@@ -1,6 +1,8 @@
 // arena's own work per finished game, beside the bots and its files: the running tallies, the
-// check for a bot that cannot start, the progress line and the test, after 1,000 and 100,000
-// games done, with 2, 32 and 256 bots; and the summary at the end (its crosstable and ratings).
+// check for a bot that cannot start, the progress line, the test and the tournament page's
+// entry, after 1,000 and 100,000 games done, with 2, 32 and 256 bots; the page's data (made at
+// most four times a second while games finish); and the summary at the end (its crosstable and
+// ratings).
 // Made-up results, timed in processor time of this thread; prints one line per measure.
 #include <time.h>
 
@@ -12,6 +14,7 @@
 #include "arena/crosstable.h"
 #include "arena/pairs.h"
 #include "arena/report.h"
+#include "arena/tournament_page.h"
 #include "core/position.h"
 
 namespace {
@@ -60,10 +63,12 @@ int main() {
             arena::finished_games done;
             arena::standings table(names);
             arena::start_failures failures(names, std::vector<int>(bots, 2), false);
+            arena::tournament_page page(o, ".", names, pairings);  // written nowhere here
             for (int g = 1; g <= before; ++g) {
                 done[g] = row_of(o, pairings, g);
                 table.add(done[g]);
                 failures.add(done[g]);
+                page.finished(done[g]);
             }
             const int count = 2000;
             int decided = 0;
@@ -73,6 +78,7 @@ int main() {
                 table.add(done[g]);
                 failures.add(done[g]);
                 rep.finished(done[g], final_position, table, done.size());
+                page.finished(done[g]);
                 decided += failures.broken() >= 0 ||
                            (o.sprt && arena::sprt_of(o, table.between(0, 1)).decision != 0);
             }
@@ -80,6 +86,10 @@ int main() {
             printf("%3d bots, %6d games done: %8.2f us per finished game%s\n", bots, before,
                    per_game * 1e6, decided > 0 ? " (test decided)" : "");
             if (before == 100000) {
+                const double t2 = cpu_now();
+                const std::string data = page.data_json(false);
+                printf("%3d bots, %6zu games: the page's data %.3f s (%zu bytes)\n", bots,
+                       done.size(), cpu_now() - t2, data.size());
                 const double t1 = cpu_now();
                 const std::string summary = arena::summary_text(o, done);
                 const std::string crosstable = arena::whole_crosstable(o, done);
