@@ -16,6 +16,7 @@
 #include "arena/cli.h"
 #include "match/end.h"
 #include "notation/record.h"
+#include "viewer/whole_file.h"
 
 namespace arena {
 
@@ -70,25 +71,6 @@ bool read_whole(const fs::path &file, std::string *text, std::string *error) {
 }
 
 }  // namespace
-
-bool put_file_whole(const fs::path &file, const std::string &text, std::string *error) {
-    fs::path fresh = file;
-    fresh += ".new";
-    std::error_code ec;
-    fs::remove(fresh, ec);
-    const int fd = open_no_link(fresh, O_CREAT | O_EXCL);
-    const bool written = fd >= 0 && write_all(fd, text);
-    const int err = errno;
-    const bool closed = fd >= 0 && close(fd) == 0;
-    if (written && closed) fs::rename(fresh, file, ec);
-    if (!written || !closed || ec) {
-        if (fd >= 0) fs::remove(fresh, ec);
-        *error = "cannot write " + file.string() + ": " +
-                 (!written || !closed ? std::string(strerror(err)) : ec.message());
-        return false;
-    }
-    return true;
-}
 
 std::string utc_text(std::chrono::system_clock::time_point t) {
     const std::time_t s = std::chrono::system_clock::to_time_t(t);
@@ -236,7 +218,7 @@ bool archive_writer::open(const fs::path &file, const std::set<int> &finished, s
             finished.count(g.row.game) > 0 && seen.insert(g.row.game).second)
             kept.append(text, at, end + 1 - at);
     }
-    if (kept != text && !put_file_whole(file, kept, error)) return false;
+    if (kept != text && !viewer::put_file_whole(file, kept, error)) return false;
     fd_ = open_no_link(file, O_CREAT | O_APPEND);
     if (fd_ < 0) {
         *error = "cannot write " + file.string() + ": " + strerror(errno);

@@ -49,10 +49,6 @@ bool read_archive_file(const std::filesystem::path &file, std::vector<archived_g
 // The entry of game `number`, the last one when there are several; false when there is none.
 bool find_archived_game(const std::vector<archived_game> &games, int number, archived_game *game);
 
-// Puts `text` in place of `file` whole: written beside it, then renamed over it, so that a
-// reader sees the old file or the new one; neither is reached through a link. False with *error
-// set when it cannot.
-bool put_file_whole(const std::filesystem::path &file, const std::string &text, std::string *error);
 
 // "2027-01-03T21:30:00Z": a time as the archive writes it.
 std::string utc_text(std::chrono::system_clock::time_point t);

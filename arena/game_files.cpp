@@ -6,6 +6,7 @@
 #include "arena/pairs.h"
 #include "viewer/archive_game.h"
 #include "viewer/game_page.h"
+#include "viewer/whole_file.h"
 
 namespace arena {
 
@@ -30,7 +31,7 @@ bool write_setup_end_page(const fs::path &path, const viewer::game_page_info &pa
             viewer::html_escape(page.white_command) + "</code></div>\n<div>Black: <code>" +
             viewer::html_escape(page.black_command) +
             "</code></div>\n</details>\n</body>\n</html>\n";
-    return put_file_whole(path, html, error);
+    return viewer::put_file_whole(path, html, error);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ bool write_game_files(const fs::path &out, const result_row &row,
     const fs::path record_path = out / (game_name(row.game, games) + ".txt");
     std::string text, error;
     for (const auto &line : record) text += line + "\n";
-    if (!put_file_whole(record_path, text, &error)) {
+    if (!viewer::put_file_whole(record_path, text, &error)) {
         fprintf(stderr, "arena: %s\n", error.c_str());
         return false;
     }

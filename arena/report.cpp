@@ -9,6 +9,7 @@
 #include "arena/rating.h"
 #include "arena/settings_file.h"
 #include "match/referee.h"
+#include "viewer/whole_file.h"
 
 namespace arena {
 
@@ -316,11 +317,11 @@ void report::interim(const finished_games &done) {
 
 void report::keep_summary(const std::string &text, const finished_games &done) {
     std::string error;
-    if (!write_whole_file(out_ / SUMMARY_FILE, text, &error))
+    if (!viewer::put_file_whole(out_ / SUMMARY_FILE, text, &error))
         fprintf(stderr, "arena: %s\n", error.c_str());
     // The crosstable of many bots, whole, however wide.
     if (o_.bots.size() > 2 &&
-        !write_whole_file(out_ / CROSSTABLE_FILE, whole_crosstable(o_, done), &error))
+        !viewer::put_file_whole(out_ / CROSSTABLE_FILE, whole_crosstable(o_, done), &error))
         fprintf(stderr, "arena: %s\n", error.c_str());
 }
 

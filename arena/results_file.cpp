@@ -1,5 +1,8 @@
 #include "arena/results_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "arena/cli.h"
 #include "arena/pairs.h"
+#include "viewer/whole_file.h"
 
 namespace arena {
 
@@ -192,18 +196,7 @@ bool add_names(const fs::path &file, std::string *error) {
     if (text.str().rfind(CSV_HEADER_UNNAMED, 0) != 0) return true;
     std::string named = CSV_HEADER;
     for (const auto &row : read_rows(text.str())) named += csv_line(row);
-    fs::path fresh = file;
-    fresh += ".new";
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    out << named;
-    out.close();
-    std::error_code ec;
-    if (out) fs::rename(fresh, file, ec);
-    if (!out || ec) {
-        *error = "cannot rewrite " + file.string() + " with the bots' names";
-        return false;
-    }
-    return true;
+    return viewer::put_file_whole(file, named, error);
 }
 
 // The length of the whole records at the start of a CSV text: up to its last line end outside
@@ -240,13 +233,23 @@ bool cut_torn_row(const fs::path &file, std::string *error) {
 }  // namespace
 
 bool results_writer::open(const fs::path &file, std::string *error) {
-    if (fs::exists(file) && (!add_names(file, error) || !cut_torn_row(file, error))) return false;
-    // A file cut down to nothing (its header was torn) starts again with the header.
+    // The file of ours, never another reached through a link: not read, cut or appended to.
     std::error_code ec;
-    const bool fresh = !fs::exists(file) || fs::file_size(file, ec) == 0;
-    f_ = fopen(file.c_str(), "a");
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        *error = "cannot write " + file.string() +
+                 (fs::is_symlink(st) ? ": it is a link, which is never followed"
+                                     : ": it is not a file");
+        return false;
+    }
+    if (fs::exists(st) && (!add_names(file, error) || !cut_torn_row(file, error))) return false;
+    // A file cut down to nothing (its header was torn) starts again with the header.
+    const bool fresh = !fs::exists(st) || fs::file_size(file, ec) == 0;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    f_ = fd < 0 ? nullptr : fdopen(fd, "a");
     if (f_ == nullptr || (fresh && !put(CSV_HEADER))) {
         *error = "cannot write " + file.string() + ": " + strerror(errno);
+        if (f_ == nullptr && fd >= 0) close(fd);
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "arena/settings_file.h"
+#include "viewer/whole_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,31 +15,6 @@ namespace arena {
 namespace fs = std::filesystem;
 
 const char SETTINGS_FILE[] = "tournament.txt";
-
-bool write_whole_file(const fs::path &file, const std::string &text, std::string *error) {
-    fs::path fresh = file;
-    fresh += ".new";
-    // A leftover (or a link put there) goes first: the fresh file is made anew, never opened
-    // through a link.
-    std::error_code ec;
-    fs::remove(fresh, ec);
-    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    int why = ok ? 0 : errno;
-    for (size_t at = 0; ok && at < text.size();) {
-        const ssize_t n = write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false, why = errno;
-        if (n > 0) at += static_cast<size_t>(n);
-    }
-    if (fd >= 0 && close(fd) != 0 && ok) ok = false, why = errno;
-    if (ok && std::rename(fresh.c_str(), file.c_str()) != 0) ok = false, why = errno;
-    if (!ok) {
-        if (fd >= 0) fs::remove(fresh, ec);
-        *error = "cannot write " + file.string() + ": " + std::strerror(why);
-    }
-    return ok;
-}
 
 bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
                     std::string *error) {
@@ -67,7 +43,7 @@ bool write_settings(const fs::path &dir, const options &o, const fs::path &base,
           << "sprt_model=" << sprt_model_name(o.model) << "\n"
           << "sprt_alpha=" << o.alpha << "\n"
           << "sprt_beta=" << o.beta << "\n";
-    return write_whole_file(dir / SETTINGS_FILE, f.str(), error);
+    return viewer::put_file_whole(dir / SETTINGS_FILE, f.str(), error);
 }
 
 bool read_settings(const fs::path &dir, options *o, fs::path *base, std::string *error) {

@@ -11,12 +11,6 @@ namespace arena {
 
 extern const char SETTINGS_FILE[];  // "tournament.txt"
 
-// Writes `text` as the whole of `file`: to a fresh file beside it, then renamed over it, so that
-// a reader never sees half of it and a link in its place is replaced, never followed. False with
-// *error set when it cannot.
-bool write_whole_file(const std::filesystem::path &file, const std::string &text,
-                      std::string *error);
-
 // Writes the settings of `o` and the folder the bot commands are taken from, as a whole file.
 // A resumed tournament writes them again before its first game, with what the resume changed
 // (--games, --jobs, --keep).

@@ -19,6 +19,7 @@
 #include "viewer/game_record.h"
 #include "viewer/json_text.h"
 #include "web/assets.h"
+#include "viewer/whole_file.h"
 
 namespace arena {
 
@@ -245,7 +246,7 @@ bool tournament_page::write_files(bool now, bool ended, std::string *error) {
         std::lock_guard<std::mutex> done_lock(mu_);
         finished = done_.size();
     }
-    if (!put_file_whole(out_ / STATUS_FILE, data + "\n", error)) {
+    if (!viewer::put_file_whole(out_ / STATUS_FILE, data + "\n", error)) {
         error_ = *error;
         return false;
     }
@@ -262,7 +263,7 @@ bool tournament_page::write_files(bool now, bool ended, std::string *error) {
     html += "<script>";
     for (const char *js : {"board.js", "panel.js", "tournament.js"}) html += web::asset_text(js);
     html += "</script>\n</body>\n</html>\n";
-    if (!put_file_whole(out_ / PAGE_FILE, html, error)) {
+    if (!viewer::put_file_whole(out_ / PAGE_FILE, html, error)) {
         error_ = *error;
         return false;
     }

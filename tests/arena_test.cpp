@@ -1621,6 +1621,12 @@ TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament
          "cannot write t/status.json"},
         {"the page cannot be put in place", "index.html.new/x", false, 1,
          "cannot write t/index.html"},
+        {"the results a link", "results.csv", true, 1, "t already holds a tournament"},
+        {"the summary a link", "summary.txt", true, 0, ""},
+        {"the summary's scratch a link", "summary.txt.new", true, 0, ""},
+        {"a game's record a link", "game-0001.txt", true, 0, ""},
+        {"a game's page a link", "game-0001.html", true, 0, ""},
+        {"a game's page's scratch a link", "game-0001.html.new", true, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1631,9 +1637,9 @@ TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament
             fs::create_symlink(t / "outside", t / "t" / c.file);
         else
             fs::create_directories(t / "t" / c.file);
-        const auto r =
-            run_in(t.path(), ARENA,
-                   {"--games", "2", "--max-turns", "4", "--out", "t", roller(), roller()});
+        const auto r = run_in(t.path(), ARENA,
+                              {"--games", "2", "--max-turns", "4", "--pages", "--out", "t",
+                               roller(), roller()});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(read_file(t / "outside"), "not arena's\n");
@@ -1642,6 +1648,20 @@ TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament
             EXPECT_EQ(archive_of(t / "t").size(), 2u);
         }
     }
+    // A resumed tournament whose results file has become a link: refused, not read, cut or
+    // appended to.
+    temp_dir t;
+    write_file(t / "outside", "not arena's\n");
+    ASSERT_EQ(run_in(t.path(), ARENA, {"--games", "2", "--max-turns", "4", "--out", "t", roller(), roller()})
+                  .status,
+              0);
+    fs::remove(t / "t" / "results.csv");
+    fs::create_symlink(t / "outside", t / "t" / "results.csv");
+    const auto r = run_in(t.path(), ARENA, {"--resume", "--out", "t", "--games", "4"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("t/results.csv: it is a link, which is never followed"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(t / "outside"), "not arena's\n");
 }
 
 // A move that took longer than the bot's time but stayed within the margin is no fault, and is

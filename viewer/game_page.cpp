@@ -10,6 +10,7 @@
 #include "core/rules.h"
 #include "viewer/json_text.h"
 #include "viewer/page_assets.h"
+#include "viewer/whole_file.h"
 
 namespace viewer {
 
@@ -202,22 +203,8 @@ bool write_game_page(const std::filesystem::path &record_path,
     if (!read_game_file(record_path, &rec, error)) return false;
     const std::string html = game_page_html(rec, replay(rec), info);
 
-    // Written beside and then renamed, so a reader never sees half a page.
-    std::filesystem::path tmp = html_path;
-    tmp += ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << html;
-        out.close();
-        if (!out) return fail(error, "cannot write " + tmp.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, html_path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return fail(error, "cannot write " + html_path.string());
-    }
-    return true;
+    // Put in place whole, so a reader never sees half a page, and never through a link.
+    return put_file_whole(html_path, html, error);
 }
 
 std::filesystem::path page_path_for(const std::filesystem::path &record_path) {
