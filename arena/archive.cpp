@@ -34,17 +34,6 @@ json side_json(const std::string &name, const std::string &command, const std::s
     return j;
 }
 
-// Writes all of `text` to `fd`, through short writes and interruptions.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // A file of ours opened for writing: never through a link, never a descriptor a bot inherits.
 int open_no_link(const fs::path &file, int flags) {
     return ::open(file.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -228,7 +217,7 @@ bool archive_writer::open(const fs::path &file, const std::set<int> &finished, s
 }
 
 bool archive_writer::append(const archived_game &game, std::string *error) {
-    if (fd_ < 0 || !write_all(fd_, archive_line(game))) {
+    if (fd_ < 0 || !viewer::write_all(fd_, archive_line(game))) {
         *error = "cannot write " + file_.string() + ": " + strerror(errno);
         return false;
     }

@@ -11,8 +11,6 @@ namespace viewer {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // Writes all of `text` to `fd`, through short writes and interruptions.
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -23,8 +21,6 @@ bool write_all(int fd, std::string_view text) {
     }
     return true;
 }
-
-}  // namespace
 
 bool put_file_whole(const fs::path &file, const std::string &text, std::string *error) {
     fs::path fresh = file;

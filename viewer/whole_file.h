@@ -3,8 +3,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace viewer {
+
+// Writes all of `text` to the descriptor `fd`, through short writes and interruptions; false
+// (with errno set) when a write fails.
+bool write_all(int fd, std::string_view text);
 
 // Puts `text` in place of `file` whole: written to a fresh file beside it (`file` + ".new",
 // made anew: a leftover or a link there is removed first), then renamed over it, so that a
