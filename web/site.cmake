@@ -7,10 +7,17 @@
 include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
 set(web ${CMAKE_CURRENT_LIST_DIR})
 
-# The folder is made anew: never the project, the build or a folder holding either.
+# The folder is made anew: never the project, the build or a folder holding either, whatever
+# links lead there (a link named as the folder is removed, not followed).
+if(OUT STREQUAL "")
+  message(FATAL_ERROR "no folder for the site: -DOUT=<folder>")
+endif()
+get_filename_component(OUT "${OUT}" ABSOLUTE)
+file(REAL_PATH "${OUT}" out_real)
 foreach(kept "${SOURCE_DIR}" "${BINARY_DIR}")
-  string(FIND "${kept}/" "${OUT}/" at)
-  if(OUT STREQUAL "" OR at EQUAL 0)
+  file(REAL_PATH "${kept}" kept_real)
+  string(FIND "${kept_real}/" "${out_real}/" at)
+  if(at EQUAL 0)
     message(FATAL_ERROR "the site is not made into ${OUT}: it would delete ${kept}")
   endif()
 endforeach()
