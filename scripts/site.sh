@@ -18,39 +18,9 @@ command -v node >/dev/null || install_missing nodejs
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # The WebAssembly build folder scripts/platforms.sh uses too: its node bots stay as they are.
+# Its target site makes the whole site (web/site.cmake), into the folder given here.
 emcmake cmake -S . -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_TOOLS=OFF \
-    -DBOTS_TESTS=OFF -DBOTS_WERROR=ON -DBOTS_SITE=ON >/dev/null
-cmake --build "$wasm" -j "$(nproc)" --target site_rules site_seeker site_roller
-
-rm -rf "$out"
-mkdir -p "$out"
-# Addresses made relative: "/board.js" becomes "board.js", "/" the folder's own index.
-relative() { sed -E 's#(href|src)="/([^"]*)"#\1="./\2"#g; s#(href|src)="\./([^"]+)"#\1="\2"#g'; }
-# The play page, given the back end that keeps the games in the browser; no icon to ask for.
-relative <web/play.html |
-    sed -e 's#^<script src="backend.js"></script>$#&\n<script src="rules.js"></script>\n<script src="local.js"></script>#' \
-        -e 's#^</head>$#<link rel="icon" href="data:,">\n&#' >"$out/index.html"
-grep -q '<script src="local.js">' "$out/index.html" ||
-    { echo "site.sh: web/play.html has no backend.js script to follow" >&2; exit 1; }
-sed -e 's#^</head>$#<link rel="icon" href="data:,">\n&#' web/site_replay.html >"$out/replay.html"
-# The rules page, from docs/rules.md, as playserver's.
-cmake -DSOURCE=docs/rules.md "-DHEADING=The rules, as the referee applies them" \
-    -DCMARK="$(command -v cmark-gfm)" -DOUT="$out/rules.raw.html" -P web/rules_page.cmake
-relative <"$out/rules.raw.html" | sed -e 's#^</head>$#<link rel="icon" href="data:,">\n&#' \
-    >"$out/rules.html"
-rm "$out/rules.raw.html"
-
-for f in board.js board.css panel.js panel.css play.css play.js hint.js backend.js local.js \
-    rules.css site_replay.js bot_worker.js; do
-    cp "web/$f" "$out/"
-done
-for f in rules seeker roller; do
-    cp "$wasm/site/$f.js" "$wasm/site/$f.wasm" "$out/"
-done
-
-# A static site: no address from the root of a server, none of another site.
-if grep -nE '(href|src)="(/|https?:)' "$out"/*.html; then
-    echo "site.sh: the pages above name an address that is not relative" >&2
-    exit 1
-fi
+    -DBOTS_TESTS=OFF -DBOTS_WERROR=ON -DBOTS_SITE=ON "-DBOTS_SITE_DIR=$(realpath -m -- "$out")" \
+    >/dev/null
+cmake --build "$wasm" -j "$(nproc)" --target site
 echo "site: $out ($(find "$out" -type f | wc -l) files, $(du -sk "$out" | cut -f1) KiB)"

@@ -12,6 +12,8 @@ packages+=(python3-distributed)
 packages+=(mmdebstrap)
 # The install tests: the Debian package (dpkg-shlibdeps, file), lintian, the manual pages.
 packages+=(dpkg-dev file lintian groff-base man-db)
+# The C++ files' layout is checked with Debian's clang-format 14.
+packages+=(clang-format)
 # The fuzz run (at the end) builds with clang and its libFuzzer runtime.
 packages+=(clang libclang-rt-14-dev)
 # The viewer's browser test runs node; Debian's packages only when the machine has none.

@@ -421,8 +421,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.Get("/rules", [](const httplib::Request &, httplib::Response &res) {
         send_asset(res, find_web_asset("rules.html"));
     });
-    for (const char *name : {"board.js", "board.css", "panel.js", "panel.css", "play.js",
-                             "play.css", "hint.js", "backend.js", "rules.css"})
+    for (const char *name : web::served_web_assets())
         svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
             send_asset(res, find_web_asset(name));
         });

@@ -1,5 +1,5 @@
 // The rules page: docs/rules.md, made into a page at build time and served by playserver with
-// its heading and the lead-in of each of its parts.
+// its heading and the lead-in of each of its parts; and the page files playserver serves by name.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -47,6 +47,38 @@ TEST(RulesPage, ServedWithTheHeadingsOfTheRules) {
     const auto style = cli.Get("/rules.css");
     ASSERT_TRUE(style);
     EXPECT_EQ(style->status, 200);
+}
+
+// Each file a page loads by its address is served at /NAME with the bytes of its file in web/
+// and its type; the files embedded for the pages the programs make, and the static site's own,
+// are not served by name.
+TEST(PageFiles, ServedByNameWithTheirBytesAndTypes) {
+    temp_dir dir;
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    httplib::Client cli("127.0.0.1", server.port());
+    const std::string js = "text/javascript; charset=utf-8", css = "text/css; charset=utf-8";
+    const struct {
+        const char *name;
+        std::string type;  // empty: not served
+    } cases[] = {
+        {"board.js", js},      {"board.css", css},    {"panel.js", js},        {"panel.css", css},
+        {"play.js", js},       {"play.css", css},     {"hint.js", js},         {"backend.js", js},
+        {"rules.css", css},    {"play.html", ""},     {"replay.html", ""},     {"replay.js", ""},
+        {"replay.css", ""},    {"tournament.js", ""}, {"tournament.html", ""}, {"local.js", ""},
+        {"bot_worker.js", ""}, {"rules.html", ""},    {"no_such.js", ""},
+    };
+    for (const auto &c : cases) {
+        const auto res = cli.Get(std::string("/") + c.name);
+        ASSERT_TRUE(res) << c.name;
+        if (c.type.empty()) {
+            EXPECT_EQ(res->status, 404) << c.name;
+            continue;
+        }
+        EXPECT_EQ(res->status, 200) << c.name;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.name;
+        EXPECT_EQ(res->body, read_file(std::string(BOTS_SOURCE_DIR) + "/web/" + c.name)) << c.name;
+    }
 }
 
 }  // namespace

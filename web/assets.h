@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 namespace web {
@@ -16,6 +17,10 @@ struct web_asset {
 
 // The file named `name` ("board.js"); an empty asset for an unknown name.
 const web_asset &find_web_asset(const char *name);
+
+// The names of the files a page loads by their address ("board.js", "play.css", ...), each one
+// find_web_asset knows: playserver serves each at /NAME.
+std::span<const char *const> served_web_assets();
 
 inline std::string asset_text(const char *name) {
     const web_asset &a = find_web_asset(name);

@@ -1,7 +1,8 @@
 # Turns the page files into a C++ source at build time: each file becomes a byte array with its
 # name and media type, so the programs carry their pages with them.
-# Called with -DOUT=<source to write> -DDIR=<folder of the files> -DFILES=<name;name;...>; a file
-# named by its absolute path (one made at build time) is embedded under its file name.
+# Called with -DOUT=<source to write> -DDIR=<folder of the files> -DFILES=<name;name;...>
+# -DSERVED=<name;name;...>; a file named by its absolute path (one made at build time) is embedded
+# under its file name. SERVED names the files that a page loads by address (served_web_assets).
 set(body "// Made from the files of web/ at build time: edit those, not this.\n")
 string(APPEND body "#include \"web/assets.h\"\n\n#include <cstring>\n\nnamespace web {\n\nnamespace {\n\n")
 set(table "")
@@ -30,12 +31,23 @@ foreach(name IN LISTS FILES)
   string(APPEND table "    {\"${name}\", reinterpret_cast<const char *>(FILE_${index}), ${size}, \"${type}\"},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "const web_asset ASSETS[] = {\n${table}};\n\n}  // namespace\n\n")
+string(APPEND body "const web_asset ASSETS[] = {\n${table}};\n\n")
+set(served "")
+foreach(name IN LISTS SERVED)
+  list(FIND FILES "${name}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name} is served but not embedded")
+  endif()
+  string(APPEND served "    \"${name}\",\n")
+endforeach()
+string(APPEND body "const char *const SERVED[] = {\n${served}};\n\n}  // namespace\n\n")
 string(APPEND body "const web_asset &find_web_asset(const char *name) {\n")
 string(APPEND body "    static const web_asset NONE = {\"\", \"\", 0, \"text/plain\"};\n")
 string(APPEND body "    for (const web_asset &a : ASSETS)\n")
 string(APPEND body "        if (std::strcmp(a.name, name) == 0) return a;\n")
-string(APPEND body "    return NONE;\n}\n\n}  // namespace web\n")
+string(APPEND body "    return NONE;\n}\n\n")
+string(APPEND body "std::span<const char *const> served_web_assets() { return SERVED; }\n\n")
+string(APPEND body "}  // namespace web\n")
 file(WRITE ${OUT}.new "${body}")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.new)
