@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "match/bot_protocol.h"
+#include "match/ask_bot.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
 
