@@ -213,7 +213,7 @@ private:
     void start_bot(const std::shared_ptr<game_slot> &slot);
     void runner(std::shared_ptr<game_slot> slot);
     // One answer of the bot (lock held by g, let go while the bot runs).
-    void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
+    void ask_game_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
     // The game in the folder `name`, or null with *why; a game read that cannot go on has its
     // reason in `stopped`.
     std::shared_ptr<game_slot> read_game(const std::string &name, std::string *why);
