@@ -19,7 +19,8 @@
 #include "arena/pair_task.h"
 #include "arena/pairs.h"
 #include "arena/scheduler.h"
-#include "match/bot_protocol.h"
+#include "match/ask_bot.h"
+#include "match/bot_runner.h"
 #include "match/escape.h"
 #include "notation/record.h"
 

@@ -1,4 +1,6 @@
 // Asking a bot as a process: the question's files written into its folder, then the run.
+#include "match/ask_bot.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "match/bot_protocol.h"
+#include "match/bot_runner.h"
 
 namespace match {
 

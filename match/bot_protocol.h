@@ -1,6 +1,7 @@
-// The bot protocol: how a bot is asked for one answer, and how a reply that is no answer, or an
-// answer the referee refuses, becomes the end of the game. Every caller (a tournament's game, a
-// person's game on the server) asks through here.
+// The bot protocol without a process: the question as a bot gets it, its reply, and how a reply
+// that is no answer, or an answer the referee refuses, becomes the end of the game. Every caller
+// (a tournament's game, a person's game on the server or in the browser) reads replies here;
+// asking a bot as a process is match/ask_bot.h, in the match library.
 //
 // For every setup and move: the record so far, ending in the label of the answer due, goes into
 // "record.txt" in the bot's own working folder, and "tcmove=N" into "gamestate.txt" beside it;
@@ -9,12 +10,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "match/bot_runner.h"
 #include "match/end.h"
 #include "match/referee.h"
 
@@ -49,6 +50,33 @@ struct bot_call {
 };
 bot_call call_of(const bot_request &q, std::vector<std::string> words);
 
+// The longest answer line taken, in bytes; a longer one is refused whole.
+constexpr size_t ANSWER_MOST = 65536;
+
+struct bot_reply {
+    enum kind_t {
+        answered,   // printed a line and ended with status 0
+        no_answer,  // ended with status 0 without printing anything
+        timeout,    // still running at the time limit: stopped
+        crash,      // killed by a signal or ended with a non-zero status
+        stopped,    // the tournament is being stopped
+        // Our side could not ask the bot (its folder, a question file, a link where a file or
+        // folder of ours should be, a process that could not be started): no fault of the bot's.
+        // `detail` names the path and the reason.
+        harness_fault,
+    } kind = no_answer;
+    std::string line;  // the first line of standard output, without its line end
+    // The first line ran past ANSWER_MOST bytes without its line end (`line` holds its start).
+    bool too_long = false;
+    // Nothing at all reached standard output (a bot that printed without flushing, for one).
+    bool silent = true;
+    double seconds = 0;  // wall time from start to end (or to being stopped)
+    std::string detail;  // exit status or signal, for crash; what went wrong, for harness_fault
+    // The last line that is not blank of what this run wrote on standard error, as written:
+    // often the reason a bot failed ("can't open file ...").
+    std::string stderr_line;
+};
+
 // How a run of a bot ended, as its reply reads it.
 struct run_end {
     bool stopped = false;    // its caller stopped it
@@ -65,11 +93,6 @@ bot_reply reply_of(const std::string &output, const run_end &end);
 
 // The last line that is not blank of text, without its line end.
 std::string last_text_line(std::string text);
-
-// Writes the files into q.dir (made when missing), runs the bot and returns its reply (a process:
-// in the match library, beside the runner). A folder or file of the question that cannot be made
-// or written, or a link where one should be, is a harness_fault: nothing is written through it.
-bot_reply ask_bot(const bot_request &q);
 
 // Longest part of a bot's answer shown in a detail: a bot may print anything.
 constexpr size_t ANSWER_SHOWN = 200;

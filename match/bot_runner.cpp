@@ -17,8 +17,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "match/bot_protocol.h"
-
 namespace match {
 
 namespace fs = std::filesystem;

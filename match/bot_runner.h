@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "match/bot_protocol.h"
+
 namespace match {
 
 // Splits a bot command into words at blanks; '...' and "..." group blanks into a word and a
@@ -26,37 +28,10 @@ std::vector<std::string> command_words(const std::vector<std::string> &words, un
 // first match on PATH; empty when it cannot be run.
 std::string find_program(const std::string &word, const std::filesystem::path &base);
 
-// The longest answer line taken, in bytes; a longer one is refused whole.
-constexpr size_t ANSWER_MOST = 65536;
-
 // What is kept on disk of one run's standard error: its first and its last bytes, with a line
 // between them saying how many were left out.
 constexpr size_t STDERR_HEAD = 64 * 1024;
 constexpr size_t STDERR_TAIL = 64 * 1024;
-
-struct bot_reply {
-    enum kind_t {
-        answered,   // printed a line and ended with status 0
-        no_answer,  // ended with status 0 without printing anything
-        timeout,    // still running at the time limit: stopped
-        crash,      // killed by a signal or ended with a non-zero status
-        stopped,    // the tournament is being stopped
-        // Our side could not ask the bot (its folder, a question file, a link where a file or
-        // folder of ours should be, a process that could not be started): no fault of the bot's.
-        // `detail` names the path and the reason.
-        harness_fault,
-    } kind = no_answer;
-    std::string line;  // the first line of standard output, without its line end
-    // The first line ran past ANSWER_MOST bytes without its line end (`line` holds its start).
-    bool too_long = false;
-    // Nothing at all reached standard output (a bot that printed without flushing, for one).
-    bool silent = true;
-    double seconds = 0;  // wall time from start to end (or to being stopped)
-    std::string detail;  // exit status or signal, for crash; what went wrong, for harness_fault
-    // The last line that is not blank of what this run wrote on standard error, as written:
-    // often the reason a bot failed ("can't open file ...").
-    std::string stderr_line;
-};
 
 // Once a bot's answer line has been read, the bot has this long to end by itself before it is
 // stopped (its answer still counts, and its time counts up to the answer).

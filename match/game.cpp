@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include "match/bot_protocol.h"
+#include "match/ask_bot.h"
+#include "match/bot_runner.h"
 #include "match/referee.h"
 #include "notation/record.h"
 

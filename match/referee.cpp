@@ -53,13 +53,6 @@ u64 placement_hash(const position &p) {
     return h;
 }
 
-bool same_unit(const move_t &a, const move_t &b) {
-    if (a.steps != b.steps) return false;
-    for (int i = 0; i < a.steps; ++i)
-        if (!steps_equal(a.list[i], b.list[i])) return false;
-    return true;
-}
-
 // An answer's words are split at any blank of the C locale, as the referee has always read
 // them. The bots split a record's lines at WORD_SEPARATORS only; an accepted answer goes into
 // the record with its words one space apart, so no other blank ever reaches a bot.
@@ -79,18 +72,6 @@ std::string square_text(int sq) {
 std::string quoted(const std::string &w) {
     constexpr size_t SHOWN = 40;
     return "\"" + (w.size() > SHOWN ? w.substr(0, SHOWN) + "..." : w) + "\"";
-}
-
-std::string step_text(step_t s) {
-    char w[5];
-    *put_step_word(w, s) = '\0';
-    return w;
-}
-
-std::string capture_text(int col, int typ, int sq) {
-    char w[5];
-    *put_capture_word(w, col, typ, sq) = '\0';
-    return w;
 }
 
 bool same_placement(const position &a, const position &b) {
@@ -135,7 +116,7 @@ private:
     std::string explain(int k, const bool *reach) {
         const int n = static_cast<int>(steps_.size());
         const step_t &s = steps_[k];
-        const std::string w = quoted(step_text(s));
+        const std::string w = quoted(step_word_text(s));
         if (s.col == ctm_) {
             if (frozen(&state_[k], ctm_, s.fsq)) return "frozen piece moved: " + w;
             if ((move_offset[s.col][s.typ][s.fsq] & bit(s.tsq)) == 0)
@@ -145,14 +126,14 @@ private:
         // An enemy piece: the second step of a failed pull, or the first of a failed push.
         if (k > 0 && reach[k - 1] && steps_[k - 1].col == ctm_ && s.tsq == steps_[k - 1].fsq) {
             const step_t &a = steps_[k - 1];
-            const std::string both = quoted(step_text(a) + " " + step_text(s));
+            const std::string both = quoted(step_word_text(a) + " " + step_word_text(s));
             if (!stronger_than(state_[k - 1], a.fsq, s))
                 return "pull by a piece that is not stronger: " + both;
             return "pull by a frozen piece: " + both;
         }
         if (k + 1 < n && steps_[k + 1].col == ctm_ && steps_[k + 1].tsq == s.fsq) {
             const step_t &a = steps_[k + 1];
-            const std::string both = quoted(step_text(s) + " " + step_text(a));
+            const std::string both = quoted(step_word_text(s) + " " + step_word_text(a));
             if (!stronger_than(state_[k], a.fsq, s))
                 return "push by a piece that is not stronger: " + both;
             return "push by a frozen piece: " + both;
@@ -310,8 +291,9 @@ verdict referee::play(const std::string &text) {
             return refuse(end_reason::illegal, "square " + square_text(s.tsq) + " is taken: " + w);
         state[i + 1] = before;
         std::vector<std::string> caused;
-        apply_step(&state[i + 1], s,
-                   [&](int c, int typ, int sq) { caused.push_back(capture_text(c, typ, sq)); });
+        apply_step(&state[i + 1], s, [&](int c, int typ, int sq) {
+            caused.push_back(capture_word_text(c, typ, sq));
+        });
         if (!capture_problem.empty()) continue;
         std::vector<std::string> said = said_captures[i];
         for (const auto &c : caused) {
@@ -343,7 +325,7 @@ verdict referee::play_units(std::span<const move_t> units) {
     std::vector<move_t> here(UNITS_ANY_PLACEMENT);
     for (const move_t &u : units) {
         std::vector<std::string> steps;
-        for (int j = 0; j < u.steps; ++j) steps.push_back(step_text(u.list[j]));
+        for (int j = 0; j < u.steps; ++j) steps.push_back(step_word_text(u.list[j]));
         const std::string unit_text = quoted(join_words(steps));
         if (p.steps + u.steps > STEPS_PER_TURN)
             return refuse(end_reason::illegal, std::to_string(p.steps + u.steps) +
@@ -352,15 +334,16 @@ verdict referee::play_units(std::span<const move_t> units) {
         // 1. A unit the board core generates here: a legal step, push or pull.
         const int k = units_of(&p, here);
         bool found = false;
-        for (int i = 0; i < k && !found; ++i) found = same_unit(here[i], u);
+        for (int i = 0; i < k && !found; ++i) found = moves_equal(&here[i], &u);
         if (!found)
             return refuse(end_reason::illegal,
                           "not a step, push or pull of the side to move: " + unit_text);
         // 2. Carried out step by step, each step's captures written after it.
         for (int j = 0; j < u.steps; ++j) {
             words.push_back(steps[j]);
-            apply_step(&p, u.list[j],
-                       [&](int c, int typ, int sq) { words.push_back(capture_text(c, typ, sq)); });
+            apply_step(&p, u.list[j], [&](int c, int typ, int sq) {
+                words.push_back(capture_word_text(c, typ, sq));
+            });
         }
         p.steps += u.steps;
     }

@@ -42,6 +42,16 @@ char *put_capture_word(char *w, int col, int typ, int sq) {
     return w;
 }
 
+std::string step_word_text(step_t s) {
+    char w[4];
+    return std::string(w, put_step_word(w, s));
+}
+
+std::string capture_word_text(int col, int typ, int sq) {
+    char w[4];
+    return std::string(w, put_capture_word(w, col, typ, sq));
+}
+
 void alg(char *buf, int squ) {
     buf[0] = "abcdefgh"[squ % 8];
     buf[1] = "87654321"[squ / 8];

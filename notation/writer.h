@@ -2,6 +2,8 @@
 // and coordinate text for the search log (e2-e3).
 #pragma once
 
+#include <string>
+
 #include "core/types.h"
 
 // Game notation of one move. A real turn needs at most 60 characters (four step words, eight
@@ -22,6 +24,9 @@ char *put_step_word(char *w, step_t s);
 // The four characters of the capture word of colour col's piece of type typ lost on sq (rc3x) at
 // w, without a terminator; returns the end.
 char *put_capture_word(char *w, int col, int typ, int sq);
+// The same words as strings.
+std::string step_word_text(step_t s);
+std::string capture_word_text(int col, int typ, int sq);
 
 // Coordinate text of one move: "b2-b3 b3-b4"; nothing for a move without steps.
 void notate(char *buf, const move_t &move);

@@ -636,7 +636,7 @@ void game_store::runner(std::shared_ptr<game_slot> slot) {
             }
             if (slot->stop) break;
             slot->bot_asked = false;
-            ask_bot(slot, g);
+            ask_game_bot(slot, g);
         }
         slot->has_runner = false;
         if (slot->thinking) {  // asked when the server stopped: asked again when it runs next
@@ -649,7 +649,8 @@ void game_store::runner(std::shared_ptr<game_slot> slot) {
     if (--runners_ == 0) runners_done_.notify_all();
 }
 
-void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g) {
+void game_store::ask_game_bot(const std::shared_ptr<game_slot> &slot,
+                              std::unique_lock<std::mutex> &g) {
     const play_game &game = slot->game;
     if (!game.bot_to_act() || slot->stop) {
         slot->thinking = false;

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "match/bot_protocol.h"
+#include "match/ask_bot.h"
 #include "server/game_view.h"
 #include "server/play_game.h"
 
@@ -213,7 +213,7 @@ private:
     void start_bot(const std::shared_ptr<game_slot> &slot);
     void runner(std::shared_ptr<game_slot> slot);
     // One answer of the bot (lock held by g, let go while the bot runs).
-    void ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
+    void ask_game_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g);
     // The game in the folder `name`, or null with *why; a game read that cannot go on has its
     // reason in `stopped`.
     std::shared_ptr<game_slot> read_game(const std::string &name, std::string *why);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "match/bot_protocol.h"
+#include "match/ask_bot.h"
 #include "server/bot_list.h"
 
 namespace server {

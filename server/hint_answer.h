@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/types.h"
-#include "match/bot_runner.h"
+#include "match/bot_protocol.h"
 #include "server/play_game.h"
 
 namespace server {

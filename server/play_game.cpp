@@ -1,9 +1,8 @@
 #include "server/play_game.h"
 
-#include <span>
-
 #include "core/make_move.h"
-#include "core/movegen.h"
+#include "core/position.h"
+#include "core/turns.h"
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
 #include "notation/record.h"
@@ -13,23 +12,10 @@ namespace server {
 
 namespace {
 
-std::string step_word_text(step_t s) {
-    char w[5];
-    *put_step_word(w, s) = '\0';
-    return w;
-}
-
 std::string steps_text(const move_t &u) {
     std::vector<std::string> words;
     for (int j = 0; j < u.steps; ++j) words.push_back(step_word_text(u.list[j]));
     return join_words(words);
-}
-
-bool same_unit(const move_t &a, const move_t &b) {
-    if (a.steps != b.steps) return false;
-    for (int i = 0; i < a.steps; ++i)
-        if (!steps_equal(a.list[i], b.list[i])) return false;
-    return true;
 }
 
 }  // namespace
@@ -96,11 +82,8 @@ std::vector<unit_choice> play_game::legal_units() const {
     if (phase() != game_phase::play || side_to_act() != human_) return out;
     // Pushes, then pulls, then single steps: the board core's units from the position in the
     // middle of the turn, as many as still fit into the turn's steps.
-    std::vector<move_t> list(MAX_UNITS);
-    std::span<move_t> all(list);
-    int k = gen_push_moves(&now_, all);
-    k += gen_pull_moves(&now_, all.subspan(k));
-    k += gen_one_step(&now_, all.subspan(k));
+    std::vector<move_t> list(UNITS_ANY_PLACEMENT);
+    const int k = units_of(&now_, list);
     for (int i = 0; i < k; ++i) {
         const move_t &u = list[i];
         if (now_.steps + u.steps > STEPS_PER_TURN) continue;
@@ -122,7 +105,7 @@ action_verdict play_game::play_unit(const move_t &unit) {
     if (phase() != game_phase::play) return action_verdict::refused("the game is not in play");
     if (side_to_act() != human_) return action_verdict::refused("it is not your turn");
     for (const unit_choice &u : legal_units()) {
-        if (!same_unit(u.move, unit)) continue;
+        if (!moves_equal(&u.move, &unit)) continue;
         before_.push_back(now_);
         for (int j = 0; j < u.move.steps; ++j)
             apply_step(&now_, u.move.list[j], [](int, int, int) {});
@@ -143,9 +126,7 @@ std::vector<std::string> play_game::units_played() const {
         for (int j = 0; j < u.steps; ++j) {
             words.push_back(step_word_text(u.list[j]));
             apply_step(&p, u.list[j], [&](int c, int typ, int sq) {
-                char w[5];
-                *put_capture_word(w, c, typ, sq) = '\0';
-                words.push_back(w);
+                words.push_back(capture_word_text(c, typ, sq));
             });
         }
         out.push_back(join_words(words));

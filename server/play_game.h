@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/types.h"
-#include "match/bot_runner.h"
+#include "match/bot_protocol.h"
 #include "match/end.h"
 #include "match/referee.h"
 

@@ -13,6 +13,7 @@
 #include "server/game_view.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
+#include "viewer/json_field.h"
 #include "web/assets.h"
 
 namespace server {
@@ -97,21 +98,11 @@ bool read_body(const httplib::Request &req, httplib::Response &res, json *body) 
 // A string field of a body, or false with the answer already sent.
 bool string_field(const json &body, const char *name, httplib::Response &res, std::string *out,
                   bool required = true, const std::string &fallback = "") {
-    const auto it = body.find(name);
-    if (it == body.end()) {
-        if (!required) {
-            *out = fallback;
-            return true;
-        }
-        send_error(res, 400, std::string("missing field \"") + name + "\"");
-        return false;
-    }
-    if (!it->is_string()) {
-        send_error(res, 400, std::string("field \"") + name + "\" must be a string");
-        return false;
-    }
-    *out = it->get<std::string>();
-    return true;
+    const std::string why =
+        viewer::read_string_field(body, name, out, required ? nullptr : &fallback);
+    if (why.empty()) return true;
+    send_error(res, 400, why);
+    return false;
 }
 
 bool is_loopback(const std::string &host) {

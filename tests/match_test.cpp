@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "match/ask_bot.h"
 #include "match/bot_protocol.h"
 #include "match/bot_runner.h"
 #include "match/game.h"

@@ -10,6 +10,7 @@
 
 #include "support/run.h"
 #include "support/xorshift.h"
+#include "viewer/json_field.h"
 
 namespace {
 
@@ -573,6 +574,32 @@ TEST(SiteRules, UnreadableStoredGames) {
     }
     // Good games only: nothing unreadable.
     EXPECT_EQ(op("list", {{"games", {fine}}})["body"]["unreadable"], json::array());
+}
+
+// The one reader of a request's string field, which playserver's routes and the site's ops share:
+// what it reads, and the words of a field it cannot read.
+TEST(RequestFields, AStringFieldIsReadOrRefusedInOneWording) {
+    const std::string fallback = "white";
+    struct field_case {
+        const char *name;
+        json body;
+        const std::string *fallback;
+        std::string why, text;
+    } cases[] = {
+        {"a string", {{"colour", "black"}}, nullptr, "", "black"},
+        {"a string beside a fallback", {{"colour", "black"}}, &fallback, "", "black"},
+        {"an empty string", {{"colour", ""}}, &fallback, "", ""},
+        {"missing, with a fallback", {{"other", "black"}}, &fallback, "", "white"},
+        {"missing", {{"other", "black"}}, nullptr, "missing field \"colour\"", "unread"},
+        {"a number", {{"colour", 1}}, &fallback, "field \"colour\" must be a string", "unread"},
+        {"null", {{"colour", nullptr}}, nullptr, "field \"colour\" must be a string", "unread"},
+    };
+    for (const field_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "unread";
+        EXPECT_EQ(viewer::read_string_field(c.body, "colour", &text, c.fallback), c.why);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 }  // namespace

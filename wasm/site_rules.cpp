@@ -12,6 +12,7 @@
 #include "server/game_view.h"
 #include "server/hint_answer.h"
 #include "viewer/game_page.h"
+#include "viewer/json_field.h"
 
 namespace site {
 
@@ -63,9 +64,10 @@ const json &field(const json &req, const char *name) {
 }
 
 std::string string_field(const json &req, const char *name) {
-    const json &v = field(req, name);
-    if (!v.is_string()) refuse(400, std::string("field \"") + name + "\" must be a string");
-    return v.get<std::string>();
+    std::string text;
+    const std::string why = viewer::read_string_field(req, name, &text);
+    if (!why.empty()) refuse(400, why);
+    return text;
 }
 
 double number_field(const json &req, const char *name, double fallback) {
