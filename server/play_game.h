@@ -113,6 +113,8 @@ public:
 private:
     // An accepted setup or turn, recorded under the label it was due as.
     void record_line(const std::string &label, const match::verdict &v);
+    // An accepted line, and the game's end after it (reason none while it goes on).
+    void record_line(const std::string &line, const match::game_end &after);
     void restart_turn();
 
     std::string id_;
