@@ -19,7 +19,7 @@
 
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
-#include "server/game_view.h"
+#include "play/game_view.h"
 
 namespace server {
 
@@ -117,7 +117,7 @@ int open_for_writing(int folder, const std::string &name) {
 }
 
 json settings_of(const game_slot &slot) {
-    const play_game &g = slot.game;
+    const play::play_game &g = slot.game;
     json s;
     s["id"] = g.id();
     // The bot by its name in the bot list, never its command: a game folder names no program to
@@ -130,9 +130,9 @@ json settings_of(const game_slot &slot) {
     if (slot.ended > 0) s["ended"] = slot.ended;
     // The units of the person's turn in the making, with the label of that turn: units
     // saved for a turn that the record has since finished are not played again.
-    s["due"] = g.phase() == game_phase::over ? "" : g.due_label();
+    s["due"] = g.phase() == play::game_phase::over ? "" : g.due_label();
     s["units"] = g.unit_steps();
-    if (g.phase() == game_phase::over)
+    if (g.phase() == play::game_phase::over)
         s["end"] = {{"winner", g.end().winner},
                     {"reason", match::end_reason_name(g.end().reason)},
                     {"detail", g.end().detail}};
@@ -278,8 +278,8 @@ bool flush_to_disk(const fs::path &path) {
     return ok;
 }
 
-view_extras extras_of(game_slot &slot) {
-    view_extras x;
+play::view_extras extras_of(game_slot &slot) {
+    play::view_extras x;
     x.version = slot.version;
     x.created = slot.created;
     x.thinking = slot.thinking;
@@ -290,14 +290,16 @@ view_extras extras_of(game_slot &slot) {
     return x;
 }
 
-json summary_json(game_slot &slot) { return summary_json(slot.game, extras_of(slot)); }
+json summary_json(game_slot &slot) { return play::summary_json(slot.game, extras_of(slot)); }
 
-std::string game_view_json(game_slot &slot) { return game_view_json(slot.game, extras_of(slot)); }
+std::string game_view_json(game_slot &slot) {
+    return play::game_view_json(slot.game, extras_of(slot));
+}
 
 std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now) {
     if (!view.thinking) return view.json;
-    return with_thinking_seconds(view.json,
-                                 std::chrono::duration<double>(now - view.thinking_since).count());
+    return play::with_thinking_seconds(
+        view.json, std::chrono::duration<double>(now - view.thinking_since).count());
 }
 
 void game_slot::publish() {
@@ -309,8 +311,8 @@ void game_slot::publish() {
     view_ = std::move(v);
 }
 
-game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_games, double margin_s,
-                       int keep_games)
+game_store::game_store(fs::path dir, std::vector<play::offered_bot> bots, int max_games,
+                       double margin_s, int keep_games)
     : dir_(fs::absolute(dir)),
       bots_(std::move(bots)),
       max_games_(max_games),
@@ -349,7 +351,7 @@ std::string game_store::bot_folder_fault(const std::string &id) const {
            (S_ISLNK(st.st_mode) ? "a link, not followed" : "not a folder");
 }
 
-const offered_bot *game_store::find_bot(const std::string &id) const {
+const play::offered_bot *game_store::find_bot(const std::string &id) const {
     for (const auto &b : bots_)
         if (b.id == id) return &b;
     return nullptr;
@@ -428,10 +430,10 @@ int game_store::prune_if_due() {
     return removed;
 }
 
-game_store::create_status game_store::create(const offered_bot &bot, int human,
+game_store::create_status game_store::create(const play::offered_bot &bot, int human,
                                              std::shared_ptr<game_slot> *out) {
     std::string id = new_game_id();
-    auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
+    auto slot = std::make_shared<game_slot>(play::play_game(id, bot, human, new_seed()));
     slot->created = epoch_seconds();
     std::lock_guard<std::mutex> g(slot->lock);
     slot->publish();  // a game that can be found has a view
@@ -478,7 +480,7 @@ bool game_store::save(game_slot &slot) {
     const auto &record = slot.game.record();
     bool record_written = false, record_exchanged = false;
     if (slot.record_saved != record.size() || slot.version == 1 ||
-        slot.game.phase() == game_phase::over) {
+        slot.game.phase() == play::game_phase::over) {
         int replaced = -1;
         if (!replace_file_at(at.fd, RECORD_FILE, slot.game.record_text(), &replaced,
                              &record_exchanged))
@@ -512,11 +514,11 @@ void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
     }
 }
 
-offered_bot game_store::bot_of(const json &settings, std::string *stopped) const {
+play::offered_bot game_store::bot_of(const json &settings, std::string *stopped) const {
     const json &b = settings.at("bot");
     if (b.is_string()) {
         const std::string id = b.get<std::string>();
-        if (const offered_bot *listed = find_bot(id)) return *listed;
+        if (const play::offered_bot *listed = find_bot(id)) return *listed;
         *stopped = "the bot \"" + id + "\" is no longer offered by this server";
         return {id, settings.value("bot_name", id), {}, 0};
     }
@@ -525,7 +527,7 @@ offered_bot game_store::bot_of(const json &settings, std::string *stopped) const
     const std::string id = b.at("id").get<std::string>();
     const auto command = b.at("command").get<std::vector<std::string>>();
     const int seconds = b.at("seconds").get<int>();
-    const offered_bot *same = nullptr;
+    const play::offered_bot *same = nullptr;
     for (const auto &listed : bots_)
         if (listed.command == command && listed.seconds == seconds && (!same || listed.id == id))
             same = &listed;
@@ -564,9 +566,10 @@ void game_store::flush_thread() {
     }
 }
 
-bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play_game &before) {
+bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play::play_game &before) {
     const double ended = slot->ended;
-    if (slot->game.phase() == game_phase::over && slot->ended == 0) slot->ended = epoch_seconds();
+    if (slot->game.phase() == play::game_phase::over && slot->ended == 0)
+        slot->ended = epoch_seconds();
     if (!save(*slot)) {
         // What cannot be saved did not happen: the game is as it was, and as it is on disk.
         slot->game = before;
@@ -574,7 +577,7 @@ bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play_game
         return false;
     }
     ++slot->version;
-    if (slot->game.phase() == game_phase::over) {
+    if (slot->game.phase() == play::game_phase::over) {
         if (!slot->over) prune_due_ = true;
         slot->stop = slot->over = true;
         slot->bot_wake.notify_one();  // its runner ends
@@ -650,7 +653,7 @@ void game_store::runner(std::shared_ptr<game_slot> slot) {
 }
 
 void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_lock<std::mutex> &g) {
-    const play_game &game = slot->game;
+    const play::play_game &game = slot->game;
     if (!game.bot_to_act() || slot->stop) {
         slot->thinking = false;
         slot->publish();
@@ -683,7 +686,7 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
     if (reply.kind == match::bot_reply::harness_fault)
         return retry_later(*slot, "the bot could not be asked: " + reply.detail);
     slot->thinking = false;
-    const play_game before = slot->game;
+    const play::play_game before = slot->game;
     const std::string was_waiting = std::exchange(slot->waiting, "");
     slot->game.bot_answer(reply);
     if (!changed(slot, before)) {
@@ -771,14 +774,14 @@ std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::s
     if (record_text.empty() && !s.contains("end")) return *why = "record.txt: empty", nullptr;
     try {
         std::string stopped;
-        const offered_bot bot = bot_of(s, &stopped);
+        const play::offered_bot bot = bot_of(s, &stopped);
         const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
         const std::string id = s.at("id").get<std::string>();
         if (id != name) return *why = "settings of another game", nullptr;
-        auto slot =
-            std::make_shared<game_slot>(play_game(id, bot, human, s.at("seed").get<unsigned>()));
+        auto slot = std::make_shared<game_slot>(
+            play::play_game(id, bot, human, s.at("seed").get<unsigned>()));
         slot->created = s.value("created", 0.0);
-        play_game &g = slot->game;
+        play::play_game &g = slot->game;
         std::istringstream lines(record_text);
         std::string line;
         while (std::getline(lines, line)) {
@@ -786,20 +789,20 @@ std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::s
             if (!g.replay_line(line)) return *why = "record refused at \"" + line + "\"", nullptr;
         }
         slot->record_saved = g.record().size();
-        if (s.contains("end") && g.phase() != game_phase::over) {
+        if (s.contains("end") && g.phase() != play::game_phase::over) {
             const json &e = s.at("end");
             g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
                        e.at("winner").get<int>(), e.at("detail").get<std::string>()});
         }
         // A game ended before the time of its end was kept: as if it ended when it began.
-        if (g.phase() == game_phase::over) slot->ended = s.value("ended", slot->created);
+        if (g.phase() == play::game_phase::over) slot->ended = s.value("ended", slot->created);
         // A finished game needs no bot: only one that could go on is stopped.
-        if (g.phase() != game_phase::over) {
+        if (g.phase() != play::game_phase::over) {
             slot->stopped = stopped;
             if (const std::string fault = bot_folder_fault(id); stopped.empty() && !fault.empty())
                 slot->stopped = "the bot cannot be asked: " + fault;
         }
-        if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
+        if (g.phase() != play::game_phase::over && s.value("due", "") == g.due_label())
             for (const auto &u : s.value("units", std::vector<std::string>{}))
                 if (!g.play_unit(u).done) {
                     fprintf(stderr,
@@ -853,7 +856,7 @@ int game_store::load(std::string *error) {
         if (!slot->stopped.empty())
             fprintf(stderr, "playserver: game %s is read but cannot go on: %s\n", name.c_str(),
                     slot->stopped.c_str());
-        slot->over = slot->game.phase() == game_phase::over;
+        slot->over = slot->game.phase() == play::game_phase::over;
         slot->publish();  // a game that can be found has a view
         {
             std::lock_guard<std::shared_mutex> g(lock_);

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "match/bot_protocol.h"
-#include "server/game_view.h"
-#include "server/play_game.h"
+#include "play/game_view.h"
+#include "play/play_game.h"
 
 namespace server {
 
@@ -41,9 +41,9 @@ struct game_view_text {
 // One game with its lock and what the page needs besides the rules: whether its bot is
 // thinking, and a version number that grows with every change.
 struct game_slot {
-    explicit game_slot(play_game g) : game(std::move(g)) {}
+    explicit game_slot(play::play_game g) : game(std::move(g)) {}
     std::mutex lock;
-    play_game game;
+    play::play_game game;
     std::atomic<bool> stop{false};  // stops its bot: the game ended or the server stops
     std::atomic<bool> over{false};  // the game has ended (read without the lock)
     // Why the game cannot go on, when its bot is no longer offered ("" while it can): it is
@@ -59,10 +59,10 @@ struct game_slot {
     std::chrono::steady_clock::time_point retry_at{};
     std::chrono::milliseconds retry_delay{0};
     std::uint64_t version = 1;
-    size_t record_saved = 0;  // record lines already on disk
-    double created = 0;       // seconds since the epoch
-    double ended = 0;         // when it ended, once over (seconds since the epoch)
-    history_cache history;    // the turns so far as the page draws them
+    size_t record_saved = 0;      // record lines already on disk
+    double created = 0;           // seconds since the epoch
+    double ended = 0;             // when it ended, once over (seconds since the epoch)
+    play::history_cache history;  // the turns so far as the page draws them
     // The game's bot runner: a thread of its own while the game runs and its bot was asked in
     // the last minute, woken under `lock`.
     std::condition_variable bot_wake;
@@ -85,7 +85,7 @@ private:
 
 // What the store adds to a game's view (caller holds slot.lock): the replay page at
 // "/games/ID/replay".
-view_extras extras_of(game_slot &slot);
+play::view_extras extras_of(game_slot &slot);
 
 // The summary of a game in the list of games (caller holds slot.lock).
 nlohmann::json summary_json(game_slot &slot);
@@ -146,7 +146,7 @@ class game_store {
 public:
     // At most `max_games` games run at once; of the finished ones, the `keep_games` that ended
     // last are kept (0: all).
-    game_store(std::filesystem::path dir, std::vector<offered_bot> bots, int max_games,
+    game_store(std::filesystem::path dir, std::vector<play::offered_bot> bots, int max_games,
                double margin_s = 2.0, int keep_games = 0);
     ~game_store();
     game_store(const game_store &) = delete;
@@ -167,12 +167,12 @@ public:
     // is no game's, emptied at every start.
     std::filesystem::path scratch_dir() const;
 
-    const std::vector<offered_bot> &bots() const { return bots_; }
-    const offered_bot *find_bot(const std::string &id) const;
+    const std::vector<play::offered_bot> &bots() const { return bots_; }
+    const play::offered_bot *find_bot(const std::string &id) const;
 
     enum class create_status { created, full, failed };
     // A new game against bot with the person on side `human` (0 or 1).
-    create_status create(const offered_bot &bot, int human, std::shared_ptr<game_slot> *out);
+    create_status create(const play::offered_bot &bot, int human, std::shared_ptr<game_slot> *out);
 
     // The game with this identifier, or null (also for an identifier of the wrong form).
     std::shared_ptr<game_slot> find(const std::string &id) const;
@@ -193,7 +193,7 @@ public:
     // After a change to the game (caller holds slot->lock): writes it to disk, bumps its
     // version, starts its bot when the bot is to answer and remakes its view. False when it
     // cannot be written: the game is then put back as `before` and nothing else is changed.
-    bool changed(const std::shared_ptr<game_slot> &slot, const play_game &before);
+    bool changed(const std::shared_ptr<game_slot> &slot, const play::play_game &before);
 
     // Stops every bot, waits for their threads, and flushes what is written to the disk.
     void shutdown();
@@ -226,7 +226,7 @@ private:
     void retry_later(game_slot &slot, const std::string &why);
     // The bot a game's settings name, looked up in the list; one not offered (with *stopped
     // saying so) has no command.
-    offered_bot bot_of(const nlohmann::json &settings, std::string *stopped) const;
+    play::offered_bot bot_of(const nlohmann::json &settings, std::string *stopped) const;
     // Hands files or folders renamed or made to the flushing thread, with a replaced version
     // for it to close (or -1).
     void to_flush(std::initializer_list<std::filesystem::path> paths, int replaced = -1);
@@ -235,7 +235,7 @@ private:
     std::filesystem::path dir_;
     int dir_fd_ = -1;                                // the games folder, opened once by load
     std::map<std::string, std::string> unreadable_;  // under lock_
-    std::vector<offered_bot> bots_;
+    std::vector<play::offered_bot> bots_;
     bot_asker ask_ = match::ask_bot;
     std::chrono::milliseconds first_retry_{1000};
     int max_games_;

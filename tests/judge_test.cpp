@@ -8,7 +8,7 @@
 
 #include "match/bot_protocol.h"
 #include "match/game.h"
-#include "server/play_game.h"
+#include "play/play_game.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -47,7 +47,7 @@ road_end arena_road(const std::string &script) {
 // The person plays black: the bot's white setup is due, asked as playserver asks it.
 road_end person_road(const std::string &script) {
     temp_dir t;
-    server::play_game g("g", {"bot", "bot", {"/bin/sh", "-c", script}, 1}, 1, 1);
+    play::play_game g("g", {"bot", "bot", {"/bin/sh", "-c", script}, 1}, 1, 1);
     match::bot_request q;
     q.command = g.bot().command;
     q.base = t.path();

@@ -1,4 +1,4 @@
-#include "server/game_view.h"
+#include "play/game_view.h"
 
 #include <bit>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "viewer/game_page.h"
 #include "viewer/json_text.h"
 
-namespace server {
+namespace play {
 
 using nlohmann::json;
 
@@ -300,4 +300,4 @@ std::string with_thinking_seconds(std::string view, double seconds) {
     return view;
 }
 
-}  // namespace server
+}  // namespace play

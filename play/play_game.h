@@ -16,7 +16,7 @@
 #include "match/end.h"
 #include "match/referee.h"
 
-namespace server {
+namespace play {
 
 // A bot the server offers: its command (words, with {seed}) and its time per move.
 struct offered_bot {
@@ -147,4 +147,4 @@ struct action_answer {
 action_answer person_action(play_game &game, const std::string &stopped, action_needs needs,
                             const std::function<action_verdict(play_game &)> &act);
 
-}  // namespace server
+}  // namespace play

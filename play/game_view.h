@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "server/play_game.h"
+#include "play/play_game.h"
 
-namespace server {
+namespace play {
 
 // The turns so far as the page draws them, kept between views and remade only when the record
 // grows.
@@ -44,4 +44,4 @@ std::string game_view_json(const play_game &g, const view_extras &x);
 // A view with the bot's thinking time so far added (seconds).
 std::string with_thinking_seconds(std::string view, double seconds);
 
-}  // namespace server
+}  // namespace play

@@ -1,4 +1,4 @@
-#include "server/play_game.h"
+#include "play/play_game.h"
 
 #include <span>
 
@@ -10,7 +10,7 @@
 #include "notation/record.h"
 #include "notation/writer.h"
 
-namespace server {
+namespace play {
 
 namespace {
 
@@ -252,4 +252,4 @@ action_answer person_action(play_game &game, const std::string &stopped, action_
     return {};
 }
 
-}  // namespace server
+}  // namespace play
