@@ -231,6 +231,7 @@ json summary_json(const play_game &g, const view_extras &x) {
     // Why the game cannot go on: its bot is no longer offered.
     if (!x.stopped.empty()) s["stopped"] = x.stopped;
     if (!x.waiting.empty()) s["waiting"] = x.waiting;
+    if (!x.dropped.empty()) s["dropped"] = x.dropped;
     if (g.phase() == game_phase::over) {
         const match::game_end &e = g.end();
         s["end"] = {{"winner", e.winner < 0 ? json() : json(match::SIDE_NAME[e.winner])},

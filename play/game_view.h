@@ -29,6 +29,9 @@ struct view_extras {
     // Why its bot has not been asked yet, when our side could not ask it or could not save its
     // answer ("" otherwise): the game waits and the bot is asked again.
     std::string waiting;
+    // What became of a unit of the turn in the making that no longer played when the game was
+    // read back ("" when none was dropped), until the game next changes.
+    std::string dropped;
     std::string replay_href;  // where a finished game is replayed
     // Kept between views of the same game, or null (made each time).
     history_cache *history = nullptr;

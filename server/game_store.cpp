@@ -20,6 +20,7 @@
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
 #include "play/game_view.h"
+#include "play/saved_game.h"
 
 namespace server {
 
@@ -118,24 +119,14 @@ int open_for_writing(int folder, const std::string &name) {
 
 json settings_of(const game_slot &slot) {
     const play::play_game &g = slot.game;
-    json s;
-    s["id"] = g.id();
-    // The bot by its name in the bot list, never its command: a game folder names no program to
-    // run. Its name as shown is kept for when the list no longer has it.
-    s["bot"] = g.bot().id;
-    s["bot_name"] = g.bot().name;
-    s["human"] = g.human() == 0 ? "white" : "black";
-    s["seed"] = g.seed();
+    json s = play::saved_fields(g);
     s["created"] = slot.created;
     if (slot.ended > 0) s["ended"] = slot.ended;
-    // The units of the person's turn in the making, with the label of that turn: units
-    // saved for a turn that the record has since finished are not played again.
-    s["due"] = g.phase() == play::game_phase::over ? "" : g.due_label();
-    s["units"] = g.unit_steps();
-    if (g.phase() == play::game_phase::over)
-        s["end"] = {{"winner", g.end().winner},
-                    {"reason", match::end_reason_name(g.end().reason)},
-                    {"detail", g.end().detail}};
+    // A game over keeps an empty label and the units it ended with.
+    if (!s.contains("due")) {
+        s["due"] = "";
+        s["units"] = g.unit_steps();
+    }
     return s;
 }
 
@@ -145,13 +136,6 @@ unsigned random_number() {
     unsigned char b[4];
     random_bytes(b, sizeof b);
     return unsigned{b[0]} << 24 | unsigned{b[1]} << 16 | unsigned{b[2]} << 8 | b[3];
-}
-
-bool valid_game_id(const std::string &text) {
-    if (text.size() != 32) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
 }
 
 bool overwrite_file(const fs::path &path, const std::string &text) {
@@ -285,6 +269,7 @@ play::view_extras extras_of(game_slot &slot) {
     x.thinking = slot.thinking;
     x.stopped = slot.stopped;
     x.waiting = slot.waiting;
+    x.dropped = slot.dropped;
     x.replay_href = "/games/" + slot.game.id() + "/replay";
     x.history = &slot.history;
     return x;
@@ -514,13 +499,13 @@ void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
     }
 }
 
-play::offered_bot game_store::bot_of(const json &settings, std::string *stopped) const {
-    const json &b = settings.at("bot");
+play::offered_bot game_store::bot_of(const json &b, const std::string &name,
+                                     std::string *stopped) const {
     if (b.is_string()) {
         const std::string id = b.get<std::string>();
         if (const play::offered_bot *listed = find_bot(id)) return *listed;
         *stopped = "the bot \"" + id + "\" is no longer offered by this server";
-        return {id, settings.value("bot_name", id), {}, 0};
+        return {id, name, {}, 0};
     }
     // Written by an earlier server, with the bot's command: the listed bot of the same command
     // and time (of the same name first), or none; the command itself is never run.
@@ -533,7 +518,7 @@ play::offered_bot game_store::bot_of(const json &settings, std::string *stopped)
             same = &listed;
     if (same) return *same;
     *stopped = "the bot \"" + id + "\" is no longer offered by this server as this game had it";
-    return {id, b.value("name", id), {}, seconds};
+    return {id, name, {}, seconds};
 }
 
 void game_store::flush_thread() {
@@ -576,6 +561,7 @@ bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play::pla
         slot->ended = ended;
         return false;
     }
+    slot->dropped.clear();
     ++slot->version;
     if (slot->game.phase() == play::game_phase::over) {
         if (!slot->over) prune_due_ = true;
@@ -700,61 +686,13 @@ void game_store::ask_bot(const std::shared_ptr<game_slot> &slot, std::unique_loc
 
 namespace {
 
-// Why a settings file cannot be taken as it is: each field of the right type and within its
-// range ("" when all are).
+// Why a settings file cannot be taken as it is: the shared fields as a saved game has them, and
+// the times ("" when all are).
 std::string settings_fault(const json &s) {
-    if (!s.is_object()) return "settings.json: not a JSON object";
-    const auto field = [&](const char *name) -> const json * {
-        const auto it = s.find(name);
-        return it == s.end() ? nullptr : &*it;
-    };
-    const auto bad = [](const char *name, const char *what) {
-        return std::string("settings.json: \"") + name + "\" " + what;
-    };
-    const json *id = field("id");
-    if (!id || !id->is_string()) return bad("id", "is not text");
-    const json *bot = field("bot");
-    if (!bot) return bad("bot", "is missing");
-    if (bot->is_object()) {
-        const auto words = bot->find("command");
-        const auto seconds = bot->find("seconds");
-        if (!bot->contains("id") || !(*bot)["id"].is_string() || words == bot->end() ||
-            !words->is_array() ||
-            !std::all_of(words->begin(), words->end(),
-                         [](const json &w) { return w.is_string(); }) ||
-            seconds == bot->end() || !seconds->is_number_integer() || *seconds < 0 ||
-            *seconds > 1000000 || (bot->contains("name") && !(*bot)["name"].is_string()))
-            return bad("bot", "is not a bot");
-    } else if (!bot->is_string()) {
-        return bad("bot", "is not a bot");
-    }
-    if (const json *n = field("bot_name"); n && !n->is_string())
-        return bad("bot_name", "is not text");
-    const json *human = field("human");
-    if (!human || !human->is_string() || (*human != "white" && *human != "black"))
-        return bad("human", "is neither \"white\" nor \"black\"");
-    const json *seed = field("seed");
-    if (!seed || !seed->is_number_unsigned() || *seed < 1 || *seed > INT_MAX)
-        return bad("seed", "is not a whole number from 1 to 2147483647");
+    if (const std::string fault = play::saved_fault(s); !fault.empty()) return fault;
     for (const char *time : {"created", "ended"})
-        if (const json *t = field(time); t && (!t->is_number() || *t < 0))
-            return bad(time, "is not a time");
-    if (const json *due = field("due"); due && !due->is_string()) return bad("due", "is not text");
-    if (const json *units = field("units");
-        units && (!units->is_array() || !std::all_of(units->begin(), units->end(),
-                                                     [](const json &u) { return u.is_string(); })))
-        return bad("units", "is not a list of units");
-    if (const json *e = field("end")) {
-        if (!e->is_object()) return bad("end", "is not an end");
-        const auto winner = e->find("winner"), reason = e->find("reason"),
-                   detail = e->find("detail");
-        if (winner == e->end() || !winner->is_number_integer() || *winner < -1 || *winner > 1)
-            return bad("end", "has no winner -1, 0 or 1");
-        if (reason == e->end() || !reason->is_string() ||
-            match::end_reason_from_name(reason->get<std::string>()) == match::end_reason::none)
-            return bad("end", "has no known reason");
-        if (detail == e->end() || !detail->is_string()) return bad("end", "has no detail");
-    }
+        if (const auto t = s.find(time); t != s.end() && (!t->is_number() || *t < 0))
+            return std::string("\"") + time + "\" is not a time";
     return "";
 }
 
@@ -768,54 +706,43 @@ std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::s
     if (!read_file_at(folder.fd, RECORD_FILE, &record_text, why)) return nullptr;
     const json s = json::parse(settings_text, nullptr, false);
     if (s.is_discarded()) return *why = "settings.json: not valid JSON", nullptr;
-    if (const std::string fault = settings_fault(s); !fault.empty()) return *why = fault, nullptr;
+    if (const std::string fault = settings_fault(s); !fault.empty())
+        return *why = "settings.json: " + fault, nullptr;
     // Only a game that ended before any setup has nothing in its record: the label of what is
     // due at least is there while it runs.
     if (record_text.empty() && !s.contains("end")) return *why = "record.txt: empty", nullptr;
-    try {
-        std::string stopped;
-        const play::offered_bot bot = bot_of(s, &stopped);
-        const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
-        const std::string id = s.at("id").get<std::string>();
-        if (id != name) return *why = "settings of another game", nullptr;
-        auto slot = std::make_shared<game_slot>(
-            play::play_game(id, bot, human, s.at("seed").get<unsigned>()));
-        slot->created = s.value("created", 0.0);
-        play::play_game &g = slot->game;
-        std::istringstream lines(record_text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (split_words(line).size() < 2) continue;  // the request label
-            if (!g.replay_line(line)) return *why = "record refused at \"" + line + "\"", nullptr;
-        }
-        slot->record_saved = g.record().size();
-        if (s.contains("end") && g.phase() != play::game_phase::over) {
-            const json &e = s.at("end");
-            g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
-                       e.at("winner").get<int>(), e.at("detail").get<std::string>()});
-        }
-        // A game ended before the time of its end was kept: as if it ended when it began.
-        if (g.phase() == play::game_phase::over) slot->ended = s.value("ended", slot->created);
-        // A finished game needs no bot: only one that could go on is stopped.
-        if (g.phase() != play::game_phase::over) {
-            slot->stopped = stopped;
-            if (const std::string fault = bot_folder_fault(id); stopped.empty() && !fault.empty())
-                slot->stopped = "the bot cannot be asked: " + fault;
-        }
-        if (g.phase() != play::game_phase::over && s.value("due", "") == g.due_label())
-            for (const auto &u : s.value("units", std::vector<std::string>{}))
-                if (!g.play_unit(u).done) {
-                    fprintf(stderr,
-                            "playserver: game %s: the unit \"%s\" saved for the turn in the "
-                            "making no longer plays: dropped with those after it\n",
-                            id.c_str(), u.c_str());
-                    break;
-                }
-        return slot;
-    } catch (const json::exception &e) {
-        *why = std::string("settings: ") + e.what();
-        return nullptr;
+    const std::string id = s.at("id").get<std::string>();
+    if (id != name) return *why = "settings of another game", nullptr;
+    std::vector<std::string> record;
+    std::istringstream lines(record_text);
+    for (std::string line; std::getline(lines, line);)
+        if (split_words(line).size() >= 2) record.push_back(line);  // not the request label
+    play::saved_read read = play::read_saved(
+        s, record, [&](const json &bot, const std::string &bot_name, std::string *stopped) {
+            return bot_of(bot, bot_name, stopped);
+        });
+    if (!read.why.empty())
+        return *why =
+                   (read.fault_in == play::saved_read::fields ? "settings.json: " : "") + read.why,
+               nullptr;
+    auto slot = std::make_shared<game_slot>(std::move(*read.game));
+    play::play_game &g = slot->game;
+    slot->created = s.value("created", 0.0);
+    slot->record_saved = g.record().size();
+    // A game ended before the time of its end was kept: as if it ended when it began.
+    if (g.phase() == play::game_phase::over) slot->ended = s.value("ended", slot->created);
+    slot->stopped = read.stopped;
+    if (g.phase() != play::game_phase::over)
+        if (const std::string fault = bot_folder_fault(id); slot->stopped.empty() && !fault.empty())
+            slot->stopped = "the bot cannot be asked: " + fault;
+    if (!read.dropped.empty()) {
+        fprintf(stderr,
+                "playserver: game %s: the unit \"%s\" saved for the turn in the making no longer "
+                "plays: dropped with those after it\n",
+                id.c_str(), read.dropped.c_str());
+        slot->dropped = play::dropped_text(read.dropped);
     }
+    return slot;
 }
 
 int game_store::load(std::string *error) {

@@ -27,6 +27,7 @@
 #include "match/bot_protocol.h"
 #include "play/game_view.h"
 #include "play/play_game.h"
+#include "play/saved_game.h"
 
 namespace server {
 
@@ -55,6 +56,9 @@ struct game_slot {
     // Why its bot is to be asked again (our side could not ask it, or not save its answer),
     // and when: the delay doubles, up to a bound, while it fails.
     std::string waiting;
+    // The unit of the turn in the making that no longer played when the game was read back,
+    // in the view's words, until the game next changes.
+    std::string dropped;
     bool retry_due = false;
     std::chrono::steady_clock::time_point retry_at{};
     std::chrono::milliseconds retry_delay{0};
@@ -100,8 +104,8 @@ std::string served_view(const game_view_text &view, std::chrono::steady_clock::t
 // A number from the kernel's random source (not any bot's stream).
 unsigned random_number();
 
-// Whether text has the form of a game identifier: 32 lower-case hexadecimal digits.
-bool valid_game_id(const std::string &text);
+// Whether text has the form of a game identifier, as every saved game's is.
+using play::valid_game_id;
 
 // The most a game's file may hold when it is read back: many times the longest game.
 constexpr size_t GAME_FILE_MOST = size_t{4} << 20;
@@ -224,9 +228,10 @@ private:
     std::string bot_folder_fault(const std::string &id) const;
     // The game's bot is to be asked again after a while, for `why` (caller holds slot->lock).
     void retry_later(game_slot &slot, const std::string &why);
-    // The bot a game's settings name, looked up in the list; one not offered (with *stopped
-    // saying so) has no command.
-    play::offered_bot bot_of(const nlohmann::json &settings, std::string *stopped) const;
+    // The bot a game's settings name (its "bot" field and its name as shown), looked up in the
+    // list; one not offered (with *stopped saying so) has no command.
+    play::offered_bot bot_of(const nlohmann::json &bot, const std::string &name,
+                             std::string *stopped) const;
     // Hands files or folders renamed or made to the flushing thread, with a replaced version
     // for it to close (or -1).
     void to_flush(std::initializer_list<std::filesystem::path> paths, int replaced = -1);

@@ -11,6 +11,7 @@
 #include "notation/reader.h"
 #include "play/game_view.h"
 #include "play/hint_answer.h"
+#include "play/saved_game.h"
 #include "viewer/game_page.h"
 
 namespace site {
@@ -82,10 +83,6 @@ bool bool_field(const json &req, const char *name) {
     return it->get<bool>();
 }
 
-bool valid_game_id(const std::string &text) {
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 const play::offered_bot *find_bot(const std::string &id) {
     for (const play::offered_bot &b : site_bots())
         if (b.id == id) return &b;
@@ -103,37 +100,29 @@ struct site_game {
     // asked. Kept past its position, so that the bot's answer takes no less room than its start.
     std::optional<double> bot_started;
     std::uint64_t started_version = 0;
+    // The unit of the turn in the making that no longer plays, as the view says it ("" when
+    // none was dropped): the state stored next no longer holds it.
+    std::string dropped;
 };
 
 // The game's state as the page stores it: the record, the units of the turn in the making (for
 // the turn they belong to) and the end, read back through the referee.
 json state_of(const site_game &s) {
     const play::play_game &g = s.game;
-    json out = {
-        {"id", g.id()},      {"created", s.created},     {"version", s.version},
-        {"bot", g.bot().id}, {"bot_name", g.bot().name}, {"human", match::SIDE_NAME[g.human()]},
-        {"seed", g.seed()},  {"record", g.record()}};
-    if (g.phase() == play::game_phase::over) {
-        const match::game_end &e = g.end();
-        out["end"] = {{"reason", match::end_reason_name(e.reason)},
-                      {"winner", e.winner},
-                      {"detail", e.detail}};
-    } else {
-        out["due"] = g.due_label();
-        out["units"] = g.unit_steps();
-        if (s.bot_started)
-            out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
-    }
+    json out = play::saved_fields(g);
+    out["created"] = s.created;
+    out["version"] = s.version;
+    out["record"] = g.record();
+    if (g.phase() != play::game_phase::over && s.bot_started)
+        out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
     return out;
 }
 
-// The seeds create gives, the only ones every bot takes.
-constexpr double SEED_MAX = 2000000000;
-
 // A stored game read back. Every field's type and range is checked before it is used: whatever
 // the browser holds (a game of an older page, a hand's edit, a half-written entry) is refused in
-// words, never used as an index. A unit of the turn in the making that no longer plays is dropped
-// with those after it, as playserver drops it.
+// words, never used as an index. The fields a saved game shares with playserver's are read as it
+// reads them; a unit of the turn in the making that no longer plays is dropped with those after
+// it, and the view says so.
 site_game read_state(const json &stored) {
     const auto unreadable = [](const std::string &why) { refuse(400, UNREADABLE + why); };
     json parsed;
@@ -146,11 +135,6 @@ site_game read_state(const json &stored) {
     const auto member = [&](const json &obj, const char *name) -> const json * {
         const auto it = obj.find(name);
         return it == obj.end() ? nullptr : &*it;
-    };
-    const auto text = [&](const json &obj, const char *name) {
-        const json *v = member(obj, name);
-        if (!v || !v->is_string()) unreadable(std::string("\"") + name + "\" is not text");
-        return v->get<std::string>();
     };
     const auto texts = [&](const json &obj, const char *name) {
         const json *v = member(obj, name);
@@ -180,43 +164,22 @@ site_game read_state(const json &stored) {
         return v->get<double>();
     };
 
-    const std::string id = text(state, "id");
-    if (!valid_game_id(id)) unreadable("its id is not 32 lower-case hexadecimal digits");
-    const std::string bot_id = text(state, "bot");
-    const std::string bot_name = member(state, "bot_name") ? text(state, "bot_name") : bot_id;
-    std::string stopped;
-    play::offered_bot bot;
-    if (const play::offered_bot *listed = find_bot(bot_id)) {
-        bot = *listed;
-    } else {
-        stopped = "the bot \"" + bot_id + "\" is no longer offered by this site";
-        bot = {bot_id, bot_name, {}, 0};
-    }
-    const std::string human = text(state, "human");
-    if (human != "white" && human != "black") unreadable("\"human\" is white or black");
-    const auto seed = static_cast<unsigned>(whole(state, "seed", 1, SEED_MAX));
+    if (const std::string fault = play::saved_fault(state); !fault.empty()) unreadable(fault);
     const double created = number(state, "created", 0);
     const auto version = static_cast<std::uint64_t>(
         member(state, "version") ? whole(state, "version", 0, 9007199254740991.0) : 1);
-    site_game s{
-        play::play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}, 0};
-    play::play_game &g = s.game;
     if (!member(state, "record")) unreadable("\"record\" is missing");
-    for (const std::string &line : texts(state, "record"))
-        if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
-    if (const json *e = member(state, "end"); e && g.phase() != play::game_phase::over) {
-        if (!e->is_object()) unreadable("\"end\" is not a JSON object");
-        const match::end_reason reason = match::end_reason_from_name(text(*e, "reason"));
-        if (reason == match::end_reason::none) unreadable("\"end\" has no known reason");
-        const int winner = static_cast<int>(whole(*e, "winner", -1, 1));
-        g.set_end({reason, winner, text(*e, "detail")});
-    }
-    if (g.phase() != play::game_phase::over) s.stopped = stopped;
-    const std::string due = member(state, "due") ? text(state, "due") : "";
-    const std::vector<std::string> units = texts(state, "units");
-    if (g.phase() != play::game_phase::over && due == g.due_label())
-        for (const std::string &u : units)
-            if (!g.play_unit(u).done) break;
+    play::saved_read read =
+        play::read_saved(state, texts(state, "record"),
+                         [](const json &bot, const std::string &name, std::string *stopped) {
+                             const std::string id = bot.is_string() ? bot.get<std::string>() : name;
+                             if (const play::offered_bot *listed = find_bot(id)) return *listed;
+                             *stopped = "the bot \"" + id + "\" is no longer offered by this site";
+                             return play::offered_bot{id, name, {}, 0};
+                         });
+    if (!read.why.empty()) unreadable(read.why);
+    site_game s{std::move(*read.game), read.stopped, created, version, {}, 0, ""};
+    if (!read.dropped.empty()) s.dropped = play::dropped_text(read.dropped);
     if (const json *b = member(state, "bot_started")) {
         if (!b->is_object()) unreadable("\"bot_started\" is not a JSON object");
         s.bot_started = number(*b, "at", 0);
@@ -244,6 +207,7 @@ std::string view_of(const site_game &s, const json &req, bool thinking, double t
     x.created = s.created;
     x.thinking = thinking;
     x.stopped = s.stopped;
+    x.dropped = s.dropped;
     x.replay_href = req.value("replay_href", "replay.html#" + s.game.id());
     const std::string view = play::game_view_json(s.game, x);
     return thinking ? play::with_thinking_seconds(view, thinking_seconds) : view;
@@ -253,6 +217,7 @@ std::string view_of(const site_game &s, const json &req, bool thinking, double t
 // it) and its state to store.
 answer changed(site_game &s, const json &req, int status = 200) {
     ++s.version;  // a new position: its bot, when due, starts its clock anew
+    s.dropped.clear();
     const bool thinking = s.stopped.empty() && s.game.bot_to_act();
     return {status, view_of(s, req, thinking, 0), state_of(s)};
 }
@@ -325,11 +290,11 @@ answer op_create(const json &req) {
     else
         return error(422, "colour is \"white\", \"black\" or \"random\"");
     const std::string id = string_field(req, "id");
-    if (!valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
+    if (!play::valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
     // A positive seed every bot accepts, from the bits the colour left.
     const unsigned seed = 1 + (random >> 1) % 2000000000u;
     site_game s{
-        play::play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0};
+        play::play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0, ""};
     return changed(s, req, 201);
 }
 
