@@ -90,7 +90,6 @@ game_store::game_store(fs::path dir, std::vector<play::offered_bot> bots, int ma
     : dir_(fs::absolute(dir)),
       bots_(std::move(bots)),
       max_games_(max_games),
-      margin_s_(margin_s),
       keep_games_(keep_games),
       bots_run_(dir_, margin_s,
                 {[this](const std::shared_ptr<game_slot> &slot, const play::play_game &before) {

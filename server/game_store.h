@@ -122,7 +122,6 @@ private:
     std::map<std::string, std::string> unreadable_;  // under lock_
     std::vector<play::offered_bot> bots_;
     int max_games_;
-    double margin_s_;
     int keep_games_;
     std::atomic<bool> prune_due_{false};
     mutable std::shared_mutex lock_;
