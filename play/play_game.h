@@ -1,5 +1,5 @@
-// One game between a person and a bot, as the server holds it: the record so far, the referee
-// that judged it, and the person's turn in the making, unit by unit.
+// One game between a person and a bot, as playserver and the site hold it: the record so far, the
+// referee that judged it, and the person's turn in the making, unit by unit.
 //
 // The person's turn is built from the units the board core generates (single steps, pushes,
 // pulls) from the position in the middle of the turn, and kept as those units; the finished turn
@@ -81,7 +81,9 @@ public:
     action_verdict finish();
     action_verdict resign();
 
-    // The bot's answer to the due label: accepted, or the game ends with the bot's fault.
+    // The bot's answer to the due label, judged as arena judges it (match::judge_reply):
+    // accepted, or the game ends with the bot's fault; a stop or a fault of ours changes nothing,
+    // and the bot is asked again.
     void bot_answer(const match::bot_reply &reply);
 
     // The units the person may play next (none when it is not the person's turn in play).
