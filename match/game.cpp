@@ -4,6 +4,7 @@
 
 #include "match/ask_bot.h"
 #include "match/bot_runner.h"
+#include "match/judge.h"
 #include "match/referee.h"
 #include "notation/record.h"
 
@@ -55,29 +56,30 @@ game_result play_bot_game(const game_setup &g) {
         r.seconds[side] += reply.seconds;
         return reply;
     };
-    // Whether the reply ends the game (or the tournament stops it).
-    auto faulted = [&](const bot_reply &reply, int side, const std::string &label) {
-        if (reply.kind == bot_reply::harness_fault) {
-            r.harness_fault = reply.detail;
-            return true;
+    // The reply judged: true when the game goes on after its line.
+    auto answered = [&](const bot_reply &reply, int side, const std::string &label) {
+        const reply_effect e = judge_reply(ref, side, label, reply);
+        switch (e.kind) {
+            case reply_effect::stopped:
+                r.winner = side ^ 1;
+                r.stopped = true;
+                finish();
+                return false;
+            case reply_effect::harness_fault:
+                r.harness_fault = e.harness;
+                finish();
+                return false;
+            case reply_effect::ends:
+                r.fault_stderr = e.fault_stderr;
+                ends(e.end);
+                return false;
+            case reply_effect::accepted:
+                break;
         }
-        if (reply.kind == bot_reply::stopped) {
-            r.winner = side ^ 1;
-            r.stopped = true;
-            return true;
-        }
-        const auto fault = reply_fault(reply, side, label);
-        if (!fault) return false;
-        r.fault_stderr = reply.stderr_line;
-        ends(*fault);
-        return true;
-    };
-
-    // A refused answer; a blank one with what the bot said on standard error.
-    auto refused = [&](const bot_reply &reply, int side, const std::string &label,
-                       const verdict &v) {
-        if (blank_answer(reply.line)) r.fault_stderr = reply.stderr_line;
-        return ends(refusal_end(side, label, reply.line, v, reply.stderr_line));
+        accept(e.line, reply.seconds);
+        if (!e.end.over()) return true;
+        ends(e.end);
+        return false;
     };
 
     // 1. The setups, white first: from the book when it gives them, else from the bots.
@@ -90,23 +92,14 @@ game_result play_bot_game(const game_setup &g) {
             accept(label + " " + v.text, 0);
             continue;
         }
-        const bot_reply reply = ask(side, label);
-        if (faulted(reply, side, label)) return finish();
-        const verdict v = ref.setup(side, reply.line);
-        if (!v.legal) return refused(reply, side, label, v);
-        accept(label + " " + v.text, reply.seconds);
+        if (!answered(ask(side, label), side, label)) return r;
     }
 
     // 2. Turns until the game ends or reaches its turn limit.
     while (ref.turns() < g.max_turns) {
         const int side = ref.side_to_move();
         const std::string label = turn_label(ref.turns());
-        const bot_reply reply = ask(side, label);
-        if (faulted(reply, side, label)) return finish();
-        const verdict v = ref.play(reply.line);
-        if (!v.legal) return refused(reply, side, label, v);
-        accept(label + " " + v.text, reply.seconds);
-        if (v.end != end_reason::none) return ends({v.end, v.winner, ""});
+        if (!answered(ask(side, label), side, label)) return r;
     }
     return ends({end_reason::max_turns, -1, ""});
 }

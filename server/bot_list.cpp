@@ -8,7 +8,7 @@ namespace server {
 
 namespace fs = std::filesystem;
 
-std::vector<offered_bot> builtin_bots(const fs::path &programs_dir) {
+std::vector<play::offered_bot> builtin_bots(const fs::path &programs_dir) {
     // Installed, the programs stand side by side; in the build tree, one folder up.
     std::error_code ec;
     const fs::path dir =
@@ -28,7 +28,8 @@ std::vector<offered_bot> builtin_bots(const fs::path &programs_dir) {
     };
 }
 
-bool read_bots_file(const fs::path &file, std::vector<offered_bot> *bots, std::string *error) {
+bool read_bots_file(const fs::path &file, std::vector<play::offered_bot> *bots,
+                    std::string *error) {
     std::ifstream in(file);
     if (!in) {
         *error = "cannot read " + file.string();
@@ -53,7 +54,7 @@ bool read_bots_file(const fs::path &file, std::vector<offered_bot> *bots, std::s
             *error = at + "expected ID SECONDS NAME COMMAND...";
             return false;
         }
-        offered_bot b;
+        play::offered_bot b;
         b.id = words[0];
         if (b.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.") !=
             std::string::npos) {

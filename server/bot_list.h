@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "server/play_game.h"
+#include "play/play_game.h"
 
 namespace server {
 
 // seeker at 1, 3 and 10 seconds per move and at depth 4; roller plain and with its filters.
 // Programs are looked for in `programs_dir`.
-std::vector<offered_bot> builtin_bots(const std::filesystem::path &programs_dir);
+std::vector<play::offered_bot> builtin_bots(const std::filesystem::path &programs_dir);
 
 // Reads a bots file: one bot a line as "ID SECONDS NAME-IN-QUOTES-OR-ONE-WORD COMMAND...",
 // blank lines and lines starting with '#' skipped. Relative program paths are taken from the
 // file's folder. Returns false with *error naming the line on a malformed line.
-bool read_bots_file(const std::filesystem::path &file, std::vector<offered_bot> *bots,
+bool read_bots_file(const std::filesystem::path &file, std::vector<play::offered_bot> *bots,
                     std::string *error);
 
 }  // namespace server

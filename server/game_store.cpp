@@ -19,7 +19,8 @@
 
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
-#include "server/game_view.h"
+#include "play/game_view.h"
+#include "play/saved_game.h"
 
 namespace server {
 
@@ -30,14 +31,8 @@ namespace {
 
 constexpr const char *RECORD_FILE = "record.txt";
 constexpr const char *SETTINGS_FILE = "settings.json";
-constexpr const char *BOT_FOLDER = "bot";
 // Scratch work inside the games folder: a name no game identifier can have.
 constexpr const char *SCRATCH_FOLDER = ".scratch";
-// A bot our side could not ask is asked again after this at most.
-constexpr std::chrono::milliseconds RETRY_MOST{30000};
-// Bots run this many levels of niceness below the server: a person's request is answered first,
-// even when every core is busy with thinking bots.
-constexpr int BOT_NICENESS = 10;
 
 // Random bytes from the kernel: game identifiers must not be guessable from one another.
 void random_bytes(unsigned char *out, size_t n) {
@@ -69,73 +64,16 @@ double epoch_seconds() {
         .count();
 }
 
-// A folder opened without following a link at its last name; -1 when it cannot be.
-int open_folder_at(int at, const char *name) {
-    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Closes a descriptor at the end of a scope.
-struct fd_closer {
-    int fd;
-    ~fd_closer() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// What stands at a name that should be a file or folder of ours, in words.
-std::string what_is_there(int err) {
-    switch (err) {
-        case ELOOP:
-            return "a link, not followed";
-        case ENOTDIR:
-            return "not a folder";
-        case ENXIO:
-            return "a FIFO or device, not a file";
-        default:
-            return strerror(err);
-    }
-}
-
-// Opens `name` in `folder` for writing, made when missing, and only ever a regular file: a
-// link or anything else planted there is reported and taken away (the link itself), and a file
-// of our own made in its place.
-int open_for_writing(int folder, const std::string &name) {
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::openat(folder, name.c_str(), flags | O_CREAT, 0644);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-        ::close(fd);
-        errno = ENXIO;
-    }
-    if (errno != ELOOP && errno != ENXIO) return -1;
-    fprintf(stderr, "playserver: %s in a game's folder is %s: taken away\n", name.c_str(),
-            what_is_there(errno).c_str());
-    if (::unlinkat(folder, name.c_str(), 0) != 0) return -1;
-    fd = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
-    return fd;
-}
-
 json settings_of(const game_slot &slot) {
-    const play_game &g = slot.game;
-    json s;
-    s["id"] = g.id();
-    // The bot by its name in the bot list, never its command: a game folder names no program to
-    // run. Its name as shown is kept for when the list no longer has it.
-    s["bot"] = g.bot().id;
-    s["bot_name"] = g.bot().name;
-    s["human"] = g.human() == 0 ? "white" : "black";
-    s["seed"] = g.seed();
+    const play::play_game &g = slot.game;
+    json s = play::saved_fields(g);
     s["created"] = slot.created;
     if (slot.ended > 0) s["ended"] = slot.ended;
-    // The units of the person's turn in the making, with the label of that turn: units
-    // saved for a turn that the record has since finished are not played again.
-    s["due"] = g.phase() == game_phase::over ? "" : g.due_label();
-    s["units"] = g.unit_steps();
-    if (g.phase() == game_phase::over)
-        s["end"] = {{"winner", g.end().winner},
-                    {"reason", match::end_reason_name(g.end().reason)},
-                    {"detail", g.end().detail}};
+    // A game over keeps an empty label and the units it ended with.
+    if (!s.contains("due")) {
+        s["due"] = "";
+        s["units"] = g.unit_steps();
+    }
     return s;
 }
 
@@ -147,177 +85,20 @@ unsigned random_number() {
     return unsigned{b[0]} << 24 | unsigned{b[1]} << 16 | unsigned{b[2]} << 8 | b[3];
 }
 
-bool valid_game_id(const std::string &text) {
-    if (text.size() != 32) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-bool overwrite_file(const fs::path &path, const std::string &text) {
-    const fd_closer folder{::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    return folder.fd >= 0 && overwrite_file_at(folder.fd, path.filename().string(), text);
-}
-
-bool overwrite_file_at(int folder, const std::string &name, const std::string &text) {
-    const int fd = open_for_writing(folder, name);
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w =
-            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    // Cut only what is left of a longer text: truncating to nothing and writing again would make
-    // the file system write the file out at once when it is closed, in the request.
-    struct stat st {};
-    if (ok && ::fstat(fd, &st) == 0 && st.st_size > static_cast<off_t>(text.size()))
-        ok = ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-bool replace_file(const fs::path &path, const std::string &text, int *replaced) {
-    if (replaced) *replaced = -1;
-    const fd_closer folder{::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    return folder.fd >= 0 && replace_file_at(folder.fd, path.filename().string(), text, replaced);
-}
-
-bool replace_file_at(int folder, const std::string &name, const std::string &text, int *replaced,
-                     bool *exchanged) {
-    if (replaced) *replaced = -1;
-    if (exchanged) *exchanged = false;
-    const std::string tmp = name + ".part";
-    // The scratch copy beside the file holds an older version, left by the last exchange, or is
-    // made now.
-    if (!overwrite_file_at(folder, tmp, text)) {
-        const int err = errno;
-        ::unlinkat(folder, tmp.c_str(), 0);
-        errno = err;
-        return false;
-    }
-    // The two names change places in one step: no file is made or freed, and the file system
-    // is not made to write the new text out before the exchange, as a rename over the file does.
-    // Names change places, whatever they are: nothing is followed.
-    if (::renameat2(folder, tmp.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
-        if (exchanged) *exchanged = true;
-        return true;
-    }
-    // The first version of the file, or a file system that cannot exchange names.
-    const int old =
-        replaced ? ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                 : -1;
-    const bool ok = ::renameat(folder, tmp.c_str(), folder, name.c_str()) == 0;
-    if (!ok) {
-        const int err = errno;
-        ::unlinkat(folder, tmp.c_str(), 0);
-        errno = err;
-    }
-    if (ok && replaced)
-        *replaced = old;
-    else if (old >= 0)
-        ::close(old);
-    return ok;
-}
-
-bool read_file_at(int folder, const std::string &name, std::string *text, std::string *why) {
-    const fd_closer f{
-        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (f.fd < 0) return *why = name + ": " + what_is_there(errno), false;
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return *why = name + ": " + strerror(errno), false;
-    if (!S_ISREG(st.st_mode))
-        return *why = name + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file"),
-               false;
-    const std::string too_large = name + ": over " + std::to_string(GAME_FILE_MOST) + " bytes";
-    if (static_cast<size_t>(st.st_size) > GAME_FILE_MOST) return *why = too_large, false;
-    text->clear();
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return *why = name + ": " + strerror(errno), false;
-        if (n == 0) return true;
-        text->append(buf, static_cast<size_t>(n));
-        if (text->size() > GAME_FILE_MOST) return *why = too_large, false;
-    }
-}
-
-bool remove_tree_at(int folder, const std::string &name) {
-    if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-    if (errno != EISDIR && errno != EPERM) return false;
-    const int fd = open_folder_at(folder, name.c_str());
-    if (fd < 0) return false;
-    DIR *d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (const dirent *e = ::readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    bool ok = true;
-    for (const auto &n : names) ok = remove_tree_at(::dirfd(d), n) && ok;
-    ::closedir(d);
-    return ok && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
-}
-
-bool flush_to_disk(const fs::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-view_extras extras_of(game_slot &slot) {
-    view_extras x;
-    x.version = slot.version;
-    x.created = slot.created;
-    x.thinking = slot.thinking;
-    x.stopped = slot.stopped;
-    x.waiting = slot.waiting;
-    x.replay_href = "/games/" + slot.game.id() + "/replay";
-    x.history = &slot.history;
-    return x;
-}
-
-json summary_json(game_slot &slot) { return summary_json(slot.game, extras_of(slot)); }
-
-std::string game_view_json(game_slot &slot) { return game_view_json(slot.game, extras_of(slot)); }
-
-std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now) {
-    if (!view.thinking) return view.json;
-    return with_thinking_seconds(view.json,
-                                 std::chrono::duration<double>(now - view.thinking_since).count());
-}
-
-void game_slot::publish() {
-    auto v = std::make_shared<game_view_text>();
-    v->json = game_view_json(*this);
-    v->thinking = thinking;
-    v->thinking_since = thinking_since;
-    std::lock_guard<std::mutex> g(view_lock_);
-    view_ = std::move(v);
-}
-
-game_store::game_store(fs::path dir, std::vector<offered_bot> bots, int max_games, double margin_s,
-                       int keep_games)
+game_store::game_store(fs::path dir, std::vector<play::offered_bot> bots, int max_games,
+                       double margin_s, int keep_games)
     : dir_(fs::absolute(dir)),
       bots_(std::move(bots)),
       max_games_(max_games),
-      margin_s_(margin_s),
-      keep_games_(keep_games) {
-    flusher_ = std::thread([this] { flush_thread(); });
-}
+      keep_games_(keep_games),
+      bots_run_(dir_, margin_s,
+                {[this](const std::shared_ptr<game_slot> &slot, const play::play_game &before) {
+                     return changed(slot, before);
+                 },
+                 [this](const std::string &id) { return bot_folder_fault(id); }}),
+      // Games that a bot's answer ended are let go on the flushing thread, where no game's lock
+      // is held.
+      flusher_([this] { prune_if_due(); }) {}
 
 game_store::~game_store() {
     shutdown();
@@ -349,7 +130,7 @@ std::string game_store::bot_folder_fault(const std::string &id) const {
            (S_ISLNK(st.st_mode) ? "a link, not followed" : "not a folder");
 }
 
-const offered_bot *game_store::find_bot(const std::string &id) const {
+const play::offered_bot *game_store::find_bot(const std::string &id) const {
     for (const auto &b : bots_)
         if (b.id == id) return &b;
     return nullptr;
@@ -386,7 +167,7 @@ bool game_store::remove(const std::string &id) {
         }
         if (!remove_tree_at(dir_fd_, id))
             fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), strerror(errno));
-        to_flush({dir_});
+        flusher_.hand({dir_});
         return true;
     }
     {
@@ -408,7 +189,7 @@ bool game_store::remove(const std::string &id) {
     }
     if (!remove_tree_at(dir_fd_, id))
         fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), strerror(errno));
-    to_flush({dir_});
+    flusher_.hand({dir_});
     return true;
 }
 
@@ -428,10 +209,10 @@ int game_store::prune_if_due() {
     return removed;
 }
 
-game_store::create_status game_store::create(const offered_bot &bot, int human,
+game_store::create_status game_store::create(const play::offered_bot &bot, int human,
                                              std::shared_ptr<game_slot> *out) {
     std::string id = new_game_id();
-    auto slot = std::make_shared<game_slot>(play_game(id, bot, human, new_seed()));
+    auto slot = std::make_shared<game_slot>(play::play_game(id, bot, human, new_seed()));
     slot->created = epoch_seconds();
     std::lock_guard<std::mutex> g(slot->lock);
     slot->publish();  // a game that can be found has a view
@@ -462,8 +243,8 @@ game_store::create_status game_store::create(const offered_bot &bot, int human,
         games_.erase(id);
         return create_status::failed;
     }
-    to_flush({dir_});  // the new game's folder in the games folder
-    if (slot->game.bot_to_act()) start_bot(slot);
+    flusher_.hand({dir_});  // the new game's folder in the games folder
+    if (slot->game.bot_to_act()) bots_run_.start_bot(slot);
     slot->publish();
     *out = slot;
     return create_status::created;
@@ -478,13 +259,13 @@ bool game_store::save(game_slot &slot) {
     const auto &record = slot.game.record();
     bool record_written = false, record_exchanged = false;
     if (slot.record_saved != record.size() || slot.version == 1 ||
-        slot.game.phase() == game_phase::over) {
+        slot.game.phase() == play::game_phase::over) {
         int replaced = -1;
         if (!replace_file_at(at.fd, RECORD_FILE, slot.game.record_text(), &replaced,
                              &record_exchanged))
             return false;
         record_written = true;
-        to_flush({}, replaced);
+        flusher_.hand({}, replaced);
     }
     int replaced = -1;
     if (!replace_file_at(at.fd, SETTINGS_FILE, settings_of(slot).dump(1) + "\n", &replaced)) {
@@ -501,258 +282,63 @@ bool game_store::save(game_slot &slot) {
     if (record_written) slot.record_saved = record.size();
     // Both files and the folder that holds their names: a record unchanged since its last flush
     // costs the flushing thread nothing.
-    to_flush({folder / RECORD_FILE, folder / SETTINGS_FILE, folder}, replaced);
+    flusher_.hand({folder / RECORD_FILE, folder / SETTINGS_FILE, folder}, replaced);
     return true;
 }
 
-void game_store::to_flush(std::initializer_list<fs::path> paths, int replaced) {
-    auto *item = new flush_item{paths, replaced, unflushed_.load(std::memory_order_relaxed)};
-    while (!unflushed_.compare_exchange_weak(item->next, item, std::memory_order_release,
-                                             std::memory_order_relaxed)) {
-    }
-}
-
-offered_bot game_store::bot_of(const json &settings, std::string *stopped) const {
-    const json &b = settings.at("bot");
+play::offered_bot game_store::bot_of(const json &b, const std::string &name,
+                                     std::string *stopped) const {
     if (b.is_string()) {
         const std::string id = b.get<std::string>();
-        if (const offered_bot *listed = find_bot(id)) return *listed;
+        if (const play::offered_bot *listed = find_bot(id)) return *listed;
         *stopped = "the bot \"" + id + "\" is no longer offered by this server";
-        return {id, settings.value("bot_name", id), {}, 0};
+        return {id, name, {}, 0};
     }
     // Written by an earlier server, with the bot's command: the listed bot of the same command
     // and time (of the same name first), or none; the command itself is never run.
     const std::string id = b.at("id").get<std::string>();
     const auto command = b.at("command").get<std::vector<std::string>>();
     const int seconds = b.at("seconds").get<int>();
-    const offered_bot *same = nullptr;
+    const play::offered_bot *same = nullptr;
     for (const auto &listed : bots_)
         if (listed.command == command && listed.seconds == seconds && (!same || listed.id == id))
             same = &listed;
     if (same) return *same;
     *stopped = "the bot \"" + id + "\" is no longer offered by this server as this game had it";
-    return {id, b.value("name", id), {}, seconds};
+    return {id, name, {}, seconds};
 }
 
-void game_store::flush_thread() {
-    bool stopping = false;
-    while (true) {
-        {
-            // Looks every few milliseconds: a request hands its files over without waking this
-            // thread, so that it never waits for it.
-            std::unique_lock<std::mutex> g(flush_lock_);
-            flush_wake_.wait_for(g, std::chrono::milliseconds(20), [this] { return flush_stop_; });
-            stopping = flush_stop_;
-        }
-        // Games that a bot's answer ended are let go here, where no game's lock is held.
-        if (!stopping) prune_if_due();
-        flush_item *list = unflushed_.exchange(nullptr, std::memory_order_acquire);
-        if (!list && stopping) return;  // everything flushed
-        // Everything that came in meanwhile is flushed in one round: a file changed many times
-        // is flushed once.
-        std::set<fs::path> round;
-        while (list) {
-            round.insert(list->paths.begin(), list->paths.end());
-            // The versions replaced were kept open for this: freeing their space (and the
-            // disk's discarding it) is done here, not in the request that replaced them.
-            if (list->replaced >= 0) ::close(list->replaced);
-            delete std::exchange(list, list->next);
-        }
-        for (const auto &path : round)
-            if (!flush_to_disk(path) && fs::exists(path))
-                fprintf(stderr, "playserver: cannot flush %s to the disk\n", path.c_str());
-    }
-}
-
-bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play_game &before) {
+bool game_store::changed(const std::shared_ptr<game_slot> &slot, const play::play_game &before) {
     const double ended = slot->ended;
-    if (slot->game.phase() == game_phase::over && slot->ended == 0) slot->ended = epoch_seconds();
+    if (slot->game.phase() == play::game_phase::over && slot->ended == 0)
+        slot->ended = epoch_seconds();
     if (!save(*slot)) {
         // What cannot be saved did not happen: the game is as it was, and as it is on disk.
         slot->game = before;
         slot->ended = ended;
         return false;
     }
+    slot->dropped.clear();
     ++slot->version;
-    if (slot->game.phase() == game_phase::over) {
+    if (slot->game.phase() == play::game_phase::over) {
         if (!slot->over) prune_due_ = true;
         slot->stop = slot->over = true;
         slot->bot_wake.notify_one();  // its runner ends
     }
-    if (slot->game.bot_to_act()) start_bot(slot);
+    if (slot->game.bot_to_act()) bots_run_.start_bot(slot);
     slot->publish();
     return true;
 }
 
-void game_store::retry_later(game_slot &slot, const std::string &why) {
-    slot.thinking = false;
-    slot.retry_delay = std::min(RETRY_MOST, std::max(first_retry_, slot.retry_delay * 2));
-    slot.retry_at = std::chrono::steady_clock::now() + slot.retry_delay;
-    slot.retry_due = true;
-    if (slot.waiting != why) {
-        fprintf(stderr, "playserver: game %s waits for its bot: %s\n", slot.game.id().c_str(),
-                why.c_str());
-        slot.waiting = why;
-        ++slot.version;  // the page shows why
-    }
-    slot.publish();
-}
-
-void game_store::start_bot(const std::shared_ptr<game_slot> &slot) {
-    if (slot->thinking || stopping_ || !slot->stopped.empty() || slot->deleted) return;
-    slot->thinking = true;
-    slot->thinking_since = std::chrono::steady_clock::now();
-    slot->bot_asked = true;
-    if (slot->has_runner) {
-        slot->bot_wake.notify_one();
-        return;
-    }
-    slot->has_runner = true;
-    {
-        std::lock_guard<std::mutex> g(runners_lock_);
-        ++runners_;
-    }
-    std::thread([this, slot] { runner(slot); }).detach();
-}
-
-void game_store::runner(std::shared_ptr<game_slot> slot) {
-    {
-        std::unique_lock<std::mutex> g(slot->lock);
-        while (true) {
-            // A game left waiting for its person lets its runner go after a while; the next
-            // answer asked starts another. A bot our side could not ask is asked again when its
-            // time comes.
-            const auto woken = [&] { return slot->bot_asked || slot->stop; };
-            if (slot->retry_due) {
-                slot->bot_wake.wait_until(g, slot->retry_at, woken);
-                if (slot->stop) break;
-                slot->retry_due = false;
-                if (!slot->thinking) {
-                    slot->thinking = true;
-                    slot->thinking_since = std::chrono::steady_clock::now();
-                }
-            } else if (!slot->bot_wake.wait_for(g, std::chrono::seconds(60), woken)) {
-                break;
-            }
-            if (slot->stop) break;
-            slot->bot_asked = false;
-            ask_game_bot(slot, g);
-        }
-        slot->has_runner = false;
-        if (slot->thinking) {  // asked when the server stopped: asked again when it runs next
-            slot->thinking = false;
-            ++slot->version;
-            slot->publish();
-        }
-    }
-    std::lock_guard<std::mutex> g(runners_lock_);
-    if (--runners_ == 0) runners_done_.notify_all();
-}
-
-void game_store::ask_game_bot(const std::shared_ptr<game_slot> &slot,
-                              std::unique_lock<std::mutex> &g) {
-    const play_game &game = slot->game;
-    if (!game.bot_to_act() || slot->stop) {
-        slot->thinking = false;
-        slot->publish();
-        return;
-    }
-    std::error_code ec;
-    match::bot_request q;
-    q.command = game.bot().command;
-    q.seed = game.seed();
-    q.base = fs::current_path(ec);
-    q.dir = dir_ / game.id() / BOT_FOLDER;
-    q.record = game.record_text();
-    q.tcmove = game.bot().seconds;
-    q.margin = margin_s_;
-    q.placeholder = "playserver";
-    q.niceness = BOT_NICENESS;
-    q.stop = &slot->stop;
-
-    // Our side's faults are never the bot's: its folder must be one of ours.
-    match::bot_reply reply;
-    if (const std::string fault = bot_folder_fault(game.id()); !fault.empty()) {
-        reply.kind = match::bot_reply::harness_fault;
-        reply.detail = fault;
-    } else {
-        g.unlock();
-        reply = ask_(q);
-        g.lock();
-    }
-    if (reply.kind == match::bot_reply::stopped || slot->stop) return;  // the runner ends
-    if (reply.kind == match::bot_reply::harness_fault)
-        return retry_later(*slot, "the bot could not be asked: " + reply.detail);
-    slot->thinking = false;
-    const play_game before = slot->game;
-    const std::string was_waiting = std::exchange(slot->waiting, "");
-    slot->game.bot_answer(reply);
-    if (!changed(slot, before)) {
-        const int err = errno;
-        slot->waiting = was_waiting;
-        return retry_later(*slot, std::string("the bot's answer cannot be written to disk (") +
-                                      strerror(err) + ")");
-    }
-    slot->retry_delay = std::chrono::milliseconds(0);
-}
-
 namespace {
 
-// Why a settings file cannot be taken as it is: each field of the right type and within its
-// range ("" when all are).
+// Why a settings file cannot be taken as it is: the shared fields as a saved game has them, and
+// the times ("" when all are).
 std::string settings_fault(const json &s) {
-    if (!s.is_object()) return "settings.json: not a JSON object";
-    const auto field = [&](const char *name) -> const json * {
-        const auto it = s.find(name);
-        return it == s.end() ? nullptr : &*it;
-    };
-    const auto bad = [](const char *name, const char *what) {
-        return std::string("settings.json: \"") + name + "\" " + what;
-    };
-    const json *id = field("id");
-    if (!id || !id->is_string()) return bad("id", "is not text");
-    const json *bot = field("bot");
-    if (!bot) return bad("bot", "is missing");
-    if (bot->is_object()) {
-        const auto words = bot->find("command");
-        const auto seconds = bot->find("seconds");
-        if (!bot->contains("id") || !(*bot)["id"].is_string() || words == bot->end() ||
-            !words->is_array() ||
-            !std::all_of(words->begin(), words->end(),
-                         [](const json &w) { return w.is_string(); }) ||
-            seconds == bot->end() || !seconds->is_number_integer() || *seconds < 0 ||
-            *seconds > 1000000 || (bot->contains("name") && !(*bot)["name"].is_string()))
-            return bad("bot", "is not a bot");
-    } else if (!bot->is_string()) {
-        return bad("bot", "is not a bot");
-    }
-    if (const json *n = field("bot_name"); n && !n->is_string())
-        return bad("bot_name", "is not text");
-    const json *human = field("human");
-    if (!human || !human->is_string() || (*human != "white" && *human != "black"))
-        return bad("human", "is neither \"white\" nor \"black\"");
-    const json *seed = field("seed");
-    if (!seed || !seed->is_number_unsigned() || *seed < 1 || *seed > INT_MAX)
-        return bad("seed", "is not a whole number from 1 to 2147483647");
+    if (const std::string fault = play::saved_fault(s); !fault.empty()) return fault;
     for (const char *time : {"created", "ended"})
-        if (const json *t = field(time); t && (!t->is_number() || *t < 0))
-            return bad(time, "is not a time");
-    if (const json *due = field("due"); due && !due->is_string()) return bad("due", "is not text");
-    if (const json *units = field("units");
-        units && (!units->is_array() || !std::all_of(units->begin(), units->end(),
-                                                     [](const json &u) { return u.is_string(); })))
-        return bad("units", "is not a list of units");
-    if (const json *e = field("end")) {
-        if (!e->is_object()) return bad("end", "is not an end");
-        const auto winner = e->find("winner"), reason = e->find("reason"),
-                   detail = e->find("detail");
-        if (winner == e->end() || !winner->is_number_integer() || *winner < -1 || *winner > 1)
-            return bad("end", "has no winner -1, 0 or 1");
-        if (reason == e->end() || !reason->is_string() ||
-            match::end_reason_from_name(reason->get<std::string>()) == match::end_reason::none)
-            return bad("end", "has no known reason");
-        if (detail == e->end() || !detail->is_string()) return bad("end", "has no detail");
-    }
+        if (const auto t = s.find(time); t != s.end() && (!t->is_number() || *t < 0))
+            return std::string("\"") + time + "\" is not a time";
     return "";
 }
 
@@ -766,54 +352,43 @@ std::shared_ptr<game_slot> game_store::read_game(const std::string &name, std::s
     if (!read_file_at(folder.fd, RECORD_FILE, &record_text, why)) return nullptr;
     const json s = json::parse(settings_text, nullptr, false);
     if (s.is_discarded()) return *why = "settings.json: not valid JSON", nullptr;
-    if (const std::string fault = settings_fault(s); !fault.empty()) return *why = fault, nullptr;
+    if (const std::string fault = settings_fault(s); !fault.empty())
+        return *why = "settings.json: " + fault, nullptr;
     // Only a game that ended before any setup has nothing in its record: the label of what is
     // due at least is there while it runs.
     if (record_text.empty() && !s.contains("end")) return *why = "record.txt: empty", nullptr;
-    try {
-        std::string stopped;
-        const offered_bot bot = bot_of(s, &stopped);
-        const int human = s.at("human").get<std::string>() == "white" ? 0 : 1;
-        const std::string id = s.at("id").get<std::string>();
-        if (id != name) return *why = "settings of another game", nullptr;
-        auto slot =
-            std::make_shared<game_slot>(play_game(id, bot, human, s.at("seed").get<unsigned>()));
-        slot->created = s.value("created", 0.0);
-        play_game &g = slot->game;
-        std::istringstream lines(record_text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (split_words(line).size() < 2) continue;  // the request label
-            if (!g.replay_line(line)) return *why = "record refused at \"" + line + "\"", nullptr;
-        }
-        slot->record_saved = g.record().size();
-        if (s.contains("end") && g.phase() != game_phase::over) {
-            const json &e = s.at("end");
-            g.set_end({match::end_reason_from_name(e.at("reason").get<std::string>()),
-                       e.at("winner").get<int>(), e.at("detail").get<std::string>()});
-        }
-        // A game ended before the time of its end was kept: as if it ended when it began.
-        if (g.phase() == game_phase::over) slot->ended = s.value("ended", slot->created);
-        // A finished game needs no bot: only one that could go on is stopped.
-        if (g.phase() != game_phase::over) {
-            slot->stopped = stopped;
-            if (const std::string fault = bot_folder_fault(id); stopped.empty() && !fault.empty())
-                slot->stopped = "the bot cannot be asked: " + fault;
-        }
-        if (g.phase() != game_phase::over && s.value("due", "") == g.due_label())
-            for (const auto &u : s.value("units", std::vector<std::string>{}))
-                if (!g.play_unit(u).done) {
-                    fprintf(stderr,
-                            "playserver: game %s: the unit \"%s\" saved for the turn in the "
-                            "making no longer plays: dropped with those after it\n",
-                            id.c_str(), u.c_str());
-                    break;
-                }
-        return slot;
-    } catch (const json::exception &e) {
-        *why = std::string("settings: ") + e.what();
-        return nullptr;
+    const std::string id = s.at("id").get<std::string>();
+    if (id != name) return *why = "settings of another game", nullptr;
+    std::vector<std::string> record;
+    std::istringstream lines(record_text);
+    for (std::string line; std::getline(lines, line);)
+        if (split_words(line).size() >= 2) record.push_back(line);  // not the request label
+    play::saved_read read = play::read_saved(
+        s, record, [&](const json &bot, const std::string &bot_name, std::string *stopped) {
+            return bot_of(bot, bot_name, stopped);
+        });
+    if (!read.why.empty())
+        return *why =
+                   (read.fault_in == play::saved_read::fields ? "settings.json: " : "") + read.why,
+               nullptr;
+    auto slot = std::make_shared<game_slot>(std::move(*read.game));
+    play::play_game &g = slot->game;
+    slot->created = s.value("created", 0.0);
+    slot->record_saved = g.record().size();
+    // A game ended before the time of its end was kept: as if it ended when it began.
+    if (g.phase() == play::game_phase::over) slot->ended = s.value("ended", slot->created);
+    slot->stopped = read.stopped;
+    if (g.phase() != play::game_phase::over)
+        if (const std::string fault = bot_folder_fault(id); slot->stopped.empty() && !fault.empty())
+            slot->stopped = "the bot cannot be asked: " + fault;
+    if (!read.dropped.empty()) {
+        fprintf(stderr,
+                "playserver: game %s: the unit \"%s\" saved for the turn in the making no longer "
+                "plays: dropped with those after it\n",
+                id.c_str(), read.dropped.c_str());
+        slot->dropped = play::dropped_text(read.dropped);
     }
+    return slot;
 }
 
 int game_store::load(std::string *error) {
@@ -854,14 +429,14 @@ int game_store::load(std::string *error) {
         if (!slot->stopped.empty())
             fprintf(stderr, "playserver: game %s is read but cannot go on: %s\n", name.c_str(),
                     slot->stopped.c_str());
-        slot->over = slot->game.phase() == game_phase::over;
+        slot->over = slot->game.phase() == play::game_phase::over;
         slot->publish();  // a game that can be found has a view
         {
             std::lock_guard<std::shared_mutex> g(lock_);
             games_[name] = slot;
         }
         std::lock_guard<std::mutex> g(slot->lock);
-        if (slot->game.bot_to_act()) start_bot(slot);
+        if (slot->game.bot_to_act()) bots_run_.start_bot(slot);
         slot->publish();
         ++n;
     }
@@ -873,22 +448,14 @@ int game_store::load(std::string *error) {
 }
 
 void game_store::shutdown() {
-    stopping_ = true;
+    bots_run_.begin_stop();
     for (const auto &slot : all()) {
         std::lock_guard<std::mutex> g(slot->lock);
         slot->stop = true;
         slot->bot_wake.notify_one();
     }
-    {
-        std::unique_lock<std::mutex> g(runners_lock_);
-        runners_done_.wait(g, [this] { return runners_ == 0; });
-    }
-    {
-        std::lock_guard<std::mutex> g(flush_lock_);
-        flush_stop_ = true;
-    }
-    flush_wake_.notify_one();
-    if (flusher_.joinable()) flusher_.join();
+    bots_run_.wait_all();
+    flusher_.stop();
 }
 
 }  // namespace server

@@ -53,7 +53,7 @@ private:
 }  // namespace
 
 std::string seeker_beside(const fs::path &programs_dir) {
-    for (const offered_bot &b : builtin_bots(programs_dir))
+    for (const play::offered_bot &b : builtin_bots(programs_dir))
         if (!b.command.empty() && fs::path(b.command[0]).filename() == "seeker")
             return b.command[0];
     return (programs_dir / "seeker").string();
@@ -63,25 +63,26 @@ hint_service::hint_service(hint_settings s) : settings_(std::move(s)) {}
 
 void hint_service::stop() { stop_ = true; }
 
-hint_answer hint_service::ask(game_slot &slot) {
+play::hint_answer hint_service::ask(game_slot &slot) {
     // What the hint needs of the game, read at once: seeker works on a copy.
-    hint_question h;
+    play::hint_question h;
     {
         std::lock_guard<std::mutex> g(slot.lock);
-        if (auto no = hint_refusal(slot.game)) return *no;
-        h = hint_question_of(slot.game, slot.version);
+        if (auto no = play::hint_refusal(slot.game)) return *no;
+        h = play::hint_question_of(slot.game, slot.version);
     }
     const std::string &id = h.id;
 
     // One hint a game, and a few over all games: each one keeps a core busy.
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (stop_) return hint_refused(503, "the server is stopping");
+        if (stop_) return play::hint_refused(503, "the server is stopping");
         if (running_.count(id))
-            return hint_refused(429, "a hint for this game is being worked out: wait for it");
+            return play::hint_refused(429, "a hint for this game is being worked out: wait for it");
         if (static_cast<int>(running_.size()) >= settings_.most_at_once)
-            return hint_refused(503, std::to_string(running_.size()) +
-                                         " hints are being worked out: try again in a few seconds");
+            return play::hint_refused(
+                503, std::to_string(running_.size()) +
+                         " hints are being worked out: try again in a few seconds");
         running_.insert(id);
     }
     struct release {
@@ -94,7 +95,7 @@ hint_answer hint_service::ask(game_slot &slot) {
     } const place{this, id};
 
     scratch_folder dir(settings_.scratch);
-    if (dir.path().empty()) return hint_refused(500, "no scratch folder for seeker");
+    if (dir.path().empty()) return play::hint_refused(500, "no scratch folder for seeker");
     match::bot_request q;
     q.command = settings_.seeker;
     q.command.insert(q.command.end(), {"-r", "{seed}"});
@@ -109,8 +110,9 @@ hint_answer hint_service::ask(game_slot &slot) {
     q.niceness = HINT_NICENESS;
     q.stop = &stop_;
     const match::bot_reply reply = match::ask_bot(q);
-    if (reply.kind == match::bot_reply::stopped) return hint_refused(503, "the server is stopping");
-    return hint_body(h, reply, read_text(dir.path() / "occ.log"));
+    if (reply.kind == match::bot_reply::stopped)
+        return play::hint_refused(503, "the server is stopping");
+    return play::hint_body(h, reply, read_text(dir.path() / "occ.log"));
 }
 
 }  // namespace server

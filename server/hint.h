@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "play/hint_answer.h"
 #include "server/game_store.h"
-#include "server/hint_answer.h"
 
 namespace server {
 
@@ -38,7 +38,7 @@ public:
     // Works out a hint for the game in slot (taking slot->lock only to read the game): 409 when
     // it is not the person's turn in play, 429 while a hint of the same game is being worked
     // out, 503 while most_at_once others are, 500 when seeker gives none.
-    hint_answer ask(game_slot &slot);
+    play::hint_answer ask(game_slot &slot);
 
     // Stops the hints being worked out; later requests get 503.
     void stop();

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "playserver_options.h"  // made from the options table of docs/playserver.md
 #include "server/bot_list.h"
 #include "server/connections.h"
 #include "server/game_store.h"
 #include "server/hint.h"
 #include "server/routes.h"
-#include "playserver_options.h"  // made from the options table of docs/playserver.md
 
 namespace fs = std::filesystem;
 
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::vector<server::offered_bot> bots;
+    std::vector<play::offered_bot> bots;
     if (bots_file.empty()) {
         bots = server::builtin_bots(program_dir());
     } else {

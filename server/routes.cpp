@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "server/game_view.h"
+#include "play/game_view.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -137,7 +137,7 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
     viewer::game_page_info info;
     {
         std::lock_guard<std::mutex> g(slot->lock);
-        const play_game &game = slot->game;
+        const play::play_game &game = slot->game;
         for (const auto &line : game.record()) text += line + "\n";
         info.white = game.human() == 0 ? "you" : game.bot().name;
         info.black = game.human() == 1 ? "you" : game.bot().name;
@@ -146,7 +146,7 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
         info.flipped = game.human() == 1;
         info.back_href = "/";
         info.back_text = "Back to the games";
-        if (game.phase() == game_phase::over) {
+        if (game.phase() == play::game_phase::over) {
             info.result = match::result_text(game.end().winner);
             info.reason = match::end_reason_name(game.end().reason);
         } else {
@@ -224,7 +224,7 @@ void post_game(game_store &store, const httplib::Request &req, httplib::Response
     if (!read_body(req, res, &body) || !string_field(body, "bot", res, &bot_id) ||
         !string_field(body, "colour", res, &colour, false, "white"))
         return;
-    const offered_bot *bot = store.find_bot(bot_id);
+    const play::offered_bot *bot = store.find_bot(bot_id);
     if (!bot) return send_error(res, 422, "no bot \"" + cut_text(bot_id, 60) + "\" here");
     int human;
     if (colour == "white" || colour == "black") {
@@ -260,14 +260,14 @@ void get_game(game_store &store, const httplib::Request &req, httplib::Response 
 // checks and the change of person_action (play_game.h); the change is saved and the game sent back.
 template <class Act>
 void answer_action(game_store &store, const httplib::Request &req, httplib::Response &res,
-                   action_needs needs, Act act) {
+                   play::action_needs needs, Act act) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     {
         std::lock_guard<std::mutex> g(slot->lock);
         if (slot->deleted) return send_error(res, 404, "no such game");
-        const play_game before = slot->game;
-        const action_answer a = server::person_action(slot->game, slot->stopped, needs, act);
+        const play::play_game before = slot->game;
+        const play::action_answer a = play::person_action(slot->game, slot->stopped, needs, act);
         if (a.status != 200) return send_error(res, a.status, a.why);
         // Not saved, not done: the game is put back and can be played again once it can be.
         if (!store.changed(slot, before))
@@ -288,37 +288,37 @@ void post_setup(game_store &store, const httplib::Request &req, httplib::Respons
     json body;
     std::string text;
     if (!read_body(req, res, &body) || !string_field(body, "setup", res, &text)) return;
-    answer_action(store, req, res, action_needs::own_setup,
-                  [&](play_game &game) { return game.setup(text); });
+    answer_action(store, req, res, play::action_needs::own_setup,
+                  [&](play::play_game &game) { return game.setup(text); });
 }
 
 void post_unit(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     std::string steps;
     if (!read_body(req, res, &body) || !string_field(body, "unit", res, &steps)) return;
-    answer_action(store, req, res, action_needs::own_turn,
-                  [&](play_game &game) { return game.play_unit(steps); });
+    answer_action(store, req, res, play::action_needs::own_turn,
+                  [&](play::play_game &game) { return game.play_unit(steps); });
 }
 
 void post_undo(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, action_needs::own_turn,
-                  [](play_game &game) { return game.undo(); });
+    answer_action(store, req, res, play::action_needs::own_turn,
+                  [](play::play_game &game) { return game.undo(); });
 }
 
 void post_finish(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, action_needs::own_turn,
-                  [](play_game &game) { return game.finish(); });
+    answer_action(store, req, res, play::action_needs::own_turn,
+                  [](play::play_game &game) { return game.finish(); });
 }
 
 void post_resign(game_store &store, const httplib::Request &req, httplib::Response &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, action_needs::running_game,
-                  [](play_game &game) { return game.resign(); });
+    answer_action(store, req, res, play::action_needs::running_game,
+                  [](play::play_game &game) { return game.resign(); });
 }
 
 // What seeker would play at the start of the person's turn; the game is left as it is.
@@ -329,7 +329,7 @@ void post_hint(game_store &store, hint_service *hints, const httplib::Request &r
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     if (!hints) return send_error(res, 503, "this server gives no hints");
-    const hint_answer a = hints->ask(*slot);
+    const play::hint_answer a = hints->ask(*slot);
     send_json(res, a.status, a.body);
 }
 

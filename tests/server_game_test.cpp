@@ -17,9 +17,9 @@
 #include "driver/setup.h"
 #include "match/referee.h"
 #include "notation/reader.h"
+#include "play/game_view.h"
+#include "play/play_game.h"
 #include "server/game_store.h"
-#include "server/game_view.h"
-#include "server/play_game.h"
 #include "server/routes.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
@@ -27,19 +27,19 @@
 
 namespace {
 
-using server::game_phase;
-using server::offered_bot;
-using server::play_game;
+using play::game_phase;
+using play::offered_bot;
+using play::play_game;
 
-const offered_bot BOT{"test", "test bot", {"/bin/false"}, 1};
+const play::offered_bot BOT{"test", "test bot", {"/bin/false"}, 1};
 
-bool offered(const play_game &g, const std::string &unit) {
+bool offered(const play::play_game &g, const std::string &unit) {
     const auto units = g.legal_units();
     return std::any_of(units.begin(), units.end(), [&](const auto &u) { return u.text == unit; });
 }
 
 // Plays the units of a comma-separated list ("Rg2n,Rg3n"); the first one refused fails.
-testing::AssertionResult play_units(play_game &g, const std::string &list) {
+testing::AssertionResult play_units(play::play_game &g, const std::string &list) {
     for (size_t at = 0; !list.empty();) {
         const size_t comma = list.find(',', at);
         const std::string u = list.substr(at, comma - at);
@@ -89,11 +89,11 @@ TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        play_game g = play_game::from_pieces("g", BOT, 0, POSITION, 0);
+        play::play_game g = play::play_game::from_pieces("g", BOT, 0, POSITION, 0);
         ASSERT_TRUE(play_units(g, c.before));
         const std::vector<std::string> units = g.units_played();
         EXPECT_EQ(offered(g, c.unit), c.legal);
-        const server::action_verdict v = g.play_unit(c.unit);
+        const play::action_verdict v = g.play_unit(c.unit);
         EXPECT_EQ(v.done, c.legal) << v.why;
         // A refused unit changes nothing.
         if (!c.legal) {
@@ -104,7 +104,7 @@ TEST(ServerGame, UnitsRefusedAndOfferedFromTheRules) {
 
 TEST(ServerGame, CapturesUndoAndTheFourthStep) {
     // The rabbit on b3 steps onto the trap c3 with no white piece beside it.
-    play_game g = play_game::from_pieces("g", BOT, 0, "Rb3 Ee5 rh8 eh1", 0);
+    play::play_game g = play::play_game::from_pieces("g", BOT, 0, "Rb3 Ee5 rh8 eh1", 0);
     ASSERT_TRUE(g.play_unit("Rb3e").done);
     EXPECT_EQ(g.units_played(), std::vector<std::string>{"Rb3e Rc3x"});
     EXPECT_EQ(g.steps_used(), 1);
@@ -142,7 +142,7 @@ TEST(ServerGame, CapturesUndoAndTheFourthStep) {
 
 TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
     // The person plays black; the bot's answers come as a harness reads them.
-    play_game g = play_game::from_pieces("g", BOT, 1, "Ed4 Ra2 eh4 rh8", 0);
+    play::play_game g = play::play_game::from_pieces("g", BOT, 1, "Ed4 Ra2 eh4 rh8", 0);
     const char *turns[] = {"Ed4n", "eh4s", "Ed5s", "eh3n", "Ed4n", "eh4s", "Ed5s"};
     for (int i = 0; i < 7; ++i) {
         if (i % 2 == 0) {
@@ -152,7 +152,7 @@ TEST(ServerGame, AThirdRepetitionCannotBeFinished) {
             ASSERT_TRUE(g.play_unit(turns[i]).done);
             ASSERT_TRUE(g.finish().done);
         }
-        ASSERT_EQ(g.phase(), game_phase::play) << g.end().detail;
+        ASSERT_EQ(g.phase(), play::game_phase::play) << g.end().detail;
     }
     ASSERT_TRUE(g.play_unit("eh3n").done);
     EXPECT_FALSE(g.can_finish());
@@ -196,7 +196,7 @@ TEST(ServerGame, WhyAGestureMakesNoUnit) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        play_game g = play_game::from_pieces("g", BOT, 0, c.pieces, 0);
+        play::play_game g = play::play_game::from_pieces("g", BOT, 0, c.pieces, 0);
         ASSERT_TRUE(play_units(g, c.before));
         int from = -1, to = -1;
         ASSERT_TRUE(read_square(c.from, &from));
@@ -218,7 +218,7 @@ TEST(ServerGame, TheViewExplainsTheTurn) {
     // The rabbit on b3 can step onto the trap c3 with no friend beside it; the cat on b2 is
     // frozen by the dog on a2 once the rabbit has left; the elephant can push the rabbit on d5.
     server::game_slot slot(
-        play_game::from_pieces("g", BOT, 0, "Rb3 Cb2 da2 Ee5 rd5 rd6 rh8 eh1", 0));
+        play::play_game::from_pieces("g", BOT, 0, "Rb3 Cb2 da2 Ee5 rd5 rd6 rh8 eh1", 0));
     std::lock_guard<std::mutex> lock(slot.lock);
     slot.publish();
     nlohmann::json v = nlohmann::json::parse(server::served_view(*slot.view(), {}));
@@ -271,18 +271,18 @@ TEST(ServerGame, TheBotsFaultsEndTheGame) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
+        play::play_game g = play::play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
         ASSERT_TRUE(g.bot_to_act());
         match::bot_reply r = answer(c.line);
         r.kind = c.kind;
         g.bot_answer(r);
-        EXPECT_EQ(g.phase(), game_phase::over);
+        EXPECT_EQ(g.phase(), play::game_phase::over);
         EXPECT_EQ(g.end().winner, 0);
         EXPECT_STREQ(match::end_reason_name(g.end().reason), c.reason);
         EXPECT_TRUE(g.record().empty());
     }
     // A bot stopped by the server answers nothing and is asked again later.
-    play_game g = play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
+    play::play_game g = play::play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1);
     match::bot_reply stopped;
     stopped.kind = match::bot_reply::stopped;
     g.bot_answer(stopped);
@@ -290,8 +290,8 @@ TEST(ServerGame, TheBotsFaultsEndTheGame) {
 }
 
 TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
-    play_game g("g", BOT, 1, 7);  // the person plays black: the bot sets up first
-    EXPECT_EQ(g.phase(), game_phase::setup);
+    play::play_game g("g", BOT, 1, 7);  // the person plays black: the bot sets up first
+    EXPECT_EQ(g.phase(), play::game_phase::setup);
     EXPECT_TRUE(g.bot_to_act());
     EXPECT_EQ(g.record_text(), "1w\n");
     EXPECT_FALSE(g.setup(default_setup(BLACK)).done);  // not the person's setup yet
@@ -300,13 +300,13 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     EXPECT_FALSE(g.setup(default_setup(WHITE)).done);  // the wrong side's pieces
     EXPECT_EQ(g.record().size(), 1u);
     ASSERT_TRUE(g.setup(default_setup(BLACK)).done);
-    EXPECT_EQ(g.phase(), game_phase::play);
+    EXPECT_EQ(g.phase(), play::game_phase::play);
     EXPECT_TRUE(g.bot_to_act());
     g.bot_answer(answer("Ra1n Rb1n"));  // taken squares: the bot loses
     EXPECT_EQ(g.end().reason, match::end_reason::illegal);
 
     // The same lines read back give the same game; a refused line is refused again.
-    play_game back("g", BOT, 1, 7);
+    play::play_game back("g", BOT, 1, 7);
     for (const auto &line : g.record()) ASSERT_TRUE(back.replay_line(line)) << line;
     EXPECT_EQ(back.record(), g.record());
     EXPECT_EQ(back.record_text(), std::string("1w ") + default_setup(WHITE) + "\n1b " +
@@ -362,7 +362,7 @@ using nlohmann::json;
 // The view is made once per change; the bot's thinking time, which grows meanwhile, is added
 // when it is served, and the text stays one JSON object either way.
 TEST(ServerStore, AViewIsServedWithTheBotsThinkingTimeSoFar) {
-    server::game_slot slot(play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1));
+    server::game_slot slot(play::play_game::from_pieces("g", BOT, 0, "Ed4 Ra2 eh4 rh8", 1));
     const auto since = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> g(slot.lock);
     slot.publish();

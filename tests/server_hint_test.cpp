@@ -64,8 +64,8 @@ TEST(HintLog, TheLastCompletedRowOfSeekersTable) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        server::search_row row;
-        ASSERT_EQ(server::last_search_row(c.log, &row), c.found);
+        play::search_row row;
+        ASSERT_EQ(play::last_search_row(c.log, &row), c.found);
         if (!c.found) continue;
         EXPECT_EQ(row.depth, c.depth);
         EXPECT_EQ(row.score, c.score);

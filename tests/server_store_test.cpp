@@ -512,4 +512,30 @@ TEST(ServerStore, AServerKilledDuringAHintLeavesNoScratchBehind) {
     }
 }
 
+// A stored game whose turn in the making holds a unit that no longer plays (tests/data/play, the
+// same file the site's rules read): the game is kept, the unit dropped with those after it, and
+// the view says so, until the game next changes.
+TEST(ServerStore, AStaleUnitIsDroppedAndTheViewSaysSo) {
+    const json stored =
+        json::parse(read_file(fs::path(BOTS_SOURCE_DIR) / "tests/data/play/stale_unit.json"));
+    const std::string id = stored["id"];
+    std::string record;
+    for (const auto &line : stored["record"]) record += line.get<std::string>() + "\n";
+    json settings = stored;
+    settings.erase("record");
+    settings.erase("version");
+    temp_dir dir;
+    write_game(dir / "games" / id, settings, record + stored["due"].get<std::string>() + "\n");
+    server_process server(dir / "games", roller_bots(dir));
+    ASSERT_NE(server.port(), 0) << server.first_line();
+    api a(server.port());
+    const reply r = a.get(game_path(id));
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(r.body["turn"]["units"], json({"Ee2n"})) << r.body.dump();
+    EXPECT_NE(r.body.value("dropped", "").find("\"Ha2s\""), std::string::npos) << r.body.dump();
+    EXPECT_EQ(a.post(game_path(id) + "/undo", json::object()).status, 200);
+    EXPECT_FALSE(a.get(game_path(id)).body.contains("dropped"));
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
 }  // namespace

@@ -602,4 +602,19 @@ TEST(RequestFields, AStringFieldIsReadOrRefusedInOneWording) {
     }
 }
 
+// The stored game of playserver's test whose turn in the making holds a unit that no longer
+// plays (tests/data/play): kept, the unit dropped with those after it, and the view says so until
+// the game next changes.
+TEST(SiteRules, AStaleUnitIsDroppedAndTheViewSaysSo) {
+    json game = json::parse(testing_support::read_file(std::filesystem::path(BOTS_SOURCE_DIR) /
+                                                       "tests/data/play/stale_unit.json"));
+    const json v = act(&game, "view");
+    ASSERT_EQ(v["status"], 200) << v.dump();
+    EXPECT_EQ(v["body"]["turn"]["units"], json({"Ee2n"})) << v.dump();
+    EXPECT_NE(v["body"].value("dropped", "").find("\"Ha2s\""), std::string::npos) << v.dump();
+    ASSERT_EQ(act(&game, "undo")["status"], 200);
+    EXPECT_EQ(game["units"], json::array());
+    EXPECT_FALSE(act(&game, "view")["body"].contains("dropped"));
+}
+
 }  // namespace

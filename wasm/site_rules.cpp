@@ -9,18 +9,19 @@
 
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
-#include "server/game_view.h"
-#include "server/hint_answer.h"
+#include "play/game_view.h"
+#include "play/hint_answer.h"
+#include "play/saved_game.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
 
 namespace site {
 
 using nlohmann::json;
-using server::action_needs;
-using server::game_phase;
-using server::offered_bot;
-using server::play_game;
+using play::action_needs;
+using play::game_phase;
+using play::offered_bot;
+using play::play_game;
 
 namespace {
 
@@ -84,19 +85,15 @@ bool bool_field(const json &req, const char *name) {
     return it->get<bool>();
 }
 
-bool valid_game_id(const std::string &text) {
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-const offered_bot *find_bot(const std::string &id) {
-    for (const offered_bot &b : site_bots())
+const play::offered_bot *find_bot(const std::string &id) {
+    for (const play::offered_bot &b : site_bots())
         if (b.id == id) return &b;
     return nullptr;
 }
 
 // A game as the site keeps it: the rules' game and what the page's storage adds.
 struct site_game {
-    play_game game;
+    play::play_game game;
     std::string stopped;  // why it cannot go on: its bot is no longer offered
     double created = 0;
     std::uint64_t version = 1;
@@ -105,37 +102,29 @@ struct site_game {
     // asked. Kept past its position, so that the bot's answer takes no less room than its start.
     std::optional<double> bot_started;
     std::uint64_t started_version = 0;
+    // The unit of the turn in the making that no longer plays, as the view says it ("" when
+    // none was dropped): the state stored next no longer holds it.
+    std::string dropped;
 };
 
 // The game's state as the page stores it: the record, the units of the turn in the making (for
 // the turn they belong to) and the end, read back through the referee.
 json state_of(const site_game &s) {
-    const play_game &g = s.game;
-    json out = {
-        {"id", g.id()},      {"created", s.created},     {"version", s.version},
-        {"bot", g.bot().id}, {"bot_name", g.bot().name}, {"human", match::SIDE_NAME[g.human()]},
-        {"seed", g.seed()},  {"record", g.record()}};
-    if (g.phase() == game_phase::over) {
-        const match::game_end &e = g.end();
-        out["end"] = {{"reason", match::end_reason_name(e.reason)},
-                      {"winner", e.winner},
-                      {"detail", e.detail}};
-    } else {
-        out["due"] = g.due_label();
-        out["units"] = g.unit_steps();
-        if (s.bot_started)
-            out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
-    }
+    const play::play_game &g = s.game;
+    json out = play::saved_fields(g);
+    out["created"] = s.created;
+    out["version"] = s.version;
+    out["record"] = g.record();
+    if (g.phase() != play::game_phase::over && s.bot_started)
+        out["bot_started"] = {{"version", s.started_version}, {"at", *s.bot_started}};
     return out;
 }
 
-// The seeds create gives, the only ones every bot takes.
-constexpr double SEED_MAX = 2000000000;
-
 // A stored game read back. Every field's type and range is checked before it is used: whatever
 // the browser holds (a game of an older page, a hand's edit, a half-written entry) is refused in
-// words, never used as an index. A unit of the turn in the making that no longer plays is dropped
-// with those after it, as playserver drops it.
+// words, never used as an index. The fields a saved game shares with playserver's are read as it
+// reads them; a unit of the turn in the making that no longer plays is dropped with those after
+// it, and the view says so.
 site_game read_state(const json &stored) {
     const auto unreadable = [](const std::string &why) { refuse(400, UNREADABLE + why); };
     json parsed;
@@ -148,11 +137,6 @@ site_game read_state(const json &stored) {
     const auto member = [&](const json &obj, const char *name) -> const json * {
         const auto it = obj.find(name);
         return it == obj.end() ? nullptr : &*it;
-    };
-    const auto text = [&](const json &obj, const char *name) {
-        const json *v = member(obj, name);
-        if (!v || !v->is_string()) unreadable(std::string("\"") + name + "\" is not text");
-        return v->get<std::string>();
     };
     const auto texts = [&](const json &obj, const char *name) {
         const json *v = member(obj, name);
@@ -182,42 +166,22 @@ site_game read_state(const json &stored) {
         return v->get<double>();
     };
 
-    const std::string id = text(state, "id");
-    if (!valid_game_id(id)) unreadable("its id is not 32 lower-case hexadecimal digits");
-    const std::string bot_id = text(state, "bot");
-    const std::string bot_name = member(state, "bot_name") ? text(state, "bot_name") : bot_id;
-    std::string stopped;
-    offered_bot bot;
-    if (const offered_bot *listed = find_bot(bot_id)) {
-        bot = *listed;
-    } else {
-        stopped = "the bot \"" + bot_id + "\" is no longer offered by this site";
-        bot = {bot_id, bot_name, {}, 0};
-    }
-    const std::string human = text(state, "human");
-    if (human != "white" && human != "black") unreadable("\"human\" is white or black");
-    const auto seed = static_cast<unsigned>(whole(state, "seed", 1, SEED_MAX));
+    if (const std::string fault = play::saved_fault(state); !fault.empty()) unreadable(fault);
     const double created = number(state, "created", 0);
     const auto version = static_cast<std::uint64_t>(
         member(state, "version") ? whole(state, "version", 0, 9007199254740991.0) : 1);
-    site_game s{play_game(id, bot, human == "white" ? 0 : 1, seed), "", created, version, {}, 0};
-    play_game &g = s.game;
     if (!member(state, "record")) unreadable("\"record\" is missing");
-    for (const std::string &line : texts(state, "record"))
-        if (!g.replay_line(line)) unreadable("record refused at \"" + line + "\"");
-    if (const json *e = member(state, "end"); e && g.phase() != game_phase::over) {
-        if (!e->is_object()) unreadable("\"end\" is not a JSON object");
-        const match::end_reason reason = match::end_reason_from_name(text(*e, "reason"));
-        if (reason == match::end_reason::none) unreadable("\"end\" has no known reason");
-        const int winner = static_cast<int>(whole(*e, "winner", -1, 1));
-        g.set_end({reason, winner, text(*e, "detail")});
-    }
-    if (g.phase() != game_phase::over) s.stopped = stopped;
-    const std::string due = member(state, "due") ? text(state, "due") : "";
-    const std::vector<std::string> units = texts(state, "units");
-    if (g.phase() != game_phase::over && due == g.due_label())
-        for (const std::string &u : units)
-            if (!g.play_unit(u).done) break;
+    play::saved_read read =
+        play::read_saved(state, texts(state, "record"),
+                         [](const json &bot, const std::string &name, std::string *stopped) {
+                             const std::string id = bot.is_string() ? bot.get<std::string>() : name;
+                             if (const play::offered_bot *listed = find_bot(id)) return *listed;
+                             *stopped = "the bot \"" + id + "\" is no longer offered by this site";
+                             return play::offered_bot{id, name, {}, 0};
+                         });
+    if (!read.why.empty()) unreadable(read.why);
+    site_game s{std::move(*read.game), read.stopped, created, version, {}, 0, ""};
+    if (!read.dropped.empty()) s.dropped = play::dropped_text(read.dropped);
     if (const json *b = member(state, "bot_started")) {
         if (!b->is_object()) unreadable("\"bot_started\" is not a JSON object");
         s.bot_started = number(*b, "at", 0);
@@ -240,20 +204,22 @@ std::optional<double> thought_for(const site_game &s, double now) {
 
 // The view of a game as playserver serves it; `replay_href` from the request.
 std::string view_of(const site_game &s, const json &req, bool thinking, double thinking_seconds) {
-    server::view_extras x;
+    play::view_extras x;
     x.version = s.version;
     x.created = s.created;
     x.thinking = thinking;
     x.stopped = s.stopped;
+    x.dropped = s.dropped;
     x.replay_href = req.value("replay_href", "replay.html#" + s.game.id());
-    const std::string view = server::game_view_json(s.game, x);
-    return thinking ? server::with_thinking_seconds(view, thinking_seconds) : view;
+    const std::string view = play::game_view_json(s.game, x);
+    return thinking ? play::with_thinking_seconds(view, thinking_seconds) : view;
 }
 
 // A changed game: its view (its bot thinking from now when it is due, as the page then asks
 // it) and its state to store.
 answer changed(site_game &s, const json &req, int status = 200) {
     ++s.version;  // a new position: its bot, when due, starts its clock anew
+    s.dropped.clear();
     const bool thinking = s.stopped.empty() && s.game.bot_to_act();
     return {status, view_of(s, req, thinking, 0), state_of(s)};
 }
@@ -311,7 +277,7 @@ answer op_bots(const json &) {
 answer op_create(const json &req) {
     const std::string bot_id = string_field(req, "bot");
     const std::string colour = req.contains("colour") ? string_field(req, "colour") : "white";
-    const offered_bot *bot = find_bot(bot_id);
+    const play::offered_bot *bot = find_bot(bot_id);
     if (!bot) return error(422, "no bot \"" + bot_id.substr(0, 60) + "\" here");
     const double random_n = number_field(req, "random", 0);
     if (random_n < 0 || random_n > 4294967295.0 ||
@@ -326,10 +292,11 @@ answer op_create(const json &req) {
     else
         return error(422, "colour is \"white\", \"black\" or \"random\"");
     const std::string id = string_field(req, "id");
-    if (!valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
+    if (!play::valid_game_id(id)) return error(400, "id is 32 lower-case hexadecimal digits");
     // A positive seed every bot accepts, from the bits the colour left.
     const unsigned seed = 1 + (random >> 1) % 2000000000u;
-    site_game s{play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0};
+    site_game s{
+        play::play_game(id, *bot, human, seed), "", number_field(req, "created", 0), 0, {}, 0, ""};
     return changed(s, req, 201);
 }
 
@@ -384,18 +351,20 @@ answer op_list(const json &req) {
             continue;
         }
         running +=
-            games.back().game.phase() == game_phase::over || !games.back().stopped.empty() ? 0 : 1;
+            games.back().game.phase() == play::game_phase::over || !games.back().stopped.empty()
+                ? 0
+                : 1;
     }
     std::stable_sort(games.begin(), games.end(),
                      [](const site_game &a, const site_game &b) { return a.created > b.created; });
     json list = json::array();
     for (size_t i = offset; i < games.size() && i < offset + limit; ++i) {
-        server::view_extras x;
+        play::view_extras x;
         x.version = games[i].version;
         x.created = games[i].created;
         x.stopped = games[i].stopped;
         x.thinking = std::count(thinking.begin(), thinking.end(), games[i].game.id()) > 0;
-        list.push_back(server::summary_json(games[i].game, x));
+        list.push_back(play::summary_json(games[i].game, x));
     }
     // The browser keeps every game, and runs as many as the person starts.
     json body = {
@@ -409,39 +378,42 @@ answer op_list(const json &req) {
 answer op_storage_full(const json &) { return error(507, STORAGE_FULL); }
 
 // A person's action: playserver's checks and words, then the change.
-answer person(const json &req, action_needs needs,
-              const std::function<server::action_verdict(play_game &)> &act) {
+answer person(const json &req, play::action_needs needs,
+              const std::function<play::action_verdict(play::play_game &)> &act) {
     site_game s = game_field(req);
-    const server::action_answer a = server::person_action(s.game, s.stopped, needs, act);
+    const play::action_answer a = play::person_action(s.game, s.stopped, needs, act);
     if (a.status != 200) return error(a.status, a.why);
     return changed(s, req);
 }
 
 answer op_setup(const json &req) {
     const std::string text = string_field(req, "setup");
-    return person(req, action_needs::own_setup, [&](play_game &g) { return g.setup(text); });
+    return person(req, play::action_needs::own_setup,
+                  [&](play::play_game &g) { return g.setup(text); });
 }
 
 answer op_unit(const json &req) {
     const std::string steps = string_field(req, "unit");
-    return person(req, action_needs::own_turn, [&](play_game &g) { return g.play_unit(steps); });
+    return person(req, play::action_needs::own_turn,
+                  [&](play::play_game &g) { return g.play_unit(steps); });
 }
 
 answer op_undo(const json &req) {
-    return person(req, action_needs::own_turn, [](play_game &g) { return g.undo(); });
+    return person(req, play::action_needs::own_turn, [](play::play_game &g) { return g.undo(); });
 }
 
 answer op_finish(const json &req) {
-    return person(req, action_needs::own_turn, [](play_game &g) { return g.finish(); });
+    return person(req, play::action_needs::own_turn, [](play::play_game &g) { return g.finish(); });
 }
 
 answer op_resign(const json &req) {
-    return person(req, action_needs::running_game, [](play_game &g) { return g.resign(); });
+    return person(req, play::action_needs::running_game,
+                  [](play::play_game &g) { return g.resign(); });
 }
 
 answer not_bots_turn(const site_game &s) {
     if (!s.stopped.empty()) return error(409, s.stopped);
-    if (s.game.phase() == game_phase::over) return error(409, "the game is over");
+    if (s.game.phase() == play::game_phase::over) return error(409, "the game is over");
     return error(409, "it is not the bot's turn");
 }
 
@@ -451,7 +423,7 @@ answer not_bots_turn(const site_game &s) {
 answer op_bot_request(const json &req) {
     site_game s = game_field(req);
     if (!s.stopped.empty() || !s.game.bot_to_act()) return not_bots_turn(s);
-    const play_game &g = s.game;
+    const play::play_game &g = s.game;
     const int seconds = g.bot().seconds;
     std::optional<json> store;
     double thought = 0;
@@ -485,8 +457,8 @@ answer op_bot_answer(const json &req) {
 
 answer op_hint_request(const json &req) {
     const site_game s = game_field(req);
-    if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
-    const server::hint_question q = server::hint_question_of(s.game, s.version);
+    if (auto no = play::hint_refusal(s.game)) return {no->status, no->body.dump()};
+    const play::hint_question q = play::hint_question_of(s.game, s.version);
     return {200,
             run_request(request_for({"seeker", "-r", "{seed}"}, q.seed, q.record, HINT_SECONDS),
                         HINT_SECONDS + BOT_MARGIN)
@@ -495,19 +467,19 @@ answer op_hint_request(const json &req) {
 
 answer op_hint_answer(const json &req) {
     const site_game s = game_field(req);
-    if (auto no = server::hint_refusal(s.game)) return {no->status, no->body.dump()};
+    if (auto no = play::hint_refusal(s.game)) return {no->status, no->body.dump()};
     std::string occ_log;
     if (req.contains("files")) {
         const json &files = req["files"];
         if (!files.is_object()) refuse(400, "field \"files\" must be a JSON object");
         if (files.contains("occ.log")) occ_log = string_field(files, "occ.log");
     }
-    const server::hint_answer a =
-        server::hint_body(server::hint_question_of(s.game, s.version), reply_field(req), occ_log);
+    const play::hint_answer a =
+        play::hint_body(play::hint_question_of(s.game, s.version), reply_field(req), occ_log);
     return {a.status, a.body.dump()};
 }
 
-std::string record_name(const play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
+std::string record_name(const play::play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
 
 answer op_record(const json &req) {
     const site_game s = game_field(req);
@@ -521,14 +493,14 @@ answer op_replay_page(const json &req) {
     std::string text;
     if (req.contains("game")) {
         const site_game s = game_field(req);
-        const play_game &g = s.game;
+        const play::play_game &g = s.game;
         for (const auto &line : g.record()) text += line + "\n";
         info.white = g.human() == 0 ? "you" : g.bot().name;
         info.black = g.human() == 1 ? "you" : g.bot().name;
         // At the game as it stands, from the person's side, as playserver's replay page.
         info.open_at_end = true;
         info.flipped = g.human() == 1;
-        if (g.phase() == game_phase::over) {
+        if (g.phase() == play::game_phase::over) {
             info.result = match::result_text(g.end().winner);
             info.reason = match::end_reason_name(g.end().reason);
         } else {
@@ -588,8 +560,8 @@ answer answer_of(const std::string &request) {
 
 }  // namespace
 
-const std::vector<offered_bot> &site_bots() {
-    static const std::vector<offered_bot> bots = {
+const std::vector<play::offered_bot> &site_bots() {
+    static const std::vector<play::offered_bot> bots = {
         {"roller", "roller", {"roller", "-b", "-r", "{seed}"}, 2},
         {"seeker-1s", "seeker, 1 s a move", {"seeker", "-r", "{seed}"}, 1},
         {"seeker-3s", "seeker, 3 s a move", {"seeker", "-r", "{seed}"}, 3},

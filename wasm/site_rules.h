@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "server/play_game.h"
+#include "play/play_game.h"
 
 namespace site {
 
 // The bots the site offers: roller, and seeker by time per move or by depth.
-const std::vector<server::offered_bot> &site_bots();
+const std::vector<play::offered_bot> &site_bots();
 
 // Seconds past a bot's time before the page stops its worker: the program's start in a fresh
 // instance counts in the browser.

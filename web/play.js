@@ -475,8 +475,9 @@
     document.title = 'You vs ' + G.bot;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
     // Why the game cannot go on here for now, in the keeper's words: the browser's storage is
-    // full, or the server could not ask the bot and tries again.
-    const trouble = G.trouble || G.waiting;
+    // full, or the server could not ask the bot and tries again; else a unit of the turn in the
+    // making that no longer played when the game was read back, until the game changes.
+    const trouble = G.trouble || G.waiting || G.dropped;
     $('trouble').hidden = !trouble;
     $('trouble').textContent = trouble ? sentence(trouble) : '';
     drawBoard();

@@ -1,5 +1,5 @@
-// One game between a person and a bot, as the server holds it: the record so far, the referee
-// that judged it, and the person's turn in the making, unit by unit.
+// One game between a person and a bot, as playserver and the site hold it: the record so far, the
+// referee that judged it, and the person's turn in the making, unit by unit.
 //
 // The person's turn is built from the units the board core generates (single steps, pushes,
 // pulls) from the position in the middle of the turn, and kept as those units; the finished turn
@@ -16,7 +16,7 @@
 #include "match/end.h"
 #include "match/referee.h"
 
-namespace server {
+namespace play {
 
 // A bot the server offers: its command (words, with {seed}) and its time per move.
 struct offered_bot {
@@ -81,7 +81,9 @@ public:
     action_verdict finish();
     action_verdict resign();
 
-    // The bot's answer to the due label: accepted, or the game ends with the bot's fault.
+    // The bot's answer to the due label, judged as arena judges it (match::judge_reply):
+    // accepted, or the game ends with the bot's fault; a stop or a fault of ours changes nothing,
+    // and the bot is asked again.
     void bot_answer(const match::bot_reply &reply);
 
     // The units the person may play next (none when it is not the person's turn in play).
@@ -113,6 +115,8 @@ public:
 private:
     // An accepted setup or turn, recorded under the label it was due as.
     void record_line(const std::string &label, const match::verdict &v);
+    // An accepted line, and the game's end after it (reason none while it goes on).
+    void record_line(const std::string &line, const match::game_end &after);
     void restart_turn();
 
     std::string id_;
@@ -145,4 +149,4 @@ struct action_answer {
 action_answer person_action(play_game &game, const std::string &stopped, action_needs needs,
                             const std::function<action_verdict(play_game &)> &act);
 
-}  // namespace server
+}  // namespace play

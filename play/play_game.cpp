@@ -1,14 +1,15 @@
-#include "server/play_game.h"
+#include "play/play_game.h"
 
 #include "core/make_move.h"
 #include "core/position.h"
 #include "core/turns.h"
 #include "match/bot_protocol.h"
+#include "match/judge.h"
 #include "notation/reader.h"
 #include "notation/record.h"
 #include "notation/writer.h"
 
-namespace server {
+namespace play {
 
 namespace {
 
@@ -61,9 +62,13 @@ std::string play_game::record_text() const {
 }
 
 void play_game::record_line(const std::string &label, const match::verdict &v) {
-    record_.push_back(label + " " + v.text);
+    record_line(label + " " + v.text, {v.end, v.winner, ""});
+}
+
+void play_game::record_line(const std::string &line, const match::game_end &after) {
+    record_.push_back(line);
     restart_turn();
-    if (v.end != match::end_reason::none) end_ = {v.end, v.winner, label + " " + v.text};
+    if (after.over()) end_ = {after.reason, after.winner, line};
 }
 
 action_verdict play_game::setup(const std::string &text) {
@@ -176,21 +181,19 @@ action_verdict play_game::resign() {
 
 void play_game::bot_answer(const match::bot_reply &reply) {
     if (phase() == game_phase::over || !bot_to_act()) return;
-    if (reply.kind == match::bot_reply::stopped) return;  // asked again when the server runs next
     const std::string label = due_label();
-    const int bot_side = human_ ^ 1;
-    if (const auto fault = match::reply_fault(reply, bot_side, label)) {
-        end_ = *fault;
-        return;
+    const match::reply_effect e = match::judge_reply(ref_, human_ ^ 1, label, reply);
+    switch (e.kind) {
+        case match::reply_effect::stopped:        // asked again when the server runs next
+        case match::reply_effect::harness_fault:  // ours, never the bot's: asked again too
+            return;
+        case match::reply_effect::ends:
+            end_ = e.end;
+            return;
+        case match::reply_effect::accepted:
+            break;
     }
-    // The referee is asked once: its verdict is recorded, or ends the game.
-    const match::verdict v =
-        phase() == game_phase::setup ? ref_.setup(bot_side, reply.line) : ref_.play(reply.line);
-    if (!v.legal) {
-        end_ = match::refusal_end(bot_side, label, reply.line, v);
-        return;
-    }
-    record_line(label, v);
+    record_line(e.line, e.end);
 }
 
 void play_game::set_end(const match::game_end &e) { end_ = e; }
@@ -230,4 +233,4 @@ action_answer person_action(play_game &game, const std::string &stopped, action_
     return {};
 }
 
-}  // namespace server
+}  // namespace play

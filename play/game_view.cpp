@@ -1,4 +1,4 @@
-#include "server/game_view.h"
+#include "play/game_view.h"
 
 #include <bit>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "viewer/game_page.h"
 #include "viewer/json_text.h"
 
-namespace server {
+namespace play {
 
 using nlohmann::json;
 
@@ -231,6 +231,7 @@ json summary_json(const play_game &g, const view_extras &x) {
     // Why the game cannot go on: its bot is no longer offered.
     if (!x.stopped.empty()) s["stopped"] = x.stopped;
     if (!x.waiting.empty()) s["waiting"] = x.waiting;
+    if (!x.dropped.empty()) s["dropped"] = x.dropped;
     if (g.phase() == game_phase::over) {
         const match::game_end &e = g.end();
         s["end"] = {{"winner", e.winner < 0 ? json() : json(match::SIDE_NAME[e.winner])},
@@ -300,4 +301,4 @@ std::string with_thinking_seconds(std::string view, double seconds) {
     return view;
 }
 
-}  // namespace server
+}  // namespace play

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "server/play_game.h"
+#include "play/play_game.h"
 
-namespace server {
+namespace play {
 
 // The turns so far as the page draws them, kept between views and remade only when the record
 // grows.
@@ -29,6 +29,9 @@ struct view_extras {
     // Why its bot has not been asked yet, when our side could not ask it or could not save its
     // answer ("" otherwise): the game waits and the bot is asked again.
     std::string waiting;
+    // What became of a unit of the turn in the making that no longer played when the game was
+    // read back ("" when none was dropped), until the game next changes.
+    std::string dropped;
     std::string replay_href;  // where a finished game is replayed
     // Kept between views of the same game, or null (made each time).
     history_cache *history = nullptr;
@@ -44,4 +47,4 @@ std::string game_view_json(const play_game &g, const view_extras &x);
 // A view with the bot's thinking time so far added (seconds).
 std::string with_thinking_seconds(std::string view, double seconds);
 
-}  // namespace server
+}  // namespace play

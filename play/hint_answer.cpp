@@ -1,4 +1,4 @@
-#include "server/hint_answer.h"
+#include "play/hint_answer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
 
-namespace server {
+namespace play {
 
 using nlohmann::json;
 
@@ -116,4 +116,4 @@ hint_answer hint_body(const hint_question &q, const match::bot_reply &reply,
     return {200, std::move(body)};
 }
 
-}  // namespace server
+}  // namespace play

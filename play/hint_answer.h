@@ -10,9 +10,9 @@
 
 #include "core/types.h"
 #include "match/bot_protocol.h"
-#include "server/play_game.h"
+#include "play/play_game.h"
 
-namespace server {
+namespace play {
 
 // One completed row of seeker's progress table in "occ.log".
 struct search_row {
@@ -56,4 +56,4 @@ hint_question hint_question_of(const play_game &game, std::uint64_t version);
 hint_answer hint_body(const hint_question &q, const match::bot_reply &reply,
                       const std::string &occ_log);
 
-}  // namespace server
+}  // namespace play

@@ -1,0 +1,41 @@
+#include "server/game_slot.h"
+
+namespace server {
+
+using nlohmann::json;
+
+play::view_extras extras_of(game_slot &slot) {
+    play::view_extras x;
+    x.version = slot.version;
+    x.created = slot.created;
+    x.thinking = slot.thinking;
+    x.stopped = slot.stopped;
+    x.waiting = slot.waiting;
+    x.dropped = slot.dropped;
+    x.replay_href = "/games/" + slot.game.id() + "/replay";
+    x.history = &slot.history;
+    return x;
+}
+
+json summary_json(game_slot &slot) { return play::summary_json(slot.game, extras_of(slot)); }
+
+std::string game_view_json(game_slot &slot) {
+    return play::game_view_json(slot.game, extras_of(slot));
+}
+
+std::string served_view(const game_view_text &view, std::chrono::steady_clock::time_point now) {
+    if (!view.thinking) return view.json;
+    return play::with_thinking_seconds(
+        view.json, std::chrono::duration<double>(now - view.thinking_since).count());
+}
+
+void game_slot::publish() {
+    auto v = std::make_shared<game_view_text>();
+    v->json = game_view_json(*this);
+    v->thinking = thinking;
+    v->thinking_since = thinking_since;
+    std::lock_guard<std::mutex> g(view_lock_);
+    view_ = std::move(v);
+}
+
+}  // namespace server
