@@ -49,7 +49,6 @@ bool read_archive_file(const std::filesystem::path &file, std::vector<archived_g
 // The entry of game `number`, the last one when there are several; false when there is none.
 bool find_archived_game(const std::vector<archived_game> &games, int number, archived_game *game);
 
-
 // "2027-01-03T21:30:00Z": a time as the archive writes it.
 std::string utc_text(std::chrono::system_clock::time_point t);
 

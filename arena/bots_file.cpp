@@ -23,7 +23,8 @@ std::string read_entry(const nlohmann::json &e, const fs::path &file_folder, bot
             return "unknown key \"" + key + "\" (expected name, command, folder, tcmove)";
         }
     }
-    if (!e.contains("name") || !e.contains("command")) return "a bot needs \"name\" and \"command\"";
+    if (!e.contains("name") || !e.contains("command"))
+        return "a bot needs \"name\" and \"command\"";
     b->name = e["name"].get<std::string>();
     const std::string wrong = bad_bot_name(b->name);
     if (!wrong.empty()) return "\"" + b->name + "\": " + wrong;
@@ -36,8 +37,7 @@ std::string read_entry(const nlohmann::json &e, const fs::path &file_folder, bot
         b->folder =
             (folder.is_absolute() ? folder : file_folder / folder).lexically_normal().string();
         std::error_code ec;
-        if (!fs::is_directory(b->folder, ec))
-            return "\"" + b->name + "\": no folder " + b->folder;
+        if (!fs::is_directory(b->folder, ec)) return "\"" + b->name + "\": no folder " + b->folder;
     }
     if (e.contains("tcmove")) b->tcmove = e["tcmove"].get<int>();
     return "";

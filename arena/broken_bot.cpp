@@ -55,7 +55,7 @@ std::string broken_bot_message(const std::string &name, const std::string &comma
                                const result_row &last, const std::string &stderr_line,
                                std::vector<int> games, const std::string &folder) {
     std::sort(games.begin(), games.end());  // as they finished, which may not be in order
-    std::string which;  // "1", "1 and 2", "1, 2 and 3"
+    std::string which;                      // "1", "1 and 2", "1, 2 and 3"
     for (size_t i = 0; i < games.size(); ++i)
         which += (i == 0 ? "" : i + 1 == games.size() ? " and " : ", ") + std::to_string(games[i]);
     std::string m = "bot " + name + " failed before its first move in " +

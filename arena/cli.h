@@ -39,9 +39,9 @@ struct options {
     std::string out;
     bool sprt = false;
     double elo0 = 0, elo1 = 0;
-    double alpha = 0.05, beta = 0.05;  // the test's error rates
+    double alpha = 0.05, beta = 0.05;         // the test's error rates
     sprt_model model = sprt_model::logistic;  // what ELO0 and ELO1 measure
-    int report = 0;                    // a summary every this many finished games; 0: none
+    int report = 0;                           // a summary every this many finished games; 0: none
     enum class keep_folders { all, faults, none } keep = keep_folders::faults;
     bool pages = false;  // a record and page of its own for every game
     bool resume = false, quiet = false, show = false, help = false, version = false;

@@ -142,7 +142,8 @@ std::string bot_trouble(const std::vector<std::string> &command, const match::ga
             break;
     }
     // Escaped as in a local run: the bot's bytes never reach the terminal as they are.
-    if (!reply.stderr_line.empty()) why += "; stderr: \"" + match::escape_bytes(reply.stderr_line) + "\"";
+    if (!reply.stderr_line.empty())
+        why += "; stderr: \"" + match::escape_bytes(reply.stderr_line) + "\"";
     return why;
 }
 

@@ -237,15 +237,16 @@ bool results_writer::open(const fs::path &file, std::string *error) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st)) {
-        *error = "cannot write " + file.string() +
-                 (fs::is_symlink(st) ? ": it is a link, which is never followed"
-                                     : ": it is not a file");
+        *error =
+            "cannot write " + file.string() +
+            (fs::is_symlink(st) ? ": it is a link, which is never followed" : ": it is not a file");
         return false;
     }
     if (fs::exists(st) && (!add_names(file, error) || !cut_torn_row(file, error))) return false;
     // A file cut down to nothing (its header was torn) starts again with the header.
     const bool fresh = !fs::exists(st) || fs::file_size(file, ec) == 0;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     f_ = fd < 0 ? nullptr : fdopen(fd, "a");
     if (f_ == nullptr || (fresh && !put(CSV_HEADER))) {
         *error = "cannot write " + file.string() + ": " + strerror(errno);

@@ -168,7 +168,7 @@ schedule_end run_schedule_on_cluster(const schedule &s, const std::string &addre
     fflush(stdout);
 
     std::map<int, std::vector<match::game_setup>> sent;  // by pair: tasks not reported yet
-    std::map<int, int> reruns;                    // by pair: results not taken
+    std::map<int, int> reruns;                           // by pair: results not taken
     constexpr int MOST_RERUNS = 3;
     const int pairs = (s.games + 1) / 2;
     int next = 1;

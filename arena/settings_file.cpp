@@ -1,5 +1,4 @@
 #include "arena/settings_file.h"
-#include "viewer/whole_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "viewer/whole_file.h"
 
 namespace arena {
 

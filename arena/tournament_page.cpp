@@ -18,8 +18,8 @@
 #include "viewer/archive_game.h"
 #include "viewer/game_record.h"
 #include "viewer/json_text.h"
-#include "web/assets.h"
 #include "viewer/whole_file.h"
+#include "web/assets.h"
 
 namespace arena {
 

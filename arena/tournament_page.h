@@ -67,7 +67,8 @@ private:
     std::vector<pairing> pairings_;
     std::mutex mu_;  // guards what follows, up to the files
     finished_games done_;
-    standings table_;  // the running tallies: a finished game costs the same however many came before
+    standings
+        table_;  // the running tallies: a finished game costs the same however many came before
     // The finished games as the page lists them, made once per game: their JSON entries one
     // after another (comma-separated), the count of each ending and the words of each.
     std::string games_json_;

@@ -20,13 +20,13 @@ struct game_setup {
     // When not empty: the setup line arena writes for that side from the setup book, in place of
     // asking the bot for its setup.
     std::string book_setup[2];
-    unsigned seed = 1;                    // put in place of {seed}
-    int tcmove = 2;                       // seconds per move, written to the game-state file
-    int bot_tcmove[2] = {0, 0};           // a side's own seconds per move; 0: tcmove
-    double margin = 2.0;                  // extra seconds before a bot is stopped
-    int max_turns = 300;                  // turns after which the game is drawn
-    std::filesystem::path base;           // relative paths in the commands are taken from here
-    std::filesystem::path work;           // the game's folder: a working directory per side
+    unsigned seed = 1;           // put in place of {seed}
+    int tcmove = 2;              // seconds per move, written to the game-state file
+    int bot_tcmove[2] = {0, 0};  // a side's own seconds per move; 0: tcmove
+    double margin = 2.0;         // extra seconds before a bot is stopped
+    int max_turns = 300;         // turns after which the game is drawn
+    std::filesystem::path base;  // relative paths in the commands are taken from here
+    std::filesystem::path work;  // the game's folder: a working directory per side
     const std::atomic<bool> *stop = nullptr;
     std::function<void(const std::string &)> show;  // told of each record line as played
 };
@@ -37,7 +37,7 @@ struct game_result {
     // Not empty: the game ended in a fault of ours, not of a bot (the message, naming the path
     // and the reason): not a result for anyone.
     std::string harness_fault;
-    int winner = -1;       // 0 white, 1 black, -1 draw
+    int winner = -1;  // 0 white, 1 black, -1 draw
     end_reason reason = end_reason::none;
     std::string detail;        // for a fault: the label, the offending answer and what was wrong
     std::string fault_stderr;  // for a bot that failed to answer: its last line of stderr

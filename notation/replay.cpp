@@ -74,7 +74,8 @@ replay_end replay_record(FILE *f, record_replay &r, const replay_hooks &hooks) {
         if (tc == 1) return {replay_end::move_request, 0, line_no, label_colour(label)};
         if (r.full()) return {replay_end::history_full, 0, line_no};
         const int steps = r.move(tc, tok, line_no);
-        if (hooks.on_move && !hooks.on_move(steps, line_no)) return {replay_end::stopped, 0, line_no};
+        if (hooks.on_move && !hooks.on_move(steps, line_no))
+            return {replay_end::stopped, 0, line_no};
     }
     // A name that opens but cannot be read (a directory, for one) is no record either.
     if (ferror(f)) return {replay_end::read_error, 0, line_no};

@@ -2,8 +2,8 @@
 #include "programs/roller_program.h"
 
 #include "driver/options.h"
-#include "roller_options.h"  // made from the options table of docs/bots.md
 #include "random/roller.h"
+#include "roller_options.h"  // made from the options table of docs/bots.md
 
 namespace {
 
@@ -37,8 +37,7 @@ const program ROLLER = {
         "\n"
         "Answers the game record in the file RECORD on standard output: a setup when its last\n"
         "line is 1w or 1b, else a random distinct move.\n"
-        "\n"
-        roller_OPTIONS_HELP
+        "\n" roller_OPTIONS_HELP
         "\n"
         "PLACEHOLDER is ignored.\n",
     .options = OPTIONS,

@@ -2,8 +2,8 @@
 #include "programs/seeker_program.h"
 
 #include "driver/options.h"
-#include "seeker_options.h"  // made from the options table of docs/bots.md
 #include "search/search.h"
+#include "seeker_options.h"  // made from the options table of docs/bots.md
 
 namespace {
 
@@ -38,8 +38,7 @@ const program SEEKER = {
         "\n"
         "Answers the game record in the file RECORD on standard output: a setup when its last\n"
         "line is 1w or 1b, else a move, found by searching.\n"
-        "\n"
-        seeker_OPTIONS_HELP
+        "\n" seeker_OPTIONS_HELP
         "\n"
         "PLACEHOLDER is ignored. Without -t and -d, the tcmove=N line of the game-state file\n"
         "GAMESTATE gives the seconds per move; without any, seeker searches to depth 8.\n"

@@ -909,7 +909,8 @@ TEST(ArenaCommandLine, ErrorsOfItsOwnExitWithStatusOne) {
     fs::permissions(t / "mybot" / "greedy", fs::perms::owner_all);
     write_file(t / "bare.json",
                "[{\"name\": \"g\", \"command\": \"greedy -r {seed}\", \"folder\": \"mybot\"}, "
-               "{\"name\": \"r\", \"command\": \"" + roller() + "\"}]");
+               "{\"name\": \"r\", \"command\": \"" +
+                   roller() + "\"}]");
     write_file(t / "twice.json",
                "[{\"name\": \"a\", \"command\": \"x\"}, "
                "{\"name\": \"a\", \"command\": \"y\"}]");
@@ -1637,9 +1638,9 @@ TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament
             fs::create_symlink(t / "outside", t / "t" / c.file);
         else
             fs::create_directories(t / "t" / c.file);
-        const auto r = run_in(t.path(), ARENA,
-                              {"--games", "2", "--max-turns", "4", "--pages", "--out", "t",
-                               roller(), roller()});
+        const auto r = run_in(
+            t.path(), ARENA,
+            {"--games", "2", "--max-turns", "4", "--pages", "--out", "t", roller(), roller()});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(read_file(t / "outside"), "not arena's\n");
@@ -1652,7 +1653,8 @@ TEST(ArenaArchive, FilesAreNotWrittenThroughLinksAndWriteErrorsStopTheTournament
     // appended to.
     temp_dir t;
     write_file(t / "outside", "not arena's\n");
-    ASSERT_EQ(run_in(t.path(), ARENA, {"--games", "2", "--max-turns", "4", "--out", "t", roller(), roller()})
+    ASSERT_EQ(run_in(t.path(), ARENA,
+                     {"--games", "2", "--max-turns", "4", "--out", "t", roller(), roller()})
                   .status,
               0);
     fs::remove(t / "t" / "results.csv");

@@ -207,11 +207,12 @@ TEST(Docs, EachProgramsOptionsAreWrittenOnceAndItsHelpAndManualPageSayThem) {
         SCOPED_TRACE(p.name);
         const std::vector<option_row> rows = options_of(read_text(top / p.page), p.name);
         ASSERT_GE(rows.size(), 3u) << p.page << " has no table of " << p.name << "'s options";
-        const testing_support::run_result help = testing_support::run_in(dir.path(), p.program, {"--help"});
+        const testing_support::run_result help =
+            testing_support::run_in(dir.path(), p.program, {"--help"});
         ASSERT_EQ(help.status, 0) << help.err;
         const std::string help_text = squeezed(help.out);
-        const std::string manual =
-            squeezed(roff_text(read_text(fs::path(BOTS_BINARY_DIR) / "man" / (std::string(p.name) + ".6"))));
+        const std::string manual = squeezed(
+            roff_text(read_text(fs::path(BOTS_BINARY_DIR) / "man" / (std::string(p.name) + ".6"))));
         for (const option_row &r : rows) {
             EXPECT_NE(help_text.find(squeezed(r.flags + " " + r.text)), std::string::npos)
                 << "--help does not say: " << r.flags << " " << r.text;

@@ -22,7 +22,8 @@ using testing_support::temp_dir;
 TEST(RulesPage, ServedWithTheHeadingsOfTheRules) {
     const std::string section = read_file(std::string(BOTS_SOURCE_DIR) + "/docs/rules.md");
     const std::string heading = "The rules, as the referee applies them";
-    ASSERT_EQ(section.rfind("# " + heading + "\n", 0), 0u) << "docs/rules.md must open with its heading";
+    ASSERT_EQ(section.rfind("# " + heading + "\n", 0), 0u)
+        << "docs/rules.md must open with its heading";
     std::vector<std::string> parts;
     std::istringstream lines(section);
     std::string line;

@@ -165,8 +165,7 @@ struct splitmix {
 // Runs the test on simulated games between bots `elo` apart (draws at the given rate, the rest
 // split so that the expected score matches the Elo difference) until it decides or `max_pairs`
 // are played; returns the decision.
-int simulate(splitmix &rng, double elo, double draw_rate, double elo0, double elo1,
-             int max_pairs) {
+int simulate(splitmix &rng, double elo, double draw_rate, double elo0, double elo1, int max_pairs) {
     const double score = arena::expected_score(elo);
     const double win = score - draw_rate / 2;
     int pairs[5] = {};

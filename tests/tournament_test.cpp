@@ -268,8 +268,7 @@ TEST(Tournaments, EveryPairingPlaysEveryLineOfTheBook) {
             std::map<std::string, std::vector<int>> played;
             for (int game = 1; game <= 18; game += 2) {
                 const auto row = rows_of(t / "t")[static_cast<size_t>(game - 1)];
-                const auto record =
-                    lines_of(testing_support::archived_record(t / "t", game));
+                const auto record = lines_of(testing_support::archived_record(t / "t", game));
                 ASSERT_FALSE(record.empty());
                 const auto line =
                     std::find(std::begin(lines), std::end(lines), record[0].substr(3));

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "record2html_options.h"  // made from the options table of docs/viewer.md
 #include "viewer/archive_game.h"
 #include "viewer/game_page.h"
-#include "record2html_options.h"  // made from the options table of docs/viewer.md
 
 namespace {
 

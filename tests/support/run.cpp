@@ -84,9 +84,12 @@ run_result run_in(const std::filesystem::path &dir, const std::string &program,
         if (f.fd >= 0) close(f.fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (killed) r.status = 137;
-    else if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+    if (killed)
+        r.status = 137;
+    else if (WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.status = 128 + WTERMSIG(status);
     return r;
 }
 

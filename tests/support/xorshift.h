@@ -1,5 +1,5 @@
-// A small generator of the tests' own, so the run's stream (core/stream.h, the bots' only one) is left
-// alone by test set-up.
+// A small generator of the tests' own, so the run's stream (core/stream.h, the bots' only one) is
+// left alone by test set-up.
 #pragma once
 
 #include <cstdint>
