@@ -28,6 +28,8 @@ jobs=$(nproc)
 # records (a few seconds), then everything built with the profiles.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBOTS_WERROR=ON -DBOTS_BENCH=ON \
     -DBOTS_PGO=generate
+# Every C++ file as .clang-format lays it out (clang-format 14), before the long builds.
+cmake --build build/release --target format-check
 cmake --build build/release -j "$jobs" --target seeker roller
 bench/pgo_train.sh build/release
 cmake -S . -B build/release -DBOTS_PGO=use
