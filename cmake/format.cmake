@@ -4,7 +4,7 @@
 # The files: the tracked *.cpp and *.h of the project's C++ folders (never a build folder or
 # node_modules); every *.cpp and *.h in those folders where the project is no git checkout.
 # Only clang-format 14 (Debian bookworm's): other versions lay out the same code differently.
-set(folders core driver notation search random programs match play arena server viewer wasm web
+set(folders core driver notation search random programs match play arena server viewer site web
   tests bench fuzz)
 
 execute_process(COMMAND "${CLANG_FORMAT}" --version OUTPUT_VARIABLE version

@@ -1,7 +1,7 @@
 // The site's rules through their JSON ops, as the page calls them: the bots' requests are run
 // with the native programs in a scratch folder, as the page's worker runs them, and their
 // replies fed back.
-#include "wasm/site_rules.h"
+#include "site/site_rules.h"
 
 #include <gtest/gtest.h>
 

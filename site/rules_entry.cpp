@@ -1,7 +1,7 @@
 // The C entry of the site's rules in WebAssembly: JSON text in, JSON text out (see site_rules.h).
 #include <string>
 
-#include "wasm/site_rules.h"
+#include "site/site_rules.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>

@@ -1,4 +1,4 @@
-#include "wasm/site_rules.h"
+#include "site/site_rules.h"
 
 #include <algorithm>
 #include <cstdint>
