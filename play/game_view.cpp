@@ -107,9 +107,7 @@ std::string legal_json(const std::vector<unit_choice> &units, const position &no
         position p = now;
         for (int j = 0; j < u.move.steps; ++j)
             apply_step(&p, u.move.list[j], [&](int c, int typ, int sq) {
-                char w[5];
-                *put_capture_word(w, c, typ, sq) = '\0';
-                captures.push_back(w);
+                captures.push_back(capture_word_text(c, typ, sq));
             });
         viewer::json_object o(out);
         o.str("text", u.text);

@@ -5,8 +5,10 @@
 // status, 1 when anything failed.
 import { chromium } from 'playwright-core';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import handler from 'serve-handler';
 
 export async function startBrowser(name, { width = 1280, height = 900, hasTouch = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), name + '-'));
@@ -55,4 +57,24 @@ export function serverChecks(page, origin, { refusalsExpected = false } = {}) {
       return failures || foreign.length || errors.length ? 1 : 0;
     },
   };
+}
+
+// The static site in siteDir as a static file server gives it, on loopback under a path of its
+// own (/any/path/), the folder's index for the folder: nothing is answered outside that path.
+// Returns { server, origin, base }, base the site's address.
+export async function serveSite(siteDir) {
+  const PREFIX = '/any/path/';
+  const server = http.createServer((req, res) => {
+    if (!req.url.startsWith(PREFIX)) {
+      res.statusCode = 404;
+      res.end('not here');
+      return;
+    }
+    req.url = '/' + req.url.slice(PREFIX.length);
+    if (req.url === '/' || req.url.startsWith('/?')) req.url = '/index.html';
+    handler(req, res, { public: path.resolve(siteDir), cleanUrls: false, directoryListing: false });
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const origin = 'http://127.0.0.1:' + server.address().port;
+  return { server, origin, base: origin + PREFIX };
 }

@@ -12,32 +12,16 @@
 // anything failed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import handler from 'serve-handler';
-import { serverChecks, startBrowser } from './probe.mjs';
+import { serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const [siteDir, referee] = process.argv.slice(2);
 setTimeout(() => {
   console.log('FAIL the probe ran past 8 minutes');
   process.exit(1);
 }, 480000).unref();
-const PREFIX = '/any/path/';
-
-const server = http.createServer((req, res) => {
-  if (!req.url.startsWith(PREFIX)) {
-    res.statusCode = 404;
-    res.end('not here');
-    return;
-  }
-  req.url = '/' + req.url.slice(PREFIX.length);
-  if (req.url === '/' || req.url.startsWith('/?')) req.url = '/index.html';
-  handler(req, res, { public: path.resolve(siteDir), cleanUrls: false, directoryListing: false });
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const origin = 'http://127.0.0.1:' + server.address().port;
-const base = origin + PREFIX;
+const { server, origin, base } = await serveSite(siteDir);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'site-edges-'));
 
 const { context, page, close } = await startBrowser('site-edges');

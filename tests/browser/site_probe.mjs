@@ -12,11 +12,9 @@
 // but the static server, script errors). The exit status is 1 when anything failed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import handler from 'serve-handler';
-import { serverChecks, startBrowser } from './probe.mjs';
+import { serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const [siteDir, referee, loadsArg] = process.argv.slice(2);
 // Bounded: a probe that hangs is a failure, not a test command that never ends.
@@ -25,22 +23,7 @@ setTimeout(() => {
   process.exit(1);
 }, 600000).unref();
 const LOADS = Number(loadsArg || 5);
-const PREFIX = '/any/path/';
-
-// The site as a static file server gives it, under a path: nothing is answered outside it.
-const server = http.createServer((req, res) => {
-  if (!req.url.startsWith(PREFIX)) {
-    res.statusCode = 404;
-    res.end('not here');
-    return;
-  }
-  req.url = '/' + req.url.slice(PREFIX.length);
-  if (req.url === '/' || req.url.startsWith('/?')) req.url = '/index.html';  // the folder's index
-  handler(req, res, { public: path.resolve(siteDir), cleanUrls: false, directoryListing: false });
-});
-await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const origin = 'http://127.0.0.1:' + server.address().port;
-const base = origin + PREFIX;
+const { server, origin, base } = await serveSite(siteDir);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'site-probe-'));
 
 const { page, close } = await startBrowser('site-probe');
