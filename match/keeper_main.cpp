@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -138,7 +139,8 @@ int main(int argc, char **argv) {
     const long niceness = argc >= 4 ? std::strtol(argv[2], &end, 10) : 0;
     if (argc < 4 || std::strcmp(argv[1], VERSION) != 0 || end == argv[2] || *end != '\0' ||
         !has_descriptors()) {
-        if (fcntl(WORDS_FD, F_GETFD) >= 0) tell(WRONG_USE, 0);
+        struct stat st {};
+        if (fstat(WORDS_FD, &st) == 0 && S_ISFIFO(st.st_mode)) tell(WRONG_USE, 0);
         say("keeper: started by the bot runner of its own build only (keeper ");
         say(VERSION);
         say(" NICENESS PROGRAM ARGS..., with its descriptors)\n");
