@@ -3,19 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
+#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "match/keeper_protocol.h"
 
 namespace match {
 
@@ -33,197 +31,72 @@ double since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-// Closes every descriptor from `first` on, in a child between fork and exec. `highest` is the
-// highest descriptor that may be open, found before fork, for kernels without close_range.
-void close_from(int first, int highest) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
-#endif
-    for (int fd = first; fd <= highest; ++fd) close(fd);
-}
-
 // --- The keeper -------------------------------------------------------------------------------
 //
-// Between the runner and the bot stands a keeper: a process forked from the runner that starts
-// the bot and ends everything the bot started. It is a child subreaper, so every orphan of the
-// bot's tree is reparented to it whatever group or session it moved to (setsid, timeout), and it
-// kills its children, reaps them and repeats until it has none: when the bot has ended, when the
-// runner asks (time up, stopped, an answer given and the grace over) and when the runner is gone
-// (the end of the control pipe: the calling program killed, even with SIGKILL).
-//
-// It runs in a copy of a program that may have many threads, so it makes async-signal-safe calls
-// only, on values made before fork, and ends with _exit. The bot itself is started with vfork
-// from the keeper (a copy of the caller's memory is made once, for the keeper, not twice).
+// Between the runner and the bot stands a keeper, a small program of its own
+// (match/keeper_main.cpp) that starts the bot and ends everything the bot started, also when the
+// caller is killed. It is started with posix_spawn, which copies none of the caller's memory: a
+// fork of a large program with many threads costs every one of its cores a flush of the address
+// translations, once per answer.
 
-// What the keeper tells the runner; each word is written whole (far below PIPE_BUF).
-struct keeper_word {
-    int what = 0;   // one of the below
-    int value = 0;  // the bot's pid, the errno of a failure, or the bot's wait status
-};
-enum : int {
-    BOT_STARTED = 1,
-    CANNOT_ENTER = 2,  // the bot's folder could not be made its working folder
-    CANNOT_START = 3,  // no process for the bot
-    BOT_ENDED = 4,     // the bot and everything it started have ended
-};
-
-// The keeper's descriptors: the bot's three streams, then these (close-on-exec).
-constexpr int CONTROL_FD = 3, WORDS_FD = 4, FOLDER_FD = 5;
-
-struct keeper_setup {
-    char *const *args;
-    int in_fd, out_fd, err_fd, control_fd, words_fd, dir_fd;
-    int niceness;
-    int highest;
-};
-
-void tell(int what, int value) {
-    const keeper_word w{what, value};
-    while (write(WORDS_FD, &w, sizeof w) < 0 && errno == EINTR) {
-    }
+// Where the keeper is: in libexec/bots/ beside the bin/ folder of the running program, in the
+// build folder as in an installed prefix (the folder named relative to bin/ by the build).
+const std::string &keeper_path() {
+    static const std::string path = [] {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path bin = ec ? fs::path(".") : self.parent_path();
+        return (bin / BOTS_KEEPER_FROM_BIN / keeper::PROGRAM).lexically_normal().string();
+    }();
+    return path;
 }
 
-// Sends SIGKILL to every child of the keeper: how many, or -1 when they cannot be listed.
-int kill_children() {
-    const int fd = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int killed = 0;
-    long pid = -1;  // the digits read so far, across reads
-    char buf[512];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] >= '0' && buf[i] <= '9') {
-                pid = (pid < 0 ? 0 : pid * 10) + (buf[i] - '0');
-            } else if (pid > 0) {
-                kill(static_cast<pid_t>(pid), SIGKILL);
-                ++killed;
-                pid = -1;
-            }
+// Starts the keeper with `from` as its descriptors 0 to 5 and every signal blocked; its pid, or
+// -1 with errno set.
+pid_t spawn_keeper(const std::vector<std::string> &argv, int niceness, const int (&from)[6]) {
+    const std::string nice_word = std::to_string(niceness);
+    std::vector<char *> args = {const_cast<char *>(keeper_path().c_str()),
+                                const_cast<char *>(keeper::VERSION),
+                                const_cast<char *>(nice_word.c_str())};
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    // Copies above the keeper's places first, so that no copy lands on a descriptor that is
+    // still to be copied; they are close-on-exec, and the keeper closes whatever else it got.
+    int high[6];
+    int made = 0;
+    for (; made < 6; ++made)
+        if ((high[made] = fcntl(from[made], F_DUPFD_CLOEXEC, 10)) < 0) break;
+    pid_t pid = -1;
+    int e = errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (made == 6 && posix_spawn_file_actions_init(&actions) == 0) {
+        if (posix_spawnattr_init(&attr) == 0) {
+            sigset_t all;
+            sigfillset(&all);
+            bool ready = posix_spawnattr_setflags(
+                             &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+                         posix_spawnattr_setsigmask(&attr, &all) == 0 &&
+                         posix_spawnattr_setsigdefault(&attr, &all) == 0;
+            for (int i = 0; i < 6 && ready; ++i)
+                ready = posix_spawn_file_actions_adddup2(&actions, high[i], i) == 0;
+            e = ready ? posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) : ENOMEM;
+            if (e != 0) pid = -1;
+            posix_spawnattr_destroy(&attr);
         }
+        posix_spawn_file_actions_destroy(&actions);
     }
-    if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL), ++killed;
-    close(fd);
-    return killed;
-}
-
-// Ends the bot (not reaped yet, so its group id is still its own) and every process it started;
-// the bot's wait status.
-int end_all(pid_t bot) {
-    kill(-bot, SIGKILL);  // what stayed in the bot's group, at once
-    kill(bot, SIGKILL);
-    int bot_status = 0, blind = 0;
-    for (;;) {
-        int status = 0;
-        pid_t p;
-        while ((p = waitpid(-1, &status, WNOHANG)) > 0)
-            if (p == bot) bot_status = status;
-        if (p < 0 && errno == EINTR) continue;
-        if (p < 0) return bot_status;  // no child left
-        // Children left: kill them; their own children then come here, for the next round.
-        const int killed = kill_children();
-        if (killed > 0) {
-            while ((p = waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
-            }
-            if (p == bot) bot_status = status;
-            continue;
-        }
-        // Nothing listed (an orphan on its way here) or no list at all: look again shortly; with
-        // no list for a second, give up on what cannot be found.
-        if (killed < 0 && ++blind > 100) return bot_status;
-        const timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-[[noreturn]] void keeper(const keeper_setup &k) {
-    // 1. Its descriptors in their places and no other: a copy of a server holds many.
-    const int from[6] = {k.in_fd, k.out_fd, k.err_fd, k.control_fd, k.words_fd, k.dir_fd};
-    int moved[6];
-    for (int i = 0; i < 6; ++i)
-        if ((moved[i] = fcntl(from[i], F_DUPFD_CLOEXEC, 10)) < 0) _exit(1);
-    for (int i = 0; i < 6; ++i)
-        if ((i < 3 ? dup2(moved[i], i) : dup3(moved[i], i, O_CLOEXEC)) < 0) _exit(1);
-    close_from(6, k.highest);
-
-    // 2. Orphans of the bot's tree come here; a group of its own, so Ctrl-C at the terminal
-    //    reaches the caller only. Every signal back to its default, ignored ones too (a bot sees
-    //    SIGPIPE as any program does); the keeper keeps every signal blocked, the bot starts with
-    //    none blocked.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    setpgid(0, 0);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction sa {};
-        sa.sa_handler = SIG_DFL;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);  // refused for SIGKILL and SIGSTOP, which are default
-    }
-    if (k.niceness > 0) setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + k.niceness);
-    pollfd gone{CONTROL_FD, POLLIN, 0};
-    if (poll(&gone, 1, 0) > 0) _exit(0);  // the runner stopped, or ended, already
-    if (fchdir(FOLDER_FD) != 0) {
-        tell(CANNOT_ENTER, errno);
-        _exit(1);
-    }
-    close(FOLDER_FD);
-    sigset_t child;
-    sigemptyset(&child);
-    sigaddset(&child, SIGCHLD);
-    const int ended_fd = signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
-
-    // 3. The bot, in a group of its own, killed if the keeper is.
-    const pid_t bot = vfork();
-    if (bot == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(k.args[0], k.args);
-        static const char msg[] = "arena: cannot start the bot program\n";
-        ssize_t ignored = write(2, msg, sizeof msg - 1);
-        (void)ignored;
-        _exit(127);
-    }
-    if (bot < 0) {
-        tell(CANNOT_START, errno);
-        _exit(1);
-    }
-    tell(BOT_STARTED, bot);
-
-    // 4. Until the bot ends (seen, not reaped), the runner asks, or the runner is gone; orphans
-    //    that end meanwhile are reaped.
-    for (;;) {
-        siginfo_t info;
-        info.si_pid = 0;
-        bool bot_ended = false;
-        while (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
-            if (info.si_pid == bot) {
-                bot_ended = true;
-                break;
-            }
-            waitpid(info.si_pid, nullptr, 0);
-            info.si_pid = 0;
-        }
-        if (bot_ended) break;
-        pollfd fds[2] = {{CONTROL_FD, POLLIN, 0}, {ended_fd, POLLIN, 0}};
-        if (poll(fds, ended_fd >= 0 ? 2 : 1, ended_fd >= 0 ? -1 : 10) > 0 && fds[0].revents != 0)
-            break;
-        signalfd_siginfo si;
-        while (ended_fd >= 0 && read(ended_fd, &si, sizeof si) > 0) {
-        }
-    }
-    tell(BOT_ENDED, end_all(bot));
-    _exit(0);
+    for (int i = 0; i < made; ++i) close(high[i]);
+    errno = e;
+    return pid;
 }
 
 // --- The runner's side ------------------------------------------------------------------------
 
 // A whole word of the keeper: 1, none yet (a descriptor without O_NONBLOCK waits for one): 0,
 // the keeper gone: -1.
-int hear(int fd, keeper_word *w) {
+int hear(int fd, keeper::word *w) {
     for (;;) {
         const ssize_t n = read(fd, w, sizeof *w);
         if (n == static_cast<ssize_t>(sizeof *w)) return 1;
@@ -486,12 +359,8 @@ bot_reply run_bot(const std::vector<std::string> &argv, const fs::path &dir, dou
 
 bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd, const fs::path &dir,
                      double limit_s, const std::atomic<bool> &stop, int niceness) {
-    // 1. Everything the keeper needs is made before fork, where it may only make
-    //    async-signal-safe calls. Descriptors are close-on-exec, so bots started at the same time
-    //    by other threads never inherit each other's pipes.
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
+    // 1. The keeper's pipes and files. Descriptors are close-on-exec, so bots started at the
+    //    same time by other threads never inherit each other's pipes.
     const std::string log_path = (dir / "stderr.log").string();
     std::string error;
     const int log_fd = open_bot_file(dir_fd, "stderr.log", log_path, true, &error);
@@ -509,29 +378,20 @@ bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd, const fs:
         close_all();
         return harness_reply(error);
     }
-    const long open_max = sysconf(_SC_OPEN_MAX);
-    const int highest = open_max > 0 && open_max < (1 << 20) ? static_cast<int>(open_max) : 65536;
-    const keeper_setup k{args.data(), in_fd,  out[1],   err[1], control[0],
-                         words[1],    dir_fd, niceness, highest};
 
-    // No handler of the caller's may run in the keeper before it puts every signal back to its
-    // default: signals are blocked across fork.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
     const auto t0 = clock_type::now();
-    const pid_t keeper_pid = fork();
-    if (keeper_pid == 0) keeper(k);
-    const int fork_errno = errno;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const int from[6] = {in_fd, out[1], err[1], control[0], words[1], dir_fd};
+    const pid_t keeper_pid = spawn_keeper(argv, niceness, from);
+    const int spawn_errno = errno;
     for (int *fd : {&in_fd, &out[1], &err[1], &control[0], &words[1]}) {
         close(*fd);
         *fd = -1;
     }
     if (keeper_pid < 0) {
         close_all();
-        return harness_reply(std::string("cannot start a process for a bot: ") +
-                             strerror(fork_errno));
+        return harness_reply("cannot start the keeper of a bot, " + keeper_path() + ": " +
+                             strerror(spawn_errno) +
+                             " (it is built and installed in libexec/bots/ beside bin/)");
     }
     auto reap_keeper = [&] {
         while (waitpid(keeper_pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -539,18 +399,24 @@ bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd, const fs:
     };
 
     // 2. The keeper's first word: the bot runs, or why not.
-    keeper_word w;
-    if (hear(words[0], &w) != 1 || w.what != BOT_STARTED) {
-        const bool heard = w.what != 0;
+    keeper::word w;
+    if (hear(words[0], &w) != 1 || w.what != keeper::BOT_STARTED) {
         close(control[1]);
         control[1] = -1;
         reap_keeper();
         close_all();
-        if (!heard) return harness_reply("the keeper of a bot in " + dir.string() + " ended");
-        return harness_reply(w.what == CANNOT_ENTER
-                                 ? "cannot enter " + dir.string() + ": " + strerror(w.value)
-                                 : std::string("cannot start a process for a bot: ") +
-                                       strerror(w.value));
+        switch (w.what) {
+            case keeper::CANNOT_ENTER:
+                return harness_reply("cannot enter " + dir.string() + ": " + strerror(w.value));
+            case keeper::CANNOT_START:
+                return harness_reply(std::string("cannot start a process for a bot: ") +
+                                     strerror(w.value));
+            case keeper::WRONG_USE:
+                return harness_reply("the keeper of a bot, " + keeper_path() +
+                                     ", is of another build");
+            default:
+                return harness_reply("the keeper of a bot in " + dir.string() + " ended");
+        }
     }
     for (int fd : {out[0], err[0], words[0]}) fcntl(fd, F_SETFL, O_NONBLOCK);
 
@@ -592,7 +458,7 @@ bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd, const fs:
         const int heard = hear(words[0], &w);
         if (heard != 0) {
             ended = true;
-            lost = heard < 0 || w.what != BOT_ENDED;
+            lost = heard < 0 || w.what != keeper::BOT_ENDED;
             status = w.value;
         }
     }
@@ -604,7 +470,7 @@ bot_reply run_bot_in(const std::vector<std::string> &argv, int dir_fd, const fs:
     control[1] = -1;
     if (!ended) {
         fcntl(words[0], F_SETFL, 0);
-        lost = hear(words[0], &w) != 1 || w.what != BOT_ENDED;
+        lost = hear(words[0], &w) != 1 || w.what != keeper::BOT_ENDED;
         status = w.value;
     }
     reap_keeper();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -810,6 +811,42 @@ exec "$@"
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][GAME], "1");
     EXPECT_EQ(rows[1][GAME], "2");
+}
+
+// arena copied into a folder of its own (its bin/), where the keeper between it and each bot is
+// missing, cannot be run or is not ours: no bot is at fault, and the message says which file
+// arena looked for and what was wrong with it.
+TEST(ArenaBrokenBots, AKeeperMissingOrBrokenIsAFaultOfArenasOwn) {
+    const struct {
+        const char *name;
+        const char *keeper;  // the file's text at libexec/bots/keeper; nullptr: no file
+        fs::perms mode;
+        std::string said;  // after the keeper's path in the message
+    } cases[] = {
+        {"missing", nullptr, fs::perms::none, std::string(": ") + strerror(ENOENT)},
+        {"not executable", "#!/bin/sh\n", fs::perms::owner_read,
+         std::string(": ") + strerror(EACCES)},
+        {"ends without a word", "#!/bin/sh\nexit 0\n", fs::perms::owner_all, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        fs::create_directories(t / "bin");
+        fs::create_directories(t / "libexec" / "bots");
+        fs::copy_file(ARENA, t / "bin" / "arena");
+        const fs::path keeper = t / "libexec" / "bots" / "keeper";
+        if (c.keeper) {
+            write_file(keeper, c.keeper);
+            fs::permissions(keeper, c.mode);
+        }
+        const auto r = run_in(t.path(), (t / "bin" / "arena").string(),
+                              {"--jobs", "1", "--games", "2", "--out", "t", roller(), roller()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string expected =
+            c.said.empty() ? "the keeper of a bot in " : keeper.string() + c.said;
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        EXPECT_TRUE(results(t / "t").empty());
+    }
 }
 
 // --- What stays on disk, and what is printed ---------------------------------------------------

@@ -195,6 +195,12 @@ EOF
 
     dpkg -x "$deb" "$tmp/root" || fail "dpkg -x"
     check_bots "$tmp/root/usr/bin" "$tmp/root/usr/share/doc/$name"
+    # arena of the package finds the package's keeper (beside its bin/) and plays a game.
+    local bin=$tmp/root/usr/bin
+    mkdir "$tmp/pkgwork"
+    run "$tmp/pkgwork" "$bin/arena" --games 1 --jobs 1 --max-turns 4 --seed 5 --quiet \
+        --out games "$bin/roller -b -r {seed}" "$bin/roller -b -r {seed}"
+    expect "packaged arena game: exit status $err" "$status" 0
 
     # The package holds what cmake --install puts in a prefix.
     cmake --install "$build" --prefix "$tmp/prefix" >/dev/null 2>&1 || fail "cmake --install"
