@@ -38,8 +38,10 @@
     const button = $('hint');
     button.hidden = !g || g.phase !== 'play';
     button.disabled = !canAsk() || asking !== null;
-    $('hint-box').hidden = !(hint || error || asking === key);
-    $('hint-wait').hidden = asking !== key;
+    // Asking for this position: no position (a setup) is never asked for.
+    const waiting = asking !== null && asking === key;
+    $('hint-box').hidden = !(hint || error || waiting);
+    $('hint-wait').hidden = !waiting;
     const text = $('hint-text');
     text.textContent = hint ? hint.text : error ? error.text : '';
     text.classList.toggle('error', !!error);

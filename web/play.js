@@ -248,7 +248,8 @@
     cancel.addEventListener('click', () => { box.hidden = true; render(); });
     box.appendChild(cancel);
     box.hidden = false;
-    box.firstChild.focus();
+    // Over the board, in view already: focused without scrolling the board away.
+    box.firstChild.focus({ preventScroll: true });
     render();
     return true;
   }
@@ -270,7 +271,10 @@
       return;
     }
     if (!playing()) return;
-    if (picked >= 0 && choose(picked, sq)) return;
+    if (picked >= 0 && choose(picked, sq)) {
+      dragFrom = -1;  // this press made the unit: its release is no drag's end
+      return;
+    }
     const own = mine(pieceAt(sq));
     if (targetsFrom(sq).size) {
       picked = picked === sq ? -1 : sq;
@@ -396,10 +400,14 @@
            (picked >= 0 ? '; choose a marked square.'
                         : G.turn.legal.length ? '; pick a piece.' : '; finish the turn, or undo.'));
       if (G.turn.units.length) line(s, G.turn.units.join(' '), 'move');
-      for (const text of previewLines()) line(s, text, 'preview');
     } else {
       line(s, bot + ' is thinking.');
     }
+    // What the picked piece may do, below the buttons: the buttons stay where they are.
+    const preview = $('preview');
+    B.clear(preview);
+    if (!animation && G.phase === 'play' && G.your_turn)
+      for (const text of previewLines()) line(preview, text, 'preview');
     // Why something is refused, where the person looks: the last gesture, or the turn as it
     // stands when it cannot be finished.
     const w = $('why');
@@ -507,17 +515,28 @@
 
   // The start page's list of games, a page of them at a time, newest first.
   let listOffset = 0, listLimit = 50;
+  let offlineSaid = false;  // the start page's error says the server cannot be reached
 
   async function showStart() {
     leaveGame();
     showView('start-view');
     $('title').textContent = 'Play against the bots';
     document.title = 'Play against the bots';
+    // Start waits for the opponents: a game with none chosen is no game.
+    const sel = $('bot-choice');
+    const startButton = $('start');
+    if (!sel.options.length) {
+      startButton.disabled = true;
+      startButton.textContent = 'Loading the opponents\u2026';
+    }
     try {
       const [bots, games] = await Promise.all([api.bots(), api.games(listOffset)]);
-      // The list was made again (its index could not be read): said once, where errors go.
-      $('start-error').textContent = games.notice ? sentence(games.notice) : '';
-      const sel = $('bot-choice');
+      // The list was made again (its index could not be read): said once, where errors go. An
+      // error of the person's last action stays until the person acts again.
+      if (games.notice) $('start-error').textContent = sentence(games.notice);
+      else if (offlineSaid) $('start-error').textContent = '';
+      offlineSaid = false;
+      const chosen = sel.value;
       B.clear(sel);
       for (const b of bots.bots) {
         const o = document.createElement('option');
@@ -525,6 +544,9 @@
         o.textContent = b.name;
         sel.appendChild(o);
       }
+      if (chosen && bots.bots.some((b) => b.id === chosen)) sel.value = chosen;
+      startButton.disabled = !sel.options.length;
+      startButton.textContent = sel.options.length ? 'Start' : 'No opponent is offered';
       if (!games.games.length && games.offset > 0) {
         listOffset = 0;  // the page shown is gone (its games deleted): back to the newest
         return showStart();
@@ -585,6 +607,7 @@
         ? 'The server cannot be reached; trying again every ' + RETRY_MS / 1000 + ' s...'
         : e.message;
       if (e.offline) {
+        offlineSaid = true;
         clearTimeout(retryTimer);
         retryTimer = setTimeout(() => { if (!$('start-view').hidden) showStart(); }, RETRY_MS);
       }
@@ -641,6 +664,8 @@
 
   // ---- wiring ----
   function build() {
+    // An error on the start page stays until the person acts again there.
+    const clearStartError = () => { $('start-error').textContent = ''; };
     drawing = B.create($('board'), traps);
     $('rules-link').href = api.rulesHref;
     $('missing-back').href = api.listHref();
@@ -659,6 +684,9 @@
       tap(drawing.squareAt(e));
     });
     svg.addEventListener('pointerup', (e) => drop(drawing.squareAt(e)));
+    // A press released off the board ends no drag later: the next release is a press's own.
+    for (const type of ['pointerup', 'pointercancel'])
+      window.addEventListener(type, () => { dragFrom = -1; });
     svg.addEventListener('pointermove', (e) => {
       const sq = drawing.squareAt(e);
       if (sq === hover) return;
@@ -758,11 +786,13 @@
       act('resign');
     });
     $('new').addEventListener('click', () => {
+      clearStartError();
       history.pushState(null, '', api.listHref());
       showStart();
     });
     $('missing-back').addEventListener('click', (e) => {
       e.preventDefault();
+      clearStartError();
       history.pushState(null, '', api.listHref());
       showStart();
     });
@@ -771,8 +801,14 @@
     auto.addEventListener('change', () => {
       try { localStorage.setItem(AUTO_FINISH, auto.checked ? 'yes' : 'no'); } catch (e) { /* */ }
     });
+    $('new-game').addEventListener('change', clearStartError);
+    $('games').addEventListener('click', (e) => {
+      if (e.target.closest('button, a')) clearStartError();
+    }, true);
     $('new-game').addEventListener('submit', async (e) => {
       e.preventDefault();
+      clearStartError();
+      if ($('start').disabled) return;
       const colour = document.querySelector('input[name=colour]:checked').value;
       try {
         const g = await api.create($('bot-choice').value, colour);
@@ -785,10 +821,12 @@
       }
     });
     $('newer-games').addEventListener('click', () => {
+      clearStartError();
       listOffset = Math.max(0, listOffset - listLimit);
       showStart();
     });
     $('older-games').addEventListener('click', () => {
+      clearStartError();
       listOffset += listLimit;
       showStart();
     });
