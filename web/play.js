@@ -11,6 +11,7 @@
   const POLL_MS = 400;       // how often the game is read again while the bot thinks
   const RETRY_MS = 2000;     // how often an unreachable server is tried again
   const AUTO_FINISH = 'play.end-turn-after-last-step';  // the setting, kept in the browser
+  const SOUND = 'play.sound-after-bot';                 // the same for the bot's sound
 
   let drawing = null;
   let panel = null;
@@ -28,6 +29,9 @@
   let why = '';             // why the last gesture or action was refused, in the server's words
   let offline = false;      // the server could not be reached
   let busy = false;
+  let lookBack = null;      // { key, label, board, turn }: a past position shown, read-only
+  let audio = null;         // the sound's AudioContext, made when the person turns it on
+  let beeps = 0;            // the sounds made, for tests and tools
 
   // ---- talking to the games' keeper: playserver, or the rules and bots in this browser ----
   const api = window.Backend;
@@ -100,8 +104,9 @@
   const mine = (letter) => letter !== '-' && B.isWhite(letter) === (human() === 0);
   const turnsOf = (g) => (g.history ? g.history.turns : []);
   // A game whose bot the server no longer offers stays readable but cannot go on.
-  const settingUp = () => G.phase === 'setup' && G.your_turn && !G.stopped;
-  const playing = () => G.phase === 'play' && G.your_turn && !animation && !G.stopped;
+  const settingUp = () => G.phase === 'setup' && G.your_turn && !G.stopped && !lookBack;
+  const playing = () =>
+    G.phase === 'play' && G.your_turn && !animation && !G.stopped && !lookBack;
 
   function readSetup(text) {
     const board = Array(64).fill('-');
@@ -121,7 +126,7 @@
       traps.splice(0, traps.length, ...G.traps);
       drawing.setFlipped(G.human === 'black');
       drawing.drawSquares();
-      if (!panel) panel = SidePanel.create($('side'), G.pieces);
+      if (!panel) panel = SidePanel.create($('side'), G.pieces, onTurnPicked);
       picked = -1;
       why = '';
     }
@@ -131,15 +136,62 @@
       arrangement = null;
     }
     const turns = turnsOf(G);
-    if (turns.length > before && turns[turns.length - 1].side !== human() && !fresh) {
-      animation = { turn: turns[turns.length - 1], shown: 0 };
-      stepAnimation();
-    }
-    shownTurns = turns.length;
+    if (!fresh && turns.length > before && turns[turns.length - 1].side !== human()) beep();
+    if (fresh) lookBack = null;
+    // While the person looks back, the bot's answer waits to be shown until they come back.
+    if (!lookBack) catchUp(fresh ? turns.length : before);
     if (picked >= 0 && !targetsFrom(picked).size) picked = -1;
     thinkingFrom = G.thinking ? { seconds: G.thinking_seconds || 0, at: performance.now() } : null;
     render();
     schedulePoll();
+  }
+
+  // The bot's turn that came after the `before` turns shown, step by step.
+  function catchUp(before) {
+    const turns = turnsOf(G);
+    if (turns.length > before && turns[turns.length - 1].side !== human()) {
+      animation = { turn: turns[turns.length - 1], shown: 0 };
+      stepAnimation();
+    }
+    shownTurns = turns.length;
+  }
+
+  // A short beep when the bot has moved, if the person asked for one: no sound file.
+  function beep() {
+    if (!$('sound').checked || !audio) return;
+    try {
+      const o = audio.createOscillator(), gain = audio.createGain();
+      o.frequency.value = 660;
+      gain.gain.setValueAtTime(0.12, audio.currentTime);
+      gain.gain.exponentialRampToValueAtTime(0.001, audio.currentTime + 0.18);
+      o.connect(gain).connect(audio.destination);
+      o.start();
+      o.stop(audio.currentTime + 0.2);
+      beeps++;
+      $('game-view').dataset.beeps = String(beeps);
+    } catch (e) { /* no sound here */ }
+  }
+
+  // Looks at the position after line `key` of the record (a setup shows the board after both
+  // setups), read-only; the game's own turn (`key` past the record) ends the look.
+  function lookAt(key) {
+    if (!G) return;
+    const l = G.lines[key];
+    const h = G.history;
+    if (!l || !h) return backToGame();
+    const turn = l.kind === 'setup' ? null : h.turns.find((x) => x.label === l.label);
+    if (l.kind !== 'setup' && !turn) return backToGame();
+    picked = -1;
+    $('chooser').hidden = true;
+    lookBack = { key, label: l.label, board: turn ? turn.board : h.start, turn };
+    render();
+  }
+
+  function backToGame() {
+    if (!lookBack) return;
+    lookBack = null;
+    catchUp(shownTurns);
+    render();
   }
 
   function stepAnimation() {
@@ -262,7 +314,7 @@
 
   // A tap (or Enter) on a square.
   function tap(sq) {
-    if (!G || sq < 0 || !$('chooser').hidden) return;
+    if (!G || sq < 0 || !$('chooser').hidden || lookBack) return;
     if (settingUp()) {
       if (picked >= 0 && swapSetup(picked, sq)) picked = -1;
       else picked = mine(arrangement[sq]) && picked !== sq ? sq : -1;
@@ -316,8 +368,16 @@
     render();
   }
 
+  // A turn of the list picked: looked at, or the game's own turn (back to the game).
+  function onTurnPicked(key) {
+    if (!G) return;
+    if (key >= G.lines.length || (lookBack && lookBack.key === key)) backToGame();
+    else lookAt(key);
+  }
+
   // ---- drawing ----
   function currentBoard() {
+    if (lookBack) return lookBack.board;
     if (animation) {
       const t = animation.turn;
       return t.steps[animation.shown - 1].board;
@@ -335,7 +395,10 @@
     const board = currentBoard();
     drawing.clearView();
     const turns = turnsOf(G);
-    if (animation) {
+    if (lookBack) {
+      if (lookBack.turn)
+        drawing.drawTurn(lookBack.turn, lookBack.turn.steps.length, lookBack.turn.steps.length);
+    } else if (animation) {
       drawing.drawTurn(animation.turn, animation.shown, animation.shown - 1);
     } else if (G.turn && G.turn.steps.length) {
       drawing.drawTurn({ side: human(), steps: G.turn.steps.map((s) => ({ ...s, x: [] })) },
@@ -345,7 +408,7 @@
       drawing.drawTurn(last, last.steps.length, last.steps.length);
     }
     // Frozen pieces are marked on the position the server described, not on a step shown.
-    const frozen = !animation && G.turn ? G.turn.frozen || [] : [];
+    const frozen = !animation && !lookBack && G.turn ? G.turn.frozen || [] : [];
     drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : '') +
                                       (frozen.includes(sq) ? ' frozen' : ''));
     if (picked >= 0 && !settingUp()) {
@@ -356,7 +419,7 @@
       drawing.drawMarks(plain, 'target', 'targets');
       drawing.drawMarks(capture, 'target capture', 'targets');
     }
-    if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
+    if (cursor >= 0 && !lookBack) drawing.drawMarks([cursor], 'cursor', 'cursor');
     HintPanel.draw(drawing);
   }
 
@@ -381,7 +444,10 @@
     const s = $('status');
     B.clear(s);
     const bot = G.bot;
-    if (animation) {
+    if (lookBack) {
+      line(s, 'Looking back at ' + lookBack.label + ' (read-only): the game waits. Back to the ' +
+           'game with the button or Esc.', 'looking');
+    } else if (animation) {
       line(s, bot + ' plays ' + animation.turn.label + ': step ' + animation.shown + ' of ' +
            animation.turn.steps.length);
       line(s, animation.turn.text, 'move');
@@ -412,7 +478,7 @@
     // stands when it cannot be finished.
     const w = $('why');
     B.clear(w);
-    if (animation || G.phase === 'over') return;
+    if (animation || lookBack) return;
     if (why) line(w, why);
     if (playing() && G.turn.units.length && !G.turn.can_finish && G.turn.finish_refused)
       line(w, 'Cannot finish the turn: ' + G.turn.finish_refused + '.');
@@ -432,6 +498,17 @@
     panel.setNames(G.human === 'white' ? you : bot, G.human === 'black' ? you : bot);
     const botSide = 1 - human();
     panel.setToMove(animation ? botSide : G.to_act === 'white' ? 0 : G.to_act === 'black' ? 1 : -1);
+    if (lookBack) {  // the past turn marked; the list as the game stands
+      const entries = G.lines.map((l, i) => ({ key: i, label: l.label,
+                                               text: l.kind === 'setup' ? 'setup' : l.text }));
+      if (G.phase !== 'over' && G.due) entries.push({ key: G.lines.length, label: G.due,
+                                                        text: 'back to the game' });
+      panel.setTurns(entries, lookBack.key);
+      const start = G.history ? G.history.start : null;
+      panel.drawMaterial(start ? currentBoard() : null, start);
+      panel.setOutcome(null, '');
+      return;
+    }
     tickClock();
     const over = G.phase === 'over' && !animation;
     panel.setOutcome(over ? resultText() : null, over ? G.end.detail : '');
@@ -462,6 +539,17 @@
     const setup = G.phase === 'setup', play = G.phase === 'play', over = G.phase === 'over';
     for (const id of ['default-setup', 'shuffle', 'setup-done']) $(id).hidden = !settingUp();
     $('undo').hidden = $('finish').hidden = !play;
+    $('back-to-game').hidden = !lookBack;
+    $('game-view').classList.toggle('looking-back', !!lookBack);
+    // Taking back the last turn with the bot's answer: offered in play, refused in its words.
+    $('take-back').hidden = !play || !!G.stopped;
+    $('take-back').disabled = !G.can_take_back || busy || offline || !!animation || !!lookBack;
+    $('take-back').title = G.can_take_back ? 'Take back your last turn and the bot\'s answer'
+                                           : 'Cannot take back: ' + G.take_back_refused;
+    $('rematch').hidden = !over || !G.bot_id;
+    for (const id of ['default-setup', 'shuffle', 'setup-done', 'resign'])
+      if (lookBack) $(id).disabled = true;
+      else if (id !== 'setup-done') $(id).disabled = false;
     $('undo').disabled = !playing() || !G.turn.can_undo || offline;
     $('finish').disabled = !playing() || !G.turn.can_finish || offline;
     $('setup-done').disabled = offline;
@@ -480,7 +568,12 @@
   function render() {
     if (!G) return;
     $('game-view').dataset.version = String(G.version);  // the state drawn, for tests and tools
-    document.title = 'You vs ' + G.bot;
+    // The tab says whose move it is, for a person looking at another tab.
+    const match = 'You vs ' + G.bot;
+    document.title = G.phase === 'over' ? 'Game over \u2014 ' + match
+      : G.stopped ? 'Stopped \u2014 ' + match
+      : G.your_turn && !animation ? 'Your move \u2014 ' + match
+      : G.bot + '\'s move \u2014 ' + match;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
     // Why the game cannot go on here for now, in the keeper's words: the browser's storage is
     // full, or the server could not ask the bot and tries again; else a unit of the turn in the
@@ -503,6 +596,7 @@
 
   function leaveGame() {
     G = null;
+    lookBack = null;
     animation = null;
     arrangement = null;
     picked = -1;
@@ -713,6 +807,7 @@
       if (!G || e.altKey || e.ctrlKey || e.metaKey) return;
       if (e.target.closest && e.target.closest('select, input')) return;
       if (e.key === 'Escape') {
+        if (lookBack) return backToGame();
         picked = -1;
         why = '';
         $('chooser').hidden = true;
@@ -746,6 +841,22 @@
       }
     });
     $('undo').addEventListener('click', () => act('undo'));
+    $('take-back').addEventListener('click', () => { if (G && G.can_take_back) act('takeback'); });
+    $('back-to-game').addEventListener('click', backToGame);
+    // Play again: the same bot, the colours swapped.
+    $('rematch').addEventListener('click', async () => {
+      if (!G || G.phase !== 'over') return;
+      try {
+        const g = await api.create(G.bot_id, G.human === 'white' ? 'black' : 'white');
+        history.pushState(null, '', api.gameHref(g.id));
+        leaveGame();
+        showView('game-view');
+        accept(g);
+      } catch (e) {
+        why = e.message;
+        render();
+      }
+    });
     $('finish').addEventListener('click', () => act('finish'));
     $('flip').addEventListener('click', () => { if (G) { drawing.flip(); render(); } });
     $('default-setup').addEventListener('click', () => {
@@ -796,6 +907,17 @@
       history.pushState(null, '', api.listHref());
       showStart();
     });
+    const sound = $('sound');
+    try { sound.checked = localStorage.getItem(SOUND) === 'yes'; } catch (e) { /* none */ }
+    const makeAudio = () => {
+      if (sound.checked && !audio && window.AudioContext) audio = new AudioContext();
+    };
+    sound.addEventListener('change', () => {
+      makeAudio();
+      try { localStorage.setItem(SOUND, sound.checked ? 'yes' : 'no'); } catch (e) { /* */ }
+    });
+    // A page loaded with the sound on may sound only after the person's first gesture.
+    document.addEventListener('pointerdown', makeAudio, { once: true });
     const auto = $('auto-finish');
     try { auto.checked = localStorage.getItem(AUTO_FINISH) === 'yes'; } catch (e) { /* none */ }
     auto.addEventListener('change', () => {

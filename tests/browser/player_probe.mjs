@@ -132,8 +132,9 @@ async function probe(page, check, s) {
     await cdp.detach();
   }
 
-  // 2. A game against roller: its setup asks for no hint.
-  const a = await start('roller', 'white');
+  // 2. A game against seeker (a second a move: time to look back while it thinks): its setup
+  // asks for no hint.
+  const a = await start('seeker-1s', 'white');
   await waitFor(a, (g) => g.phase === 'setup' && g.your_turn);
   await page.waitForSelector('#setup-done:not([hidden])');
   const hintSaid = await page.evaluate(() => {
@@ -264,6 +265,110 @@ async function probe(page, check, s) {
     check('a piece picked moves no button', moved.length === 0,
           moved.map((sel, i) => sel + ' ' + before[i].y + ' -> ' + after[i].y).join(', '));
     await page.keyboard.press('Escape');
+  }
+
+  // 8. The tab's title says whose move it is.
+  {
+    g = await view(a);
+    await drawn(g.version);
+    const title = await page.title();
+    check("the tab's title says it is your move", /^Your move/.test(title), title);
+  }
+
+  // 9. Take back: the last turn and the bot's answer go, the game goes on from before them.
+  {
+    g = await view(a);
+    const lines = g.record.length;
+    const before = g.record.slice(0, lines - 2);
+    await page.waitForSelector('#take-back:not([disabled])');
+    await page.click('#take-back');
+    const n = await waitFor(a, (x) => x.version > g.version);
+    await drawn(n.version);
+    check('Take back removes your last turn and the bot\'s answer',
+          n.record.length === lines - 2 && JSON.stringify(n.record) === JSON.stringify(before) &&
+          n.your_turn && n.taken_back === 'white took back 1 turn',
+          JSON.stringify(n.record.slice(-3)) + ' ' + n.taken_back);
+    g = n;
+  }
+
+  // 10. Looking back: a turn of the list shows its position, read-only; the bot's move made
+  // meanwhile waits until the person comes back.
+  {
+    g = await view(a);
+    if (g.lines.length < 4) {  // a turn of each side to look back at
+      const mine = mineOf(g);
+      const u = g.turn.legal.find((x) => x.steps.length === 1 && mine(x.steps[0].p));
+      await act(a, 'unit', { unit: u.text });
+      await act(a, 'finish');
+      await page.reload();
+      g = await waitFor(a, (x) => x.your_turn && x.lines.length >= 4);
+      await drawn(g.version);
+    }
+    const k = g.lines.length - 1;  // the bot's last turn
+    const want = g.history.turns.find((x) => x.label === g.lines[k - 1].label).board;
+    await page.locator(`#turns li[data-turn="${k - 1}"] button`).click();
+    await page.waitForSelector('#back-to-game:not([hidden])');
+    const boardNow = () => page.evaluate(([files, ranks]) => {
+      const b = Array(64).fill('-');
+      for (const p of document.querySelectorAll('#pieces .piece')) {
+        const sq = p.getAttribute('data-sq');
+        b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
+      }
+      return b.join('');
+    }, [FILES, RANKS]);
+    const status = await page.locator('#status').innerText();
+    check('a turn of the list shows its position, marked read-only',
+          (await boardNow()) === want && /read-only/.test(status) &&
+          (await page.locator('#undo').isDisabled()), status);
+    // No input taken: a piece pressed marks nothing.
+    const mine = mineOf(g);
+    const own = [...want].findIndex((p) => p !== '-' && mine(p));
+    await press(own);
+    check('looking back takes no input', (await page.locator('#targets rect').count()) === 0, '');
+    // Escape goes back; a bot's move made while looking back is shown on the way back.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#back-to-game', { state: 'hidden' });
+    check('Escape goes back to the game', (await boardNow()) === g.turn.board, '');
+    // The person's turn, then a look back while the bot answers.
+    const u = g.turn.legal.find((x) => x.steps.length === 1 && mine(x.steps[0].p));
+    await act(a, 'unit', { unit: u.text });
+    await page.reload();
+    g = await view(a);
+    await drawn(g.version);
+    await page.check('#sound');
+    await page.click('#finish');
+    await page.waitForFunction((v) => Number(document.getElementById('game-view').dataset.version) > v,
+                               g.version);
+    await page.locator('#turns li[data-turn="2"] button').click();
+    const later = await waitFor(a, (x) => x.your_turn && x.version > g.version + 1);
+    await page.waitForTimeout(1500);
+    const stayed = (await boardNow()) !== later.turn.board &&
+                   !(await page.locator('#back-to-game').isHidden());
+    check('a bot\'s move meanwhile does not take the person back', stayed, '');
+    await page.click('#back-to-game');
+    await drawn(later.version);
+    check('coming back shows the bot\'s move', (await boardNow()) === later.turn.board, '');
+    const beeps = await page.evaluate(() => Number(document.getElementById('game-view')
+                                                   .dataset.beeps || 0));
+    check('the sound, when asked for, when the bot has moved', beeps >= 1, 'beeps ' + beeps);
+    const kept = await page.evaluate(() => localStorage.getItem('play.sound-after-bot'));
+    check('the sound setting is kept', kept === 'yes', kept);
+  }
+
+  // 11. Play again: the same bot, the colours swapped.
+  {
+    await page.click('#resign');
+    await page.click('#resign');
+    g = await waitFor(a, (x) => x.phase === 'over');
+    await drawn(g.version);
+    const title = await page.title();
+    check("the tab's title says otherwise once it is over", !/^Your move/.test(title), title);
+    await page.click('#rematch');
+    await page.waitForFunction((old) => !location.href.includes(old), a);
+    const r = await view(gameId());
+    check('Play again: the same bot, the colours swapped',
+          r.bot_id === g.bot_id && r.human === 'black' && r.id !== a, JSON.stringify(
+            { bot: r.bot_id, human: r.human }));
   }
 
   // 7. The list of games: it fits the screen, each Delete button in view; an error stays until
