@@ -363,12 +363,18 @@ async function probe(page, check, s) {
     await drawn(g.version);
     const title = await page.title();
     check("the tab's title says otherwise once it is over", !/^Your move/.test(title), title);
+    const replay = new URL(await page.locator('#replay-link').getAttribute('href'), page.url()).href;
     await page.click('#rematch');
     await page.waitForFunction((old) => !location.href.includes(old), a);
     const r = await view(gameId());
     check('Play again: the same bot, the colours swapped',
           r.bot_id === g.bot_id && r.human === 'black' && r.id !== a, JSON.stringify(
             { bot: r.bot_id, human: r.human }));
+    // The replay of the game says it was taken back, in the page data's words.
+    await page.goto(replay);
+    await page.waitForSelector('#turns li');
+    const note = await page.locator('#note').innerText().catch(() => '');
+    check('the replay says the turn was taken back', /white took back 1 turn/i.test(note), note);
   }
 
   // 7. The list of games: it fits the screen, each Delete button in view; an error stays until
