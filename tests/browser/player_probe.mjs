@@ -388,16 +388,23 @@ async function probe(page, check, s) {
     const b = await start(longest, 'black');
     await page.goto(base);
     await page.waitForSelector(`#games tbody tr[data-game="${b}"]`);
-    const fits = await page.evaluate(() => {
+    const fits = () => page.evaluate(() => {
       const w = innerWidth;
+      // In the screen, and in the list's own box (not spilling over its edge).
+      const edge = Math.min(w, document.getElementById('games-box').getBoundingClientRect().right);
       const out = [...document.querySelectorAll('#games .delete')]
-        .map((x) => x.getBoundingClientRect()).filter((r) => r.right > w || r.left < 0);
-      return { wide: document.documentElement.scrollWidth, w, out: out.length };
+        .map((x) => x.getBoundingClientRect()).filter((r) => r.right > edge || r.left < 0);
+      return { wide: document.documentElement.scrollWidth, w, edge, out: out.length,
+               table: document.getElementById('games').getBoundingClientRect().right };
     });
-    check('the list of games fits the screen, its Delete buttons in view',
-          fits.wide <= fits.w && fits.out === 0, JSON.stringify(fits));
+    const listed = await fits();
     const row = page.locator(`#games tbody tr[data-game="${b}"]`);
     await row.locator('button.delete').click();
+    // Asking once more ("Stop and delete?") the button still fits.
+    const asking = await fits();
+    check('the list of games fits the screen, its Delete buttons in view',
+          listed.wide <= listed.w && listed.out === 0 && asking.wide <= asking.w && !asking.out,
+          JSON.stringify({ listed, asking }));
     await page.evaluate((id) => window.Backend.remove(id), b);
     await row.locator('button.delete').click();
     await page.waitForTimeout(1500);
