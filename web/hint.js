@@ -49,7 +49,8 @@
     $('hint-line').textContent = hint && hint.line ? hint.line : '';
     $('hint-note').textContent = hint ? hint.note : '';
     $('hint-show-row').hidden = !(hint && hint.steps.length);
-    if (hint && hint.steps.length && $('hint-show').checked) {
+    // Drawn on the board of the game as it stands, not on a past position looked at.
+    if (hint && hint.steps.length && $('hint-show').checked && canAsk()) {
       // The hint's steps in place of the last turn's: where its pieces leave from, and arrows.
       for (const id of ['marks', 'ghosts', 'arrows']) BoardDrawing.clear(drawing.layer[id]);
       const side = g.human === 'white' ? 0 : 1;

@@ -445,8 +445,8 @@
     B.clear(s);
     const bot = G.bot;
     if (lookBack) {
-      line(s, 'Looking back at ' + lookBack.label + ' (read-only): the game waits. Back to the ' +
-           'game with the button or Esc.', 'looking');
+      line(s, 'Looking back at ' + lookBack.label + ', read-only: the game waits until you go ' +
+           'back to it.', 'looking');
     } else if (animation) {
       line(s, bot + ' plays ' + animation.turn.label + ': step ' + animation.shown + ' of ' +
            animation.turn.steps.length);
@@ -547,12 +547,11 @@
     $('take-back').title = G.can_take_back ? 'Take back your last turn and the bot\'s answer'
                                            : 'Cannot take back: ' + G.take_back_refused;
     $('rematch').hidden = !over || !G.bot_id;
-    for (const id of ['default-setup', 'shuffle', 'setup-done', 'resign'])
-      if (lookBack) $(id).disabled = true;
-      else if (id !== 'setup-done') $(id).disabled = false;
+    // Looking back takes no action on the game.
+    for (const id of ['default-setup', 'shuffle', 'resign']) $(id).disabled = !!lookBack;
     $('undo').disabled = !playing() || !G.turn.can_undo || offline;
     $('finish').disabled = !playing() || !G.turn.can_finish || offline;
-    $('setup-done').disabled = offline;
+    $('setup-done').disabled = offline || !!lookBack;
     $('resign').hidden = over || !!G.stopped;
     if (!$('resign').classList.contains('confirm'))
       $('resign').textContent = setup ? 'Cancel game' : 'Resign';
