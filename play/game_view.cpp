@@ -243,12 +243,19 @@ json summary_json(const play_game &g, const view_extras &x) {
 std::string game_view_json(const play_game &g, const view_extras &x) {
     json v = summary_json(g, x);
     v["version"] = x.version;
+    v["bot_id"] = g.bot().id;  // the bot as the list of bots names it: a rematch asks for it
     v["bot_seconds"] = g.bot().seconds;
     v["steps_per_turn"] = STEPS_PER_TURN;
     const int actor = g.side_to_act();
     v["to_act"] = actor < 0 ? json() : json(match::SIDE_NAME[actor]);
     v["your_turn"] = actor == g.human();
     v["due"] = g.phase() == game_phase::over ? "" : g.due_label();
+    // Taking back the person's last turn with the bot's answer: whether it can be done now, why
+    // not, and the take-backs so far in words.
+    const std::string take_back = g.take_back_refusal();
+    v["can_take_back"] = take_back.empty();
+    v["take_back_refused"] = take_back;
+    v["taken_back"] = g.taken_back_text();
     json traps = json::array();
     for (int sq = 0; sq < 64; ++sq)
         if (TRAP_SQUARES & bit(sq)) traps.push_back(sq);

@@ -29,7 +29,7 @@ play_game::play_game(std::string id, offered_bot bot, int human, unsigned seed)
 play_game play_game::from_pieces(std::string id, offered_bot bot, int human,
                                  const std::string &pieces, int side_to_move) {
     play_game g(std::move(id), std::move(bot), human, 1);
-    g.ref_ = match::referee::from_pieces(pieces, side_to_move);
+    g.ref_ = g.start_ = match::referee::from_pieces(pieces, side_to_move);
     g.restart_turn();
     return g;
 }
@@ -177,6 +177,49 @@ action_verdict play_game::resign() {
     if (phase() == game_phase::over) return action_verdict::refused("the game is over");
     end_ = {match::end_reason::resignation, human_ ^ 1, "you resigned"};
     return action_verdict::ok();
+}
+
+std::string play_game::take_back_refusal() const {
+    if (phase() == game_phase::over) return "the game is over";
+    if (phase() == game_phase::setup) return "the setups stand: there is no turn to take back";
+    if (side_to_act() != human_) return "it is not your turn";
+    for (size_t at = record_.size(); at-- > 0;) {
+        const std::string label = split_words(record_[at]).front();
+        if (is_setup_label(label)) break;
+        if (label_colour(label) == human_) return "";
+    }
+    return "you have played no turn to take back yet";
+}
+
+action_verdict play_game::take_back() {
+    if (const std::string why = take_back_refusal(); !why.empty())
+        return action_verdict::refused(why);
+    // 1. The person's last turn: everything from it on goes (the bot's answer to it).
+    size_t from = record_.size();
+    while (label_colour(split_words(record_[from - 1]).front()) != human_) --from;
+    --from;
+    // 2. The lines before it, replayed from the start through a fresh referee: its repetitions
+    // are those of the game as it stands again.
+    match::referee ref = start_;
+    for (size_t i = 0; i < from; ++i) {
+        const std::vector<std::string> words = split_words(record_[i]);
+        const std::string rest = join_words({words.begin() + 1, words.end()});
+        const match::verdict v =
+            is_setup_label(words[0]) ? ref.setup(label_colour(words[0]), rest) : ref.play(rest);
+        if (!v.legal) return action_verdict::refused("the record cannot be replayed: " + v.why);
+    }
+    ref_ = std::move(ref);
+    taken_back_.emplace_back(record_.begin() + static_cast<std::ptrdiff_t>(from), record_.end());
+    record_.resize(from);
+    restart_turn();
+    return action_verdict::ok();
+}
+
+std::string play_game::taken_back_text() const {
+    if (taken_back_.empty()) return "";
+    const size_t n = taken_back_.size();
+    return std::string(match::SIDE_NAME[human_]) + " took back " + std::to_string(n) +
+           (n == 1 ? " turn" : " turns");
 }
 
 void play_game::bot_answer(const match::bot_reply &reply) {

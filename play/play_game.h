@@ -80,6 +80,20 @@ public:
     action_verdict undo();
     action_verdict finish();
     action_verdict resign();
+    // Takes back the person's last whole turn and the bot's answer to it, with the units of the
+    // turn in the making: the game goes on from before that turn. Only at the person's turn in
+    // play (the bot is not asked then) and never past the setups, which stand.
+    action_verdict take_back();
+    // Why take_back() would be refused ("" when it would be done).
+    std::string take_back_refusal() const;
+    // The lines each take-back took away, in the order they were taken back.
+    const std::vector<std::vector<std::string>> &taken_back() const { return taken_back_; }
+    // The take-backs of a game read back (before its record is replayed).
+    void set_taken_back(std::vector<std::vector<std::string>> lines) {
+        taken_back_ = std::move(lines);
+    }
+    // The take-backs in words, as the replay says them ("white took back 2 turns"); "" when none.
+    std::string taken_back_text() const;
 
     // The bot's answer to the due label, judged as arena judges it (match::judge_reply):
     // accepted, or the game ends with the bot's fault; a stop or a fault of ours changes nothing,
@@ -124,7 +138,9 @@ private:
     int human_;
     unsigned seed_;
     match::referee ref_;
+    match::referee start_;  // the referee before the record's first line
     std::vector<std::string> record_;
+    std::vector<std::vector<std::string>> taken_back_;
     // The turn in the making: the position before each unit, and the units.
     position now_{};
     std::vector<position> before_;

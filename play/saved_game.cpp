@@ -44,6 +44,8 @@ json saved_fields(const play_game &g) {
     s["bot_name"] = g.bot().name;
     s["human"] = match::SIDE_NAME[g.human()];
     s["seed"] = g.seed();
+    // The person's take-backs, each the lines it took away, for the replay to tell.
+    if (!g.taken_back().empty()) s["taken_back"] = g.taken_back();
     if (g.phase() == game_phase::over) {
         s["end"] = {{"winner", g.end().winner},
                     {"reason", match::end_reason_name(g.end().reason)},
@@ -87,6 +89,9 @@ std::string saved_fault(const json &s) {
         return bad("due", "is not text");
     if (const json *units = member(s, "units"); units && !texts(*units))
         return bad("units", "is not a list of units");
+    if (const json *back = member(s, "taken_back");
+        back && (!back->is_array() || !std::all_of(back->begin(), back->end(), texts)))
+        return bad("taken_back", "is not a list of the lines taken back");
     if (const json *e = member(s, "end")) {
         if (!e->is_object()) return bad("end", "is not an end");
         const json *winner = member(*e, "winner"), *reason = member(*e, "reason"),
@@ -113,6 +118,8 @@ saved_read read_saved(const json &s, const std::vector<std::string> &record,
     const offered_bot b = bot(bot_field, name, &stopped);
     const int human = s["human"] == "white" ? 0 : 1;
     play_game g(id, b, human, static_cast<unsigned>(s["seed"].get<double>()));
+    if (const json *back = member(s, "taken_back"))
+        g.set_taken_back(back->get<std::vector<std::vector<std::string>>>());
     for (const std::string &line : record)
         if (!g.replay_line(line)) {
             out.fault_in = saved_read::record;

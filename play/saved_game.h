@@ -22,7 +22,8 @@ bool valid_game_id(const std::string &text);
 constexpr unsigned SAVED_SEED_MAX = 2147483647;
 
 // The shared fields of g: "id", "bot" (its name in the bot list, never its command), "bot_name",
-// "human", "seed", and "end" once the game is over, else "due" and "units".
+// "human", "seed", "taken_back" (the lines of each take-back, once there was one), and "end" once
+// the game is over, else "due" and "units".
 nlohmann::json saved_fields(const play_game &g);
 
 // The bot a saved game names: its "bot" field (a name, or an earlier server's object with the

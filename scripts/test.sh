@@ -72,6 +72,7 @@ scripts/site.sh
 (cd tests/browser && node worker_probe.mjs ../../build/site ../../build/release)
 (cd tests/browser && node site_probe.mjs ../../build/site ../../build/release/bin/record_referee)
 (cd tests/browser && node site_edges_probe.mjs ../../build/site ../../build/release/bin/record_referee)
+(cd tests/browser && node player_probe.mjs site ../../build/site)
 
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
 # minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.

@@ -146,6 +146,7 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
         info.flipped = game.human() == 1;
         info.back_href = "/";
         info.back_text = "Back to the games";
+        info.note = game.taken_back_text();
         if (game.phase() == play::game_phase::over) {
             info.result = match::result_text(game.end().winner);
             info.reason = match::end_reason_name(game.end().reason);
@@ -321,6 +322,14 @@ void post_resign(game_store &store, const httplib::Request &req, httplib::Respon
                   [](play::play_game &game) { return game.resign(); });
 }
 
+// The person's last turn taken back with the bot's answer to it, at the person's turn.
+void post_takeback(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    answer_action(store, req, res, play::action_needs::own_turn,
+                  [](play::play_game &game) { return game.take_back(); });
+}
+
 // What seeker would play at the start of the person's turn; the game is left as it is.
 void post_hint(game_store &store, hint_service *hints, const httplib::Request &req,
                httplib::Response &res) {
@@ -436,6 +445,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.Post(R"(/api/games/([^/]+)/undo)", with_store(post_undo));
     svr.Post(R"(/api/games/([^/]+)/finish)", with_store(post_finish));
     svr.Post(R"(/api/games/([^/]+)/resign)", with_store(post_resign));
+    svr.Post(R"(/api/games/([^/]+)/takeback)", with_store(post_takeback));
     svr.Post(R"(/api/games/([^/]+)/hint)",
              [&store, hints](const httplib::Request &req, httplib::Response &res) {
                  post_hint(store, hints, req, res);

@@ -406,6 +406,11 @@ answer op_finish(const json &req) {
     return person(req, play::action_needs::own_turn, [](play::play_game &g) { return g.finish(); });
 }
 
+answer op_takeback(const json &req) {
+    return person(req, play::action_needs::own_turn,
+                  [](play::play_game &g) { return g.take_back(); });
+}
+
 answer op_resign(const json &req) {
     return person(req, play::action_needs::running_game,
                   [](play::play_game &g) { return g.resign(); });
@@ -500,6 +505,7 @@ answer op_replay_page(const json &req) {
         // At the game as it stands, from the person's side, as playserver's replay page.
         info.open_at_end = true;
         info.flipped = g.human() == 1;
+        info.note = g.taken_back_text();
         if (g.phase() == play::game_phase::over) {
             info.result = match::result_text(g.end().winner);
             info.reason = match::end_reason_name(g.end().reason);
@@ -531,6 +537,7 @@ const std::map<std::string, op_fn> &ops() {
         {"undo", op_undo},
         {"finish", op_finish},
         {"resign", op_resign},
+        {"takeback", op_takeback},
         {"bot_request", op_bot_request},
         {"bot_answer", op_bot_answer},
         {"hint_request", op_hint_request},

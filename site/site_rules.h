@@ -5,7 +5,7 @@
 //
 // A request is {"op": ..., ...}; the response {"status": HTTP-like status, "body": JSON, "game":
 // the game's state to store, when the op changed it}. The ops:
-//   bots, create, view, list, setup, unit, undo, finish, resign, bot_request, bot_answer,
+//   bots, create, view, list, setup, unit, undo, finish, resign, takeback, bot_request, bot_answer,
 //   hint_request, hint_answer, record, replay_page, storage_full.
 // Beyond playserver's API: a game's state is JSON the page keeps and hands back as "game" (its
 // record, the units of the turn in the making, its end, when its bot began to think); the view's

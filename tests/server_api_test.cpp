@@ -102,6 +102,58 @@ TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
+// A take-back through the API: the record on disk loses the person's turn and the bot's answer,
+// the settings keep what was taken back, and a server started again reads the game as it was
+// left, take-back and all; the replay page tells it. Refused in words before any turn.
+TEST(ServerApi, ATakeBackIsSavedAndReadBack) {
+    temp_dir dir;
+    std::string id;
+    json kept;
+    {
+        server_process server(dir / "games");
+        ASSERT_GT(server.port(), 0) << server.first_line();
+        api a(server.port());
+        json g = start_game(a, "roller", "white");
+        ASSERT_FALSE(g.is_null());
+        id = g["id"];
+        const reply early = a.post(game_path(id) + "/takeback", json::object());
+        EXPECT_EQ(early.status, 422);
+        EXPECT_EQ(early.body.value("error", ""), "you have played no turn to take back yet");
+        for (int turn = 0; turn < 2; ++turn) {
+            g = play_turn(a, id, g);
+            g = wait_for_person(a, id);
+            ASSERT_FALSE(g.is_null()) << gave_up;
+        }
+        const std::vector<std::string> before = lines_of(g);
+        ASSERT_EQ(before.size(), 6u);
+        const reply back = a.post(game_path(id) + "/takeback", json::object());
+        ASSERT_EQ(back.status, 200) << back.body.dump();
+        EXPECT_EQ(lines_of(back.body),
+                  std::vector<std::string>(before.begin(), before.begin() + 4));
+        EXPECT_EQ(back.body["due"], "3w");
+        EXPECT_EQ(back.body["taken_back"], "white took back 1 turn");
+        std::string disk;
+        for (const auto &line : lines_of(back.body)) disk += line + "\n";
+        EXPECT_EQ(read_file(dir / "games" / id / "record.txt"), disk + "3w\n");
+        const json settings = json::parse(read_file(dir / "games" / id / "settings.json"));
+        EXPECT_EQ(settings["taken_back"], json::array({json::array({before[4], before[5]})}));
+        kept = back.body;
+        EXPECT_EQ(server.stop(SIGTERM), 0);
+    }
+    server_process again(dir / "games");
+    ASSERT_GT(again.port(), 0) << again.first_line();
+    api b(again.port());
+    const reply read = b.get(game_path(id));
+    ASSERT_EQ(read.status, 200);
+    EXPECT_EQ(read.body["record"], kept["record"]);
+    EXPECT_EQ(read.body["taken_back"], "white took back 1 turn");
+    EXPECT_TRUE(read.body["your_turn"]);
+    httplib::Client cli("127.0.0.1", again.port());
+    const auto page = cli.Get(("/games/" + id + "/replay").c_str());
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("white took back 1 turn"), std::string::npos);
+}
+
 TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     temp_dir dir;
     // roller, and a roller slow enough that its turn lasts while a request comes.

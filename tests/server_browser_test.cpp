@@ -204,4 +204,29 @@ TEST(ServerBrowser, TheListOfGamesIsPagedAndAGameCanBeDeleted) {
                                                                                     << r.out;
 }
 
+// The page as a player meets it, at a desktop's size and a phone's with touch: no refusal of a
+// good move, no hint said to be asked for, nothing moving under the hand, the phone's order of
+// the players, the turns, the status, the board and the buttons, the list of games in the screen,
+// Start waiting for the opponents on a slow link and errors that stay; a look back, a take-back,
+// a rematch and the tab's title.
+TEST(ServerBrowser, ThePageAsAPlayerMeetsIt) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
+    temp_dir dir;
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const auto r = run_in(browser_dir, node,
+                          {(browser_dir / "player_probe.mjs").string(), "server", url}, 900);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    for (const char *size : {"desktop", "phone"}) {
+        EXPECT_NE(r.out.find(std::string("ok ") + size + ": a piece picked moves no button\n"),
+                  std::string::npos)
+            << size << "\n"
+            << r.out;
+    }
+}
+
 }  // namespace

@@ -9,16 +9,19 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/position.h"
 #include "driver/setup.h"
 #include "match/referee.h"
 #include "notation/reader.h"
 #include "play/game_view.h"
 #include "play/play_game.h"
+#include "play/saved_game.h"
 #include "server/game_store.h"
 #include "server/routes.h"
 #include "tests/server_player.h"
@@ -314,6 +317,165 @@ TEST(ServerGame, SetupsAndAGameReadBackFromItsRecord) {
     EXPECT_FALSE(back.replay_line("2w Ra1n Rb1n"));
     EXPECT_FALSE(back.replay_line("2b Ea2n"));
     EXPECT_TRUE(back.replay_line("2w Ha2n Ha3n"));
+}
+
+// A whole turn of the person: its units (as play_units reads them), then finished.
+testing::AssertionResult person_turn(play::play_game &g, const std::string &units) {
+    if (auto r = play_units(g, units); !r) return r;
+    const play::action_verdict v = g.finish();
+    if (!v.done) return testing::AssertionFailure() << "finish refused: " << v.why;
+    return testing::AssertionSuccess();
+}
+
+// The person takes back the last turn with the bot's answer: the game goes back to before that
+// turn, the turn in the making goes, and the take-back is kept; the setups and a game over stand,
+// and nothing is taken back while the bot is to answer.
+TEST(ServerGame, TakeBackRemovesThePersonsLastTurnAndTheBotsAnswer) {
+    struct take_back_case {
+        const char *name;
+        int human;
+        std::function<void(play::play_game &)> play;  // the game up to the take-back
+        bool done;
+        const char *why;   // a refusal's words
+        size_t lines;      // the record's lines after it
+        const char *due;   // the label due after it
+        size_t taken;      // take-backs kept
+        const char *text;  // the take-backs in words
+    };
+    const auto setups = [](play::play_game &g) {
+        if (g.human() == 0) {
+            ASSERT_TRUE(g.setup(default_setup(WHITE)).done);
+            g.bot_answer(answer(default_setup(BLACK)));
+        } else {
+            g.bot_answer(answer(default_setup(WHITE)));
+            ASSERT_TRUE(g.setup(default_setup(BLACK)).done);
+        }
+    };
+    const take_back_case cases[] = {
+        {"during the setups", 0, [](play::play_game &) {}, false, "the setups stand", 0, "1w", 0,
+         ""},
+        {"right after the setups", 0, setups, false, "no turn to take back", 2, "2w", 0, ""},
+        {"the person as black after the setups", 1,
+         [&](play::play_game &g) {
+             setups(g);
+             g.bot_answer(answer("Ha2n"));
+         },
+         false, "no turn to take back", 3, "2b", 0, ""},
+        {"in the middle of the game, with a turn in the making", 0,
+         [&](play::play_game &g) {
+             setups(g);
+             ASSERT_TRUE(person_turn(g, "Ha2n"));
+             g.bot_answer(answer("ha7s"));
+             ASSERT_TRUE(person_turn(g, "Hh2n"));
+             g.bot_answer(answer("hh7s"));
+             ASSERT_TRUE(play_units(g, "Ha3n"));
+         },
+         true, "", 4, "3w", 1, "white took back 1 turn"},
+        {"twice in a row", 0,
+         [&](play::play_game &g) {
+             setups(g);
+             ASSERT_TRUE(person_turn(g, "Ha2n"));
+             g.bot_answer(answer("ha7s"));
+             ASSERT_TRUE(person_turn(g, "Hh2n"));
+             g.bot_answer(answer("hh7s"));
+             ASSERT_TRUE(g.take_back().done);
+         },
+         true, "", 2, "2w", 2, "white took back 2 turns"},
+        {"the person as black in the middle of the game", 1,
+         [&](play::play_game &g) {
+             setups(g);
+             g.bot_answer(answer("Ha2n"));
+             ASSERT_TRUE(person_turn(g, "ha7s"));
+             g.bot_answer(answer("Hh2n"));
+         },
+         true, "", 3, "2b", 1, "black took back 1 turn"},
+        {"while the bot is to answer", 0,
+         [&](play::play_game &g) {
+             setups(g);
+             ASSERT_TRUE(person_turn(g, "Ha2n"));
+         },
+         false, "it is not your turn", 3, "2b", 0, ""},
+        {"at the end, the person resigned", 0,
+         [&](play::play_game &g) {
+             setups(g);
+             ASSERT_TRUE(person_turn(g, "Ha2n"));
+             g.bot_answer(answer("ha7s"));
+             ASSERT_TRUE(g.resign().done);
+         },
+         false, "the game is over", 4, "", 0, ""},
+        {"a game the bot won", 0,
+         [&](play::play_game &g) {
+             g = play::play_game::from_pieces("g", BOT, 0, "Ed4 Ra7 eh4 rb2", 0);
+             ASSERT_TRUE(person_turn(g, "Ed4n"));
+             g.bot_answer(answer("rb2s"));  // its rabbit home
+             ASSERT_EQ(g.end().reason, match::end_reason::goal);
+         },
+         false, "the game is over", 2, "", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        play::play_game g("g", BOT, c.human, 7);
+        c.play(g);
+        if (HasFatalFailure()) return;
+        const std::vector<std::string> record = g.record();
+        const std::vector<std::string> units = g.units_played();
+        EXPECT_EQ(g.take_back_refusal().empty(), c.done) << g.take_back_refusal();
+        const play::action_verdict v = g.take_back();
+        EXPECT_EQ(v.done, c.done) << v.why;
+        EXPECT_NE(v.why.find(c.why), std::string::npos) << v.why;
+        EXPECT_EQ(g.record().size(), c.lines);
+        EXPECT_EQ(g.phase() == game_phase::over ? "" : g.due_label(), c.due);
+        EXPECT_EQ(g.taken_back().size(), c.taken);
+        EXPECT_EQ(g.taken_back_text(), c.text);
+        if (!c.done) {  // a refusal changes nothing
+            EXPECT_EQ(g.record(), record);
+            EXPECT_EQ(g.units_played(), units);
+            continue;
+        }
+        // What was taken back is the person's turn and the bot's answer, and the game is as it
+        // was before that turn: the same turn plays again, the referee's memory of positions
+        // gone with the lines.
+        const std::vector<std::string> &gone = g.taken_back().back();
+        ASSERT_EQ(gone.size(), 2u);
+        EXPECT_EQ(
+            std::vector<std::string>(record.begin() + static_cast<long>(c.lines), record.end()),
+            gone);
+        EXPECT_EQ(gone[0].substr(0, gone[0].find(' ')), c.due);
+        EXPECT_TRUE(g.units_played().empty());
+        EXPECT_FALSE(g.bot_to_act());
+        play::play_game replayed("g", BOT, c.human, 7);
+        for (const auto &line : g.record()) ASSERT_TRUE(replayed.replay_line(line)) << line;
+        EXPECT_EQ(board_letters(&g.now()), board_letters(&replayed.now()));
+        const std::string again = gone[0].substr(gone[0].find(' ') + 1);
+        ASSERT_TRUE(person_turn(g, again.substr(0, again.find(' '))));
+    }
+}
+
+// The take-backs are kept with the saved game and read back with it; a saved list of another
+// form is refused in words.
+TEST(ServerGame, TakeBacksAreSavedAndReadBack) {
+    play::play_game g("0123456789abcdef0123456789abcdef", BOT, 0, 7);
+    ASSERT_TRUE(g.setup(default_setup(WHITE)).done);
+    g.bot_answer(answer(default_setup(BLACK)));
+    ASSERT_TRUE(person_turn(g, "Ha2n"));
+    g.bot_answer(answer("ha7s"));
+    ASSERT_TRUE(g.take_back().done);
+    const nlohmann::json saved = play::saved_fields(g);
+    ASSERT_TRUE(saved.contains("taken_back")) << saved.dump();
+    const auto lookup = [](const nlohmann::json &, const std::string &, std::string *) {
+        return BOT;
+    };
+    const play::saved_read read = play::read_saved(saved, g.record(), lookup);
+    ASSERT_TRUE(read.why.empty()) << read.why;
+    EXPECT_EQ(read.game->taken_back(), g.taken_back());
+    EXPECT_EQ(read.game->taken_back_text(), "white took back 1 turn");
+    // A game never taken back says nothing of it.
+    EXPECT_FALSE(play::saved_fields(play::play_game("g", BOT, 0, 7)).contains("taken_back"));
+    for (const char *bad : {R"(3)", R"(["2w Ha2n"])", R"([[1]])"}) {
+        nlohmann::json s = saved;
+        s["taken_back"] = nlohmann::json::parse(bad);
+        EXPECT_NE(play::saved_fault(s).find("taken_back"), std::string::npos) << bad;
+    }
 }
 
 }  // namespace

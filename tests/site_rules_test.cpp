@@ -412,6 +412,43 @@ void play_a_turn(json *game) {
     ASSERT_EQ(act(game, "finish")["status"], 200);
 }
 
+// The person's last turn taken back with the bot's answer, as playserver does it: refused in its
+// words where there is none or the bot is to answer; kept with the stored game, read back with
+// it, and told by the replay page.
+TEST(SiteRules, TakeBackThroughTheOp) {
+    json game = person_to_move();
+    json fresh = game;
+    const json none = act(&fresh, "takeback");
+    EXPECT_EQ(none["status"], 422) << none.dump();
+    EXPECT_EQ(none["body"]["error"], "you have played no turn to take back yet");
+    EXPECT_FALSE(act(&game, "view")["body"]["can_take_back"]);
+
+    play_a_turn(&game);
+    json waiting = game;  // the bot's answer is due
+    EXPECT_EQ(act(&waiting, "takeback")["body"], json({{"error", "it is not your turn"}}));
+    answer_bot(&game);
+    const json before = act(&game, "view")["body"];
+    ASSERT_EQ(before["record"].size(), 4u);
+    EXPECT_TRUE(before["can_take_back"]);
+
+    const json r = act(&game, "takeback");
+    ASSERT_EQ(r["status"], 200) << r.dump();
+    EXPECT_EQ(r["body"]["record"],
+              json(std::vector<json>{before["record"][0], before["record"][1]}));
+    EXPECT_EQ(r["body"]["due"], "2w");
+    EXPECT_EQ(r["body"]["taken_back"], "white took back 1 turn");
+    EXPECT_EQ(r["game"]["taken_back"],
+              json::array({json::array({before["record"][2], before["record"][3]})}));
+    // Read back from the storage, it is still there; the replay says so.
+    EXPECT_EQ(act(&game, "view")["body"]["taken_back"], "white took back 1 turn");
+    play_a_turn(&game);
+    answer_bot(&game);
+    const json page = act(&game, "replay_page");
+    ASSERT_EQ(page["status"], 200);
+    EXPECT_NE(page["body"]["html"].get<std::string>().find("white took back 1 turn"),
+              std::string::npos);
+}
+
 // Two tabs ran the bot for one position: the later reply is for a position gone by, and is not
 // played in the bot's next turn.
 TEST(SiteRules, ReplyForAnotherPositionIsDropped) {

@@ -122,6 +122,7 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
         }
         g.str("result", outcome.result);
         g.str("reason", outcome.reason);
+        if (!info.note.empty()) g.str("note", info.note);
         g.boolean("unfinished", outcome.result == "unfinished");
         // The page draws the traps where the rules put them.
         g.key("traps");

@@ -31,6 +31,8 @@ struct game_page_info {
     bool open_at_end = false;
     bool flipped = false;
     std::string back_href = {}, back_text = {};
+    // A word on how the game was played, shown with its outcome ("white took back 2 turns").
+    std::string note = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board

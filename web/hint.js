@@ -38,8 +38,10 @@
     const button = $('hint');
     button.hidden = !g || g.phase !== 'play';
     button.disabled = !canAsk() || asking !== null;
-    $('hint-box').hidden = !(hint || error || asking === key);
-    $('hint-wait').hidden = asking !== key;
+    // Asking for this position: no position (a setup) is never asked for.
+    const waiting = asking !== null && asking === key;
+    $('hint-box').hidden = !(hint || error || waiting);
+    $('hint-wait').hidden = !waiting;
     const text = $('hint-text');
     text.textContent = hint ? hint.text : error ? error.text : '';
     text.classList.toggle('error', !!error);
@@ -47,7 +49,8 @@
     $('hint-line').textContent = hint && hint.line ? hint.line : '';
     $('hint-note').textContent = hint ? hint.note : '';
     $('hint-show-row').hidden = !(hint && hint.steps.length);
-    if (hint && hint.steps.length && $('hint-show').checked) {
+    // Drawn on the board of the game as it stands, not on a past position looked at.
+    if (hint && hint.steps.length && $('hint-show').checked && canAsk()) {
       // The hint's steps in place of the last turn's: where its pieces leave from, and arrows.
       for (const id of ['marks', 'ghosts', 'arrows']) BoardDrawing.clear(drawing.layer[id]);
       const side = g.human === 'white' ? 0 : 1;

@@ -11,6 +11,7 @@
   const POLL_MS = 400;       // how often the game is read again while the bot thinks
   const RETRY_MS = 2000;     // how often an unreachable server is tried again
   const AUTO_FINISH = 'play.end-turn-after-last-step';  // the setting, kept in the browser
+  const SOUND = 'play.sound-after-bot';                 // the same for the bot's sound
 
   let drawing = null;
   let panel = null;
@@ -28,6 +29,9 @@
   let why = '';             // why the last gesture or action was refused, in the server's words
   let offline = false;      // the server could not be reached
   let busy = false;
+  let lookBack = null;      // { key, label, board, turn }: a past position shown, read-only
+  let audio = null;         // the sound's AudioContext, made when the person turns it on
+  let beeps = 0;            // the sounds made, for tests and tools
 
   // ---- talking to the games' keeper: playserver, or the rules and bots in this browser ----
   const api = window.Backend;
@@ -100,8 +104,9 @@
   const mine = (letter) => letter !== '-' && B.isWhite(letter) === (human() === 0);
   const turnsOf = (g) => (g.history ? g.history.turns : []);
   // A game whose bot the server no longer offers stays readable but cannot go on.
-  const settingUp = () => G.phase === 'setup' && G.your_turn && !G.stopped;
-  const playing = () => G.phase === 'play' && G.your_turn && !animation && !G.stopped;
+  const settingUp = () => G.phase === 'setup' && G.your_turn && !G.stopped && !lookBack;
+  const playing = () =>
+    G.phase === 'play' && G.your_turn && !animation && !G.stopped && !lookBack;
 
   function readSetup(text) {
     const board = Array(64).fill('-');
@@ -121,7 +126,7 @@
       traps.splice(0, traps.length, ...G.traps);
       drawing.setFlipped(G.human === 'black');
       drawing.drawSquares();
-      if (!panel) panel = SidePanel.create($('side'), G.pieces);
+      if (!panel) panel = SidePanel.create($('side'), G.pieces, onTurnPicked);
       picked = -1;
       why = '';
     }
@@ -131,15 +136,62 @@
       arrangement = null;
     }
     const turns = turnsOf(G);
-    if (turns.length > before && turns[turns.length - 1].side !== human() && !fresh) {
-      animation = { turn: turns[turns.length - 1], shown: 0 };
-      stepAnimation();
-    }
-    shownTurns = turns.length;
+    if (!fresh && turns.length > before && turns[turns.length - 1].side !== human()) beep();
+    if (fresh) lookBack = null;
+    // While the person looks back, the bot's answer waits to be shown until they come back.
+    if (!lookBack) catchUp(fresh ? turns.length : before);
     if (picked >= 0 && !targetsFrom(picked).size) picked = -1;
     thinkingFrom = G.thinking ? { seconds: G.thinking_seconds || 0, at: performance.now() } : null;
     render();
     schedulePoll();
+  }
+
+  // The bot's turn that came after the `before` turns shown, step by step.
+  function catchUp(before) {
+    const turns = turnsOf(G);
+    if (turns.length > before && turns[turns.length - 1].side !== human()) {
+      animation = { turn: turns[turns.length - 1], shown: 0 };
+      stepAnimation();
+    }
+    shownTurns = turns.length;
+  }
+
+  // A short beep when the bot has moved, if the person asked for one: no sound file.
+  function beep() {
+    if (!$('sound').checked || !audio) return;
+    try {
+      const o = audio.createOscillator(), gain = audio.createGain();
+      o.frequency.value = 660;
+      gain.gain.setValueAtTime(0.12, audio.currentTime);
+      gain.gain.exponentialRampToValueAtTime(0.001, audio.currentTime + 0.18);
+      o.connect(gain).connect(audio.destination);
+      o.start();
+      o.stop(audio.currentTime + 0.2);
+      beeps++;
+      $('game-view').dataset.beeps = String(beeps);
+    } catch (e) { /* no sound here */ }
+  }
+
+  // Looks at the position after line `key` of the record (a setup shows the board after both
+  // setups), read-only; the game's own turn (`key` past the record) ends the look.
+  function lookAt(key) {
+    if (!G) return;
+    const l = G.lines[key];
+    const h = G.history;
+    if (!l || !h) return backToGame();
+    const turn = l.kind === 'setup' ? null : h.turns.find((x) => x.label === l.label);
+    if (l.kind !== 'setup' && !turn) return backToGame();
+    picked = -1;
+    $('chooser').hidden = true;
+    lookBack = { key, label: l.label, board: turn ? turn.board : h.start, turn };
+    render();
+  }
+
+  function backToGame() {
+    if (!lookBack) return;
+    lookBack = null;
+    catchUp(shownTurns);
+    render();
   }
 
   function stepAnimation() {
@@ -248,7 +300,8 @@
     cancel.addEventListener('click', () => { box.hidden = true; render(); });
     box.appendChild(cancel);
     box.hidden = false;
-    box.firstChild.focus();
+    // Over the board, in view already: focused without scrolling the board away.
+    box.firstChild.focus({ preventScroll: true });
     render();
     return true;
   }
@@ -261,7 +314,7 @@
 
   // A tap (or Enter) on a square.
   function tap(sq) {
-    if (!G || sq < 0 || !$('chooser').hidden) return;
+    if (!G || sq < 0 || !$('chooser').hidden || lookBack) return;
     if (settingUp()) {
       if (picked >= 0 && swapSetup(picked, sq)) picked = -1;
       else picked = mine(arrangement[sq]) && picked !== sq ? sq : -1;
@@ -270,7 +323,10 @@
       return;
     }
     if (!playing()) return;
-    if (picked >= 0 && choose(picked, sq)) return;
+    if (picked >= 0 && choose(picked, sq)) {
+      dragFrom = -1;  // this press made the unit: its release is no drag's end
+      return;
+    }
     const own = mine(pieceAt(sq));
     if (targetsFrom(sq).size) {
       picked = picked === sq ? -1 : sq;
@@ -312,8 +368,16 @@
     render();
   }
 
+  // A turn of the list picked: looked at, or the game's own turn (back to the game).
+  function onTurnPicked(key) {
+    if (!G) return;
+    if (key >= G.lines.length || (lookBack && lookBack.key === key)) backToGame();
+    else lookAt(key);
+  }
+
   // ---- drawing ----
   function currentBoard() {
+    if (lookBack) return lookBack.board;
     if (animation) {
       const t = animation.turn;
       return t.steps[animation.shown - 1].board;
@@ -331,7 +395,10 @@
     const board = currentBoard();
     drawing.clearView();
     const turns = turnsOf(G);
-    if (animation) {
+    if (lookBack) {
+      if (lookBack.turn)
+        drawing.drawTurn(lookBack.turn, lookBack.turn.steps.length, lookBack.turn.steps.length);
+    } else if (animation) {
       drawing.drawTurn(animation.turn, animation.shown, animation.shown - 1);
     } else if (G.turn && G.turn.steps.length) {
       drawing.drawTurn({ side: human(), steps: G.turn.steps.map((s) => ({ ...s, x: [] })) },
@@ -341,7 +408,7 @@
       drawing.drawTurn(last, last.steps.length, last.steps.length);
     }
     // Frozen pieces are marked on the position the server described, not on a step shown.
-    const frozen = !animation && G.turn ? G.turn.frozen || [] : [];
+    const frozen = !animation && !lookBack && G.turn ? G.turn.frozen || [] : [];
     drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : '') +
                                       (frozen.includes(sq) ? ' frozen' : ''));
     if (picked >= 0 && !settingUp()) {
@@ -352,7 +419,7 @@
       drawing.drawMarks(plain, 'target', 'targets');
       drawing.drawMarks(capture, 'target capture', 'targets');
     }
-    if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
+    if (cursor >= 0 && !lookBack) drawing.drawMarks([cursor], 'cursor', 'cursor');
     HintPanel.draw(drawing);
   }
 
@@ -377,7 +444,10 @@
     const s = $('status');
     B.clear(s);
     const bot = G.bot;
-    if (animation) {
+    if (lookBack) {
+      line(s, 'Looking back at ' + lookBack.label + ', read-only: the game waits until you go ' +
+           'back to it.', 'looking');
+    } else if (animation) {
       line(s, bot + ' plays ' + animation.turn.label + ': step ' + animation.shown + ' of ' +
            animation.turn.steps.length);
       line(s, animation.turn.text, 'move');
@@ -396,15 +466,19 @@
            (picked >= 0 ? '; choose a marked square.'
                         : G.turn.legal.length ? '; pick a piece.' : '; finish the turn, or undo.'));
       if (G.turn.units.length) line(s, G.turn.units.join(' '), 'move');
-      for (const text of previewLines()) line(s, text, 'preview');
     } else {
       line(s, bot + ' is thinking.');
     }
+    // What the picked piece may do, below the buttons: the buttons stay where they are.
+    const preview = $('preview');
+    B.clear(preview);
+    if (!animation && G.phase === 'play' && G.your_turn)
+      for (const text of previewLines()) line(preview, text, 'preview');
     // Why something is refused, where the person looks: the last gesture, or the turn as it
     // stands when it cannot be finished.
     const w = $('why');
     B.clear(w);
-    if (animation || G.phase === 'over') return;
+    if (animation || lookBack) return;
     if (why) line(w, why);
     if (playing() && G.turn.units.length && !G.turn.can_finish && G.turn.finish_refused)
       line(w, 'Cannot finish the turn: ' + G.turn.finish_refused + '.');
@@ -424,6 +498,17 @@
     panel.setNames(G.human === 'white' ? you : bot, G.human === 'black' ? you : bot);
     const botSide = 1 - human();
     panel.setToMove(animation ? botSide : G.to_act === 'white' ? 0 : G.to_act === 'black' ? 1 : -1);
+    if (lookBack) {  // the past turn marked; the list as the game stands
+      const entries = G.lines.map((l, i) => ({ key: i, label: l.label,
+                                               text: l.kind === 'setup' ? 'setup' : l.text }));
+      if (G.phase !== 'over' && G.due) entries.push({ key: G.lines.length, label: G.due,
+                                                        text: 'back to the game' });
+      panel.setTurns(entries, lookBack.key);
+      const start = G.history ? G.history.start : null;
+      panel.drawMaterial(start ? currentBoard() : null, start);
+      panel.setOutcome(null, '');
+      return;
+    }
     tickClock();
     const over = G.phase === 'over' && !animation;
     panel.setOutcome(over ? resultText() : null, over ? G.end.detail : '');
@@ -454,9 +539,19 @@
     const setup = G.phase === 'setup', play = G.phase === 'play', over = G.phase === 'over';
     for (const id of ['default-setup', 'shuffle', 'setup-done']) $(id).hidden = !settingUp();
     $('undo').hidden = $('finish').hidden = !play;
+    $('back-to-game').hidden = !lookBack;
+    $('game-view').classList.toggle('looking-back', !!lookBack);
+    // Taking back the last turn with the bot's answer: offered in play, refused in its words.
+    $('take-back').hidden = !play || !!G.stopped;
+    $('take-back').disabled = !G.can_take_back || busy || offline || !!animation || !!lookBack;
+    $('take-back').title = G.can_take_back ? 'Take back your last turn and the bot\'s answer'
+                                           : 'Cannot take back: ' + G.take_back_refused;
+    $('rematch').hidden = !over || !G.bot_id;
+    // Looking back takes no action on the game.
+    for (const id of ['default-setup', 'shuffle', 'resign']) $(id).disabled = !!lookBack;
     $('undo').disabled = !playing() || !G.turn.can_undo || offline;
     $('finish').disabled = !playing() || !G.turn.can_finish || offline;
-    $('setup-done').disabled = offline;
+    $('setup-done').disabled = offline || !!lookBack;
     $('resign').hidden = over || !!G.stopped;
     if (!$('resign').classList.contains('confirm'))
       $('resign').textContent = setup ? 'Cancel game' : 'Resign';
@@ -472,7 +567,12 @@
   function render() {
     if (!G) return;
     $('game-view').dataset.version = String(G.version);  // the state drawn, for tests and tools
-    document.title = 'You vs ' + G.bot;
+    // The tab says whose move it is, for a person looking at another tab.
+    const match = 'You vs ' + G.bot;
+    document.title = G.phase === 'over' ? 'Game over \u2014 ' + match
+      : G.stopped ? 'Stopped \u2014 ' + match
+      : G.your_turn && !animation ? 'Your move \u2014 ' + match
+      : G.bot + '\'s move \u2014 ' + match;
     $('title').textContent = 'You (' + G.human + ') vs ' + G.bot;
     // Why the game cannot go on here for now, in the keeper's words: the browser's storage is
     // full, or the server could not ask the bot and tries again; else a unit of the turn in the
@@ -495,6 +595,7 @@
 
   function leaveGame() {
     G = null;
+    lookBack = null;
     animation = null;
     arrangement = null;
     picked = -1;
@@ -507,17 +608,28 @@
 
   // The start page's list of games, a page of them at a time, newest first.
   let listOffset = 0, listLimit = 50;
+  let offlineSaid = false;  // the start page's error says the server cannot be reached
 
   async function showStart() {
     leaveGame();
     showView('start-view');
     $('title').textContent = 'Play against the bots';
     document.title = 'Play against the bots';
+    // Start waits for the opponents: a game with none chosen is no game.
+    const sel = $('bot-choice');
+    const startButton = $('start');
+    if (!sel.options.length) {
+      startButton.disabled = true;
+      startButton.textContent = 'Loading the opponents\u2026';
+    }
     try {
       const [bots, games] = await Promise.all([api.bots(), api.games(listOffset)]);
-      // The list was made again (its index could not be read): said once, where errors go.
-      $('start-error').textContent = games.notice ? sentence(games.notice) : '';
-      const sel = $('bot-choice');
+      // The list was made again (its index could not be read): said once, where errors go. An
+      // error of the person's last action stays until the person acts again.
+      if (games.notice) $('start-error').textContent = sentence(games.notice);
+      else if (offlineSaid) $('start-error').textContent = '';
+      offlineSaid = false;
+      const chosen = sel.value;
       B.clear(sel);
       for (const b of bots.bots) {
         const o = document.createElement('option');
@@ -525,6 +637,9 @@
         o.textContent = b.name;
         sel.appendChild(o);
       }
+      if (chosen && bots.bots.some((b) => b.id === chosen)) sel.value = chosen;
+      startButton.disabled = !sel.options.length;
+      startButton.textContent = sel.options.length ? 'Start' : 'No opponent is offered';
       if (!games.games.length && games.offset > 0) {
         listOffset = 0;  // the page shown is gone (its games deleted): back to the newest
         return showStart();
@@ -585,6 +700,7 @@
         ? 'The server cannot be reached; trying again every ' + RETRY_MS / 1000 + ' s...'
         : e.message;
       if (e.offline) {
+        offlineSaid = true;
         clearTimeout(retryTimer);
         retryTimer = setTimeout(() => { if (!$('start-view').hidden) showStart(); }, RETRY_MS);
       }
@@ -641,6 +757,8 @@
 
   // ---- wiring ----
   function build() {
+    // An error on the start page stays until the person acts again there.
+    const clearStartError = () => { $('start-error').textContent = ''; };
     drawing = B.create($('board'), traps);
     $('rules-link').href = api.rulesHref;
     $('missing-back').href = api.listHref();
@@ -659,6 +777,9 @@
       tap(drawing.squareAt(e));
     });
     svg.addEventListener('pointerup', (e) => drop(drawing.squareAt(e)));
+    // A press released off the board ends no drag later: the next release is a press's own.
+    for (const type of ['pointerup', 'pointercancel'])
+      window.addEventListener(type, () => { dragFrom = -1; });
     svg.addEventListener('pointermove', (e) => {
       const sq = drawing.squareAt(e);
       if (sq === hover) return;
@@ -685,6 +806,7 @@
       if (!G || e.altKey || e.ctrlKey || e.metaKey) return;
       if (e.target.closest && e.target.closest('select, input')) return;
       if (e.key === 'Escape') {
+        if (lookBack) return backToGame();
         picked = -1;
         why = '';
         $('chooser').hidden = true;
@@ -718,6 +840,22 @@
       }
     });
     $('undo').addEventListener('click', () => act('undo'));
+    $('take-back').addEventListener('click', () => { if (G && G.can_take_back) act('takeback'); });
+    $('back-to-game').addEventListener('click', backToGame);
+    // Play again: the same bot, the colours swapped.
+    $('rematch').addEventListener('click', async () => {
+      if (!G || G.phase !== 'over') return;
+      try {
+        const g = await api.create(G.bot_id, G.human === 'white' ? 'black' : 'white');
+        history.pushState(null, '', api.gameHref(g.id));
+        leaveGame();
+        showView('game-view');
+        accept(g);
+      } catch (e) {
+        why = e.message;
+        render();
+      }
+    });
     $('finish').addEventListener('click', () => act('finish'));
     $('flip').addEventListener('click', () => { if (G) { drawing.flip(); render(); } });
     $('default-setup').addEventListener('click', () => {
@@ -758,21 +896,40 @@
       act('resign');
     });
     $('new').addEventListener('click', () => {
+      clearStartError();
       history.pushState(null, '', api.listHref());
       showStart();
     });
     $('missing-back').addEventListener('click', (e) => {
       e.preventDefault();
+      clearStartError();
       history.pushState(null, '', api.listHref());
       showStart();
     });
+    const sound = $('sound');
+    try { sound.checked = localStorage.getItem(SOUND) === 'yes'; } catch (e) { /* none */ }
+    const makeAudio = () => {
+      if (sound.checked && !audio && window.AudioContext) audio = new AudioContext();
+    };
+    sound.addEventListener('change', () => {
+      makeAudio();
+      try { localStorage.setItem(SOUND, sound.checked ? 'yes' : 'no'); } catch (e) { /* */ }
+    });
+    // A page loaded with the sound on may sound only after the person's first gesture.
+    document.addEventListener('pointerdown', makeAudio, { once: true });
     const auto = $('auto-finish');
     try { auto.checked = localStorage.getItem(AUTO_FINISH) === 'yes'; } catch (e) { /* none */ }
     auto.addEventListener('change', () => {
       try { localStorage.setItem(AUTO_FINISH, auto.checked ? 'yes' : 'no'); } catch (e) { /* */ }
     });
+    $('new-game').addEventListener('change', clearStartError);
+    $('games').addEventListener('click', (e) => {
+      if (e.target.closest('button, a')) clearStartError();
+    }, true);
     $('new-game').addEventListener('submit', async (e) => {
       e.preventDefault();
+      clearStartError();
+      if ($('start').disabled) return;
       const colour = document.querySelector('input[name=colour]:checked').value;
       try {
         const g = await api.create($('bot-choice').value, colour);
@@ -785,10 +942,12 @@
       }
     });
     $('newer-games').addEventListener('click', () => {
+      clearStartError();
       listOffset = Math.max(0, listOffset - listLimit);
       showStart();
     });
     $('older-games').addEventListener('click', () => {
+      clearStartError();
       listOffset += listLimit;
       showStart();
     });

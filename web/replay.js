@@ -107,6 +107,12 @@
       $('commands').hidden = false;
     }
     panel.setOutcome(G.result || 'not given', G.reason || (G.result ? '' : 'not given'));
+    if (G.note) {
+      const note = document.createElement('div');
+      note.id = 'note';
+      note.textContent = G.note.charAt(0).toUpperCase() + G.note.slice(1) + '.';
+      document.getElementById('outcome').appendChild(note);
+    }
     panel.setTurns([{ key: 0, label: 'start', text: 'setups' }].concat(
       G.turns.map((t, i) => ({ key: i + 1, label: t.label, text: t.text || '(no step)' }))), 0);
     const slider = $('slider');

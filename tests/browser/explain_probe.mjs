@@ -162,7 +162,7 @@ try {
 
   // 7. What a unit does before it is made; a square not offered says why.
   await click('h2');
-  const preview = await page.locator('#status .preview').allTextContents();
+  const preview = await page.locator('#preview .preview').allTextContents();
   check('what a unit does is shown before it is made',
         preview.some((p) => p === 'step R from h2 to h3'), JSON.stringify(preview));
   await click('h1');

@@ -10,13 +10,15 @@ import os from 'node:os';
 import path from 'node:path';
 import handler from 'serve-handler';
 
-export async function startBrowser(name, { width = 1280, height = 900, hasTouch = false } = {}) {
+export async function startBrowser(name, { width = 1280, height = 900, hasTouch = false,
+                                           isMobile = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), name + '-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     viewport: { width, height },
     hasTouch,
+    isMobile,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
