@@ -19,6 +19,7 @@ set(web_files_and_uses
   play.js served
   replay.html page
   replay.css page
+  score_graph.js page
   replay.js page
   hint.js served
   backend.js served
