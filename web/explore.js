@@ -48,7 +48,7 @@
     let state = null;   // the rules' game of the branch
     let view = null;    // its view, as the rules last gave it
     let from = 0;       // the replay's position it started at
-    let picked = -1, dragFrom = -1, busy = false;
+    let picked = -1, dragFrom = -1, cursor = -1, busy = false;
     let live = 0;       // which branch is running: a seeker answer for an older one is dropped
 
     const mine = (letter) => letter !== '-' && view && B.isWhite(letter) === (view.human === 'white');
@@ -93,6 +93,7 @@
         drawing.drawTurn(last, last.steps.length, last.steps.length);
       }
       drawing.drawPieces(board(), (sq) => (sq === picked ? ' picked' : ''));
+      if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
       if (picked >= 0) {
         const plain = [], capture = [];
         for (const [sq, units] of targetsFrom(picked))
@@ -204,7 +205,7 @@
       live++;
       state = view = null;
       busy = false;
-      picked = dragFrom = -1;
+      picked = dragFrom = cursor = -1;
       box.hidden = true;
       chooser.hidden = true;
       startButton.disabled = false;
@@ -255,6 +256,7 @@
     svg.addEventListener('pointerdown', (e) => {
       if (!state || (e.button !== undefined && e.button !== 0)) return;
       e.preventDefault();
+      cursor = -1;
       tap(drawing.squareAt(e));
     });
     svg.addEventListener('pointerup', (e) => {
@@ -264,6 +266,38 @@
       if (!choose(f, t)) {
         sayRefused(f, t);
         draw();
+      }
+    });
+    // The play page's keys: arrows move the keyboard's square, Enter or space taps it, Escape
+    // drops the piece picked, a digit picks a choice, U undoes a step, Shift+Enter finishes.
+    document.addEventListener('keydown', (e) => {
+      if (!state || e.altKey || e.ctrlKey || e.metaKey) return;
+      const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+      const onButton = e.target.closest && e.target.closest('button');
+      if (e.key in moves) {
+        e.preventDefault();
+        if (cursor < 0) cursor = picked >= 0 ? picked : view.human === 'white' ? 52 : 12;
+        const flip = drawing.flipped ? -1 : 1;
+        const [dc, dr] = moves[e.key];
+        const c = Math.min(7, Math.max(0, (cursor % 8) + dc * flip));
+        const r = Math.min(7, Math.max(0, (cursor >> 3) + dr * flip));
+        cursor = r * 8 + c;
+        draw();
+      } else if (e.key === 'Enter' && e.shiftKey) {
+        if (!finish.disabled) act('finish');
+      } else if ((e.key === 'Enter' || e.key === ' ') && cursor >= 0 && !onButton) {
+        e.preventDefault();
+        tap(cursor);
+      } else if (e.key === 'Escape') {
+        picked = -1;
+        why.textContent = '';
+        chooser.hidden = true;
+        draw();
+      } else if (!chooser.hidden && /^[1-9]$/.test(e.key)) {
+        const b = chooser.querySelectorAll('.choice')[Number(e.key) - 1];
+        if (b) b.click();
+      } else if ((e.key === 'u' || e.key === 'U') && !undo.disabled) {
+        act('undo');
       }
     });
     startButton.addEventListener('click', start);

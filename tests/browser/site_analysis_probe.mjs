@@ -63,7 +63,14 @@ try {
   await page.waitForFunction(() => /your units/.test(document.getElementById('explore-status').textContent));
   const side = G.turns[at].side;  // the side of the turn played next in the game
   const own = (l) => l !== '-' && (l === l.toUpperCase()) === (side === 0);
-  // Two units: each time the first own piece (a8 first) the rules offer a square to, to that square.
+  // Two units: each time the first own piece (a8 first) the rules offer a square to, to that
+  // square; the first by two taps, the second dragged.
+  const centre = async (name) => {
+    const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();
+    return [b.x + b.width / 2, b.y + b.height / 2];
+  };
+  const changed = (s) => page.waitForFunction(
+    (t) => document.getElementById('explore-status').innerText !== t, s);
   const played = [];
   for (let n = 0; n < 2; n++) {
     const board = await boardShown();
@@ -75,16 +82,42 @@ try {
       const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
       if (!targets.length) continue;
       const steps = await text('#explore-status');
-      await clickSquare(targets[0]);
-      await page.waitForFunction((s) => document.getElementById('explore-status').innerText !== s,
-                                 steps);
-      played.push(name + '-' + targets[0]);
+      if (n === 0) {
+        await clickSquare(targets[0]);
+      } else {
+        await page.keyboard.press('Escape');
+        await page.mouse.move(...(await centre(name)));
+        await page.mouse.down();
+        await page.mouse.move(...(await centre(targets[0])), { steps: 4 });
+        await page.mouse.up();
+      }
+      await changed(steps);
+      played.push([name, targets[0]]);
       done = true;
     }
   }
   const status = await text('#explore-status');
-  check('two units played on the replay\'s board', played.length === 2 &&
-        /2 of 4 steps/.test(status) && (await boardShown()) !== before, status);
+  const two = await boardShown();
+  check('two units played on the replay\'s board, tapped and dragged', played.length === 2 &&
+        /2 of 4 steps/.test(status) && two !== before, status);
+  // The play page's keys: U undoes the second unit; the keyboard's square plays it again.
+  await page.keyboard.press('u');
+  await changed(status);
+  const one = await text('#explore-status');
+  const walk = async (from, to) => {
+    const [fc, fr] = [FILES.indexOf(from[0]), RANKS.indexOf(from[1])];
+    const [tc, tr] = [FILES.indexOf(to[0]), RANKS.indexOf(to[1])];
+    for (let i = 0; i < Math.abs(tc - fc); i++) await page.keyboard.press(tc > fc ? 'ArrowRight' : 'ArrowLeft');
+    for (let i = 0; i < Math.abs(tr - fr); i++) await page.keyboard.press(tr > fr ? 'ArrowDown' : 'ArrowUp');
+    await page.keyboard.press('Enter');
+  };
+  await page.locator('#board').focus();
+  const home = side === 0 ? 'e2' : 'e7';  // where the keyboard's square starts, as on the play page
+  await walk(home, played[1][0]);
+  await walk(played[1][0], played[1][1]);
+  await changed(one);
+  check('U undoes a unit and the keys play it again', /1 of 4 steps/.test(one) &&
+        (await boardShown()) === two, one + ' / ' + (await text('#explore-status')));
   // A piece taken four squares away is refused, in the rules' words (why depends on the piece:
   // frozen, or not beside it).
   const board = await boardShown();
