@@ -8,6 +8,7 @@
 // position shown, a marked turn opened from the list and a position from the graph. Prints
 // "ok NAME" or "FAIL NAME: what differs" for each check, then "requests=N errors=N"; exits with 1
 // when anything failed.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -23,13 +24,9 @@ if (!bin || !record) {
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'analysis-probe-'));
 const analysed = path.join(dir, 'analysed.html'), plain = path.join(dir, 'plain.html');
 const analysis = analysedPage(path.resolve(bin), record, analysed);
-fs.copyFileSync(analysed, plain);
-{
-  // The same page with no analysis in its data.
-  const html = fs.readFileSync(plain, 'utf8').replace(/,"analysis":\{.*\}\}<\/script>/s,
-                                                      '}</script>');
-  fs.writeFileSync(plain, html);
-}
+// The same game's page with no analysis.
+if (spawnSync(path.resolve(bin, 'record2html'), [record, plain]).status !== 0)
+  throw new Error('record2html failed');
 
 const { page, close } = await startBrowser('analysis-probe', { width: 1280, height: 1300 });
 const errors = [], foreign = [];
