@@ -122,7 +122,7 @@
     async function start() {
       const branch = ++live;
       from = page.position();
-      page.takeBoard(leave);
+      page.takeBoard(leave, draw);
       box.hidden = false;
       startButton.disabled = true;
       why.textContent = seekerBox.textContent = '';
@@ -269,7 +269,8 @@
       }
     });
     // The play page's keys: arrows move the keyboard's square, Enter or space taps it, Escape
-    // drops the piece picked, a digit picks a choice, U undoes a step, Shift+Enter finishes.
+    // drops the piece picked, a digit picks a choice, U undoes a step, Shift+Enter finishes, F
+    // turns the board round.
     document.addEventListener('keydown', (e) => {
       if (!state || e.altKey || e.ctrlKey || e.metaKey) return;
       const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
@@ -298,6 +299,9 @@
         if (b) b.click();
       } else if ((e.key === 'u' || e.key === 'U') && !undo.disabled) {
         act('undo');
+      } else if (e.key === 'f' || e.key === 'F') {
+        drawing.flip();
+        draw();
       }
     });
     startButton.addEventListener('click', start);

@@ -17,7 +17,7 @@
   // (all of them for the whole turn); `fade` says which captures fade out on their trap.
   let turn = 0, shown = 0, fade = 'turn';
   // The analysis, as the data or the host gives it, with its positions by page index; `away`:
-  // the host draws the board (a branch explored), and the replay waits.
+  // the host draws the board (a branch explored), {leave, redraw}, and the replay waits.
   let analysis = null, byIndex = new Map(), away = null;
   const graph = ScoreGraph.create($('graph'), (k) => go(k));
 
@@ -55,6 +55,7 @@
     analysis = a && Array.isArray(a.positions) ? a : null;
     byIndex = new Map(analysis ? analysis.positions.map((p) => [p.index, p]) : []);
     $('analysis').hidden = !analysis;
+    markTurns();
     if (!analysis) return;
     const legend = $('marks-legend');
     clear(legend);
@@ -74,17 +75,17 @@
                                                             m.kind).join(', ');
       counts.appendChild(d);
     }
-    markTurns();
     if (now) render();
   }
 
   // The turn played from each marked position carries its mark in the list of turns.
   function markTurns() {
+    for (const b of document.querySelectorAll('#turns .mark-badge')) b.remove();
     if (!analysis) return;
     for (const p of analysis.positions) {
       if (!p.mark) continue;
       const li = document.querySelector('#turns li[data-turn="' + (p.index + 1) + '"]');
-      if (!li || li.querySelector('.mark-badge')) continue;
+      if (!li) continue;
       const badge = document.createElement('span');
       badge.className = 'mark-badge ' + p.mark;
       badge.textContent = p.mark;
@@ -95,9 +96,11 @@
 
   function drawAnalysis() {
     if (!analysis) return;
+    // White's chance; without a curve, the score on a scale of the largest one.
+    const most = Math.max(1, ...analysis.positions.map((p) => Math.abs(p.score)));
     graph.draw(analysis.positions.map((p) => ({
       index: p.index, mark: p.mark,
-      y: hasCurve() ? p.chance : 1 / (1 + Math.exp(-p.score / 400)),
+      y: hasCurve() ? p.chance : 0.5 + p.score / (2 * most),
       title: p.label + (p.mark ? ': ' + p.mark + ', ' + (markOf(p.mark) || {}).text : ''),
     })), byIndex.has(turn) ? turn : null);
     const now = $('analysis-now');
@@ -126,10 +129,11 @@
     const before = byIndex.get(turn - 1);
     if (before && before.loss !== null && before.loss !== undefined) {
       const m = before.mark ? markOf(before.mark) : null;
-      line(turnBox, 'Turn ' + before.label + ' lost ' + before.loss + (m ? ': ' + before.mark +
-           ', ' + m.text : '') + (before.move && before.move !== before.played
-                                  ? '; seeker preferred ' + before.move : ''),
-           m ? 'marked ' + before.mark : '');
+      const judged = m ? ': ' + before.mark + ', ' + m.text : '';
+      const preferred = before.move && before.move !== before.played
+                          ? '; seeker preferred ' + before.move : '';
+      line(turnBox, 'Turn ' + before.label + ' lost ' + before.loss + ' of the score' + judged +
+           preferred, m ? 'marked ' + before.mark : '');
     }
   }
 
@@ -155,7 +159,10 @@
   }
 
   function render() {
-    if (away) return;
+    if (away) {
+      away.redraw();
+      return;
+    }
     drawBoard();
     drawAnalysis();
     // The side panel shows the position on the board: pieces left and lost, the turn shown.
@@ -172,7 +179,7 @@
   }
 
   function go(k) {
-    if (away) away();
+    if (away) away.leave();
     turn = Math.min(Math.max(k, 0), N);
     shown = stepsOf(turn);
     fade = 'turn';
@@ -264,8 +271,9 @@
         position: () => turn,
         go, setAnalysis,
         analysis: () => analysis,
-        // The host draws the board until `leave` is called back (on a move through the game).
-        takeBoard(leave) { away = leave; },
+        // The host draws the board (redraw(), when it is turned round) until `leave` is called
+        // back (on a move through the game) or it gives the board back.
+        takeBoard(leave, redraw) { away = { leave, redraw }; },
         giveBoard() { away = null; render(); },
       });
     }

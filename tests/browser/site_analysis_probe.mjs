@@ -142,6 +142,22 @@ try {
         (await page.getAttribute('#turns li.current', 'data-turn')) === String(at),
         await boardShown());
 
+  // A branch left while seeker thinks: its answer, when it comes, changes nothing on the board.
+  await page.click('#explore');
+  await page.waitForFunction(() => /your units/.test(document.getElementById('explore-status').textContent));
+  for (const [f, t] of played) {
+    const s = await text('#explore-status');
+    await clickSquare(f);
+    await clickSquare(t);
+    await changed(s);
+  }
+  await page.click('#explore-finish');
+  await page.click('#explore-back');
+  await page.waitForTimeout(2000);
+  check('a branch left while seeker thinks stays left', (await boardShown()) === before &&
+        await page.isHidden('#explore-box') && !(await page.isDisabled('#explore')),
+        await boardShown());
+
   // 2. The analysis in the worker.
   await page.click('#turns li[data-turn="0"] button');
   await page.click('#analyse');
