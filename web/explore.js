@@ -1,6 +1,6 @@
 // Exploring from a position of the replay, on the static site: the person plays other units on
-// the replay's board with the play page's gestures (pick a piece, then a marked square, or drag
-// it; a choice when one gesture means several units) and sees the rules' refusals in their words;
+// the replay's board with the play page's gestures and keys (unit_input.js) and sees the rules'
+// refusals in their words;
 // once the turn is finished, seeker answers in the worker and the page shows its reply, then its
 // view of the position reached (its move and score, the hint's words). The branch is a game of the
 // rules' own kept in this page only: made from the record up to the position, with the person on
@@ -48,35 +48,24 @@
     let state = null;   // the rules' game of the branch
     let view = null;    // its view, as the rules last gave it
     let from = 0;       // the replay's position it started at
-    let picked = -1, dragFrom = -1, cursor = -1, busy = false;
+    let busy = false;
     let live = 0;       // which branch is running: a seeker answer for an older one is dropped
 
-    const mine = (letter) => letter !== '-' && view && B.isWhite(letter) === (view.human === 'white');
     const playing = () => view && view.phase === 'play' && view.your_turn && !busy;
     const board = () => (view.turn ? view.turn.board : view.board);
+    const input = UnitInputOf();
 
-    function targetsFrom(sq) {
-      const out = new Map();
-      if (!playing() || sq < 0) return out;
-      for (const u of view.turn.legal) {
-        const s = u.steps.find((x) => mine(x.p));
-        if (!s || s.f !== sq) continue;
-        if (!out.has(s.t)) out.set(s.t, []);
-        out.get(s.t).push(u);
-      }
-      return out;
-    }
-    function refusal(f, t) {
-      const list = view.turn.refused || [];
-      const r = list.find((x) => x.f === f && x.t === t);
-      if (r) return r.why;
-      if (t >= 0 && list.find((x) => x.f === f && x.t === -1)) return refusal(f, -1);
-      return t >= 0 ? view.turn.far : '';
-    }
-    function sayRefused(f, t) {
-      const text = refusal(f, t);
-      why.textContent = text ? board()[f] + ' ' + B.squareName(f) +
-                               (t >= 0 ? ' to ' + B.squareName(t) : '') + ': ' + text : '';
+    function UnitInputOf() {
+      return root.UnitInput.create({
+        drawing, svg, chooser,
+        active: () => !!state,
+        turn: () => (playing() ? view.turn : null),
+        white: () => view.human === 'white',
+        board,
+        play: (unit) => act('unit', { unit }),
+        say: (text) => { why.textContent = text; },
+        redraw: () => draw(),
+      });
     }
 
     function draw() {
@@ -92,15 +81,8 @@
         const last = turns[turns.length - 1];
         drawing.drawTurn(last, last.steps.length, last.steps.length);
       }
-      drawing.drawPieces(board(), (sq) => (sq === picked ? ' picked' : ''));
-      if (cursor >= 0) drawing.drawMarks([cursor], 'cursor', 'cursor');
-      if (picked >= 0) {
-        const plain = [], capture = [];
-        for (const [sq, units] of targetsFrom(picked))
-          (units.some((u) => u.captures.length) ? capture : plain).push(sq);
-        drawing.drawMarks(plain, 'target', 'targets');
-        drawing.drawMarks(capture, 'target capture', 'targets');
-      }
+      drawing.drawPieces(board(), (sq) => (sq === input.picked() ? ' picked' : ''));
+      input.drawMarks();
       B.clear(status);
       const say = (text, cls) => node('div', cls ? { class: cls } : {}, status, text);
       say('Exploring from ' + (from === 0 ? 'the start' : 'turn ' + from) + ' (not part of the ' +
@@ -113,9 +95,10 @@
       finish.disabled = !playing() || !view.turn.can_finish;
     }
 
-    async function take(r) {
+    function take(r) {
       state = r.game || state;
-      view = JSON.parse(JSON.stringify(r.body));
+      view = r.body;
+      input.settle();
     }
 
     // The branch: the rules' game at the position, the person on the side to move there.
@@ -126,7 +109,7 @@
       box.hidden = false;
       startButton.disabled = true;
       why.textContent = seekerBox.textContent = '';
-      picked = -1;
+      input.reset();
       try {
         const id = Array.from(crypto.getRandomValues(new Uint8Array(16)),
                               (b) => b.toString(16).padStart(2, '0')).join('');
@@ -141,7 +124,7 @@
         }
         if (branch !== live) return;
         state = game;
-        await take(r);
+        take(r);
         if (view.phase !== 'play' || !view.your_turn)
           why.textContent = view.phase === 'over' ? 'The game is over here: ' + view.end.text
                                                  : 'No turn to play here.';
@@ -155,7 +138,7 @@
       if (busy) return;
       busy = true;
       try {
-        await take(await rulesCall({ op, ...fields, game: state }));
+        take(await rulesCall({ op, ...fields, game: state }));
         why.textContent = '';
       } catch (e) {
         why.textContent = e.message;
@@ -175,7 +158,7 @@
         const ask = await rulesCall({ op: 'bot_request', game: state });
         const { reply } = await runSeeker(ask.body);
         if (branch !== live) return;
-        await take(await rulesCall({ op: 'bot_answer', game: state, reply,
+        take(await rulesCall({ op: 'bot_answer', game: state, reply,
                                      asked: ask.body.asked }));
         const turns = view.history ? view.history.turns : [];
         const last = turns[turns.length - 1];
@@ -205,98 +188,19 @@
       live++;
       state = view = null;
       busy = false;
-      picked = dragFrom = cursor = -1;
+      input.reset();
       box.hidden = true;
-      chooser.hidden = true;
       startButton.disabled = false;
       drawing.clearView();
       page.giveBoard();
     }
 
-    function choose(f, t) {
-      const units = targetsFrom(f).get(t);
-      if (!units) return false;
-      picked = -1;
-      why.textContent = '';
-      if (units.length === 1) {
-        act('unit', { unit: units[0].text });
-        return true;
-      }
-      B.clear(chooser);
-      units.forEach((u, i) => {
-        const b = node('button', { type: 'button', class: 'choice' }, chooser, (i + 1) + ': ' + u.says);
-        b.dataset.unit = u.text;
-        b.addEventListener('click', () => { chooser.hidden = true; act('unit', { unit: u.text }); });
-      });
-      node('button', { type: 'button' }, chooser, 'Cancel').addEventListener('click', () => {
-        chooser.hidden = true;
-        draw();
-      });
-      chooser.hidden = false;
-      draw();
-      return true;
-    }
-
-    function tap(sq) {
-      if (!state || sq < 0 || !chooser.hidden || !playing()) return;
-      if (picked >= 0 && choose(picked, sq)) return;
-      if (targetsFrom(sq).size) {
-        picked = picked === sq ? -1 : sq;
-        why.textContent = '';
-      } else if (mine(board()[sq])) {
-        sayRefused(sq, -1);
-        picked = -1;
-      } else if (picked >= 0) {
-        sayRefused(picked, sq);
-      }
-      dragFrom = picked;
-      draw();
-    }
-
-    svg.addEventListener('pointerdown', (e) => {
-      if (!state || (e.button !== undefined && e.button !== 0)) return;
-      e.preventDefault();
-      cursor = -1;
-      tap(drawing.squareAt(e));
-    });
-    svg.addEventListener('pointerup', (e) => {
-      const f = dragFrom, t = drawing.squareAt(e);
-      dragFrom = -1;
-      if (!state || f < 0 || t < 0 || t === f || !playing()) return;
-      if (!choose(f, t)) {
-        sayRefused(f, t);
-        draw();
-      }
-    });
-    // The play page's keys: arrows move the keyboard's square, Enter or space taps it, Escape
-    // drops the piece picked, a digit picks a choice, U undoes a step, Shift+Enter finishes, F
-    // turns the board round.
+    // The play page's keys: the board's (unit_input.js), U undoes a step, Shift+Enter finishes,
+    // F turns the board round.
     document.addEventListener('keydown', (e) => {
-      if (!state || e.altKey || e.ctrlKey || e.metaKey) return;
-      const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-      const onButton = e.target.closest && e.target.closest('button');
-      if (e.key in moves) {
-        e.preventDefault();
-        if (cursor < 0) cursor = picked >= 0 ? picked : view.human === 'white' ? 52 : 12;
-        const flip = drawing.flipped ? -1 : 1;
-        const [dc, dr] = moves[e.key];
-        const c = Math.min(7, Math.max(0, (cursor % 8) + dc * flip));
-        const r = Math.min(7, Math.max(0, (cursor >> 3) + dr * flip));
-        cursor = r * 8 + c;
-        draw();
-      } else if (e.key === 'Enter' && e.shiftKey) {
+      if (!state || e.altKey || e.ctrlKey || e.metaKey || input.key(e)) return;
+      if (e.key === 'Enter' && e.shiftKey) {
         if (!finish.disabled) act('finish');
-      } else if ((e.key === 'Enter' || e.key === ' ') && cursor >= 0 && !onButton) {
-        e.preventDefault();
-        tap(cursor);
-      } else if (e.key === 'Escape') {
-        picked = -1;
-        why.textContent = '';
-        chooser.hidden = true;
-        draw();
-      } else if (!chooser.hidden && /^[1-9]$/.test(e.key)) {
-        const b = chooser.querySelectorAll('.choice')[Number(e.key) - 1];
-        if (b) b.click();
       } else if ((e.key === 'u' || e.key === 'U') && !undo.disabled) {
         act('undo');
       } else if (e.key === 'f' || e.key === 'F') {

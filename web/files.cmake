@@ -30,6 +30,7 @@ set(web_files_and_uses
   local.js site
   site_replay.js site
   replay_tools.js site
+  unit_input.js site
   explore.js site
   bot_worker.js site)
 

@@ -118,13 +118,13 @@ try {
   await changed(one);
   check('U undoes a unit and the keys play it again', /1 of 4 steps/.test(one) &&
         (await boardShown()) === two, one + ' / ' + (await text('#explore-status')));
-  // A piece taken four squares away is refused, in the rules' words (why depends on the piece:
-  // frozen, or not beside it).
+  // A piece that cannot move, or one taken four squares away, is refused in the rules' words.
   const board = await boardShown();
   const sq = [...board].findIndex((l, i) => own(l) && (i >> 3) >= 2 && (i >> 3) <= 5);
   if (sq >= 0) {
     await clickSquare(FILES[sq % 8] + RANKS[sq >> 3]);
-    await clickSquare(FILES[(sq % 8 + 4) % 8] + RANKS[sq >> 3]);
+    if (await page.locator('#targets rect').count())
+      await clickSquare(FILES[(sq % 8 + 4) % 8] + RANKS[sq >> 3]);
     check('a gesture the rules refuse is said in their words',
           /^[A-Za-z] [a-h][1-8]( to [a-h][1-8])?: \S/.test(await text('#explore-why')),
           await text('#explore-why'));
