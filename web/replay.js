@@ -50,6 +50,8 @@
   const percent = (p) => Math.round(p * 100) + ' %';
   const hasCurve = () => analysis && analysis.curve;
   const markOf = (kind) => (analysis.marks || []).find((m) => m.kind === kind);
+  // A mark's class: its rank in the analysis's list of marks, the gravest first.
+  const rankOf = (kind) => 'rank-' + (analysis.marks || []).findIndex((m) => m.kind === kind);
 
   function setAnalysis(a, now = true) {
     analysis = a && Array.isArray(a.positions) ? a : null;
@@ -87,7 +89,8 @@
       const li = document.querySelector('#turns li[data-turn="' + (p.index + 1) + '"]');
       if (!li) continue;
       const badge = document.createElement('span');
-      badge.className = 'mark-badge ' + p.mark;
+      badge.className = 'mark-badge ' + rankOf(p.mark);
+      badge.dataset.kind = p.mark;
       badge.textContent = p.mark;
       badge.title = (markOf(p.mark) || {}).text || '';
       (li.querySelector('button') || li).appendChild(badge);
@@ -99,7 +102,7 @@
     // White's chance; without a curve, the score on a scale of the largest one.
     const most = Math.max(1, ...analysis.positions.map((p) => Math.abs(p.score)));
     graph.draw(analysis.positions.map((p) => ({
-      index: p.index, mark: p.mark,
+      index: p.index, mark: p.mark ? rankOf(p.mark) : '', kind: p.mark,
       y: hasCurve() ? p.chance : 0.5 + p.score / (2 * most),
       title: p.label + (p.mark ? ': ' + p.mark + ', ' + (markOf(p.mark) || {}).text : ''),
     })), byIndex.has(turn) ? turn : null);

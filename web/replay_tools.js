@@ -8,7 +8,7 @@
 (function (root) {
   'use strict';
   const DEPTH = 6, SEED = 1;  // the analysis asked for
-  const EXPLORE_BOT = 'seeker-d4';  // the bot that answers a branch (one of the rules' bots)
+  const EXPLORE_BOT = 'seeker-d6';  // the bot that answers a branch: the analysis's depth
 
   // ---- the rules and seeker ----
   let rules = null;

@@ -18,7 +18,8 @@
   function create(svg, onPick) {
     svg.setAttribute('viewBox', '0 0 ' + W + ' ' + H);
     svg.setAttribute('preserveAspectRatio', 'none');
-    let points = [];  // {index, y (0 bottom .. 1 top), mark, title}
+    // {index, y (0 bottom .. 1 top), mark (a class, '' for none), kind, title}
+    let points = [];
     let span = 1;     // positions from the first index to the last
 
     const x = (i) => PAD + (W - 2 * PAD) * (span ? (i - points[0].index) / span : 0.5);
@@ -42,7 +43,7 @@
       for (const p of points) {
         if (!p.mark) continue;
         const dot = el('circle', { cx: x(p.index), cy: y(p.y), r: 5, class: 'graph-mark ' + p.mark,
-                                   'data-index': String(p.index) }, svg);
+                                   'data-index': String(p.index), 'data-kind': p.kind }, svg);
         el('title', {}, dot).textContent = p.title;
       }
     }
