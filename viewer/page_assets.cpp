@@ -29,7 +29,7 @@ const std::string &page_body() {
 }
 
 const std::string &page_script() {
-    static const std::string text = joined({"board.js", "panel.js", "replay.js"});
+    static const std::string text = joined({"board.js", "panel.js", "score_graph.js", "replay.js"});
     return text;
 }
 

@@ -125,6 +125,31 @@
         clear(layer[id]);
     }
 
+    // A move suggested, not played: its steps ({f, t} squares) as numbered arrows of their own
+    // colour in a layer above the rest, which this alone draws and empties (none for an empty
+    // list).
+    function drawSuggestion(steps) {
+      if (!svg.querySelector('#head-best')) {
+        const m = el('marker', { id: 'head-best', viewBox: '0 0 10 10', refX: 6, refY: 5,
+                                 markerWidth: 3.4, markerHeight: 3.4, orient: 'auto' },
+                     svg.querySelector('defs'));
+        el('path', { d: 'M0,0 L10,5 L0,10 z', class: 'suggested-head' }, m);
+      }
+      const g = svg.querySelector('#suggested') || el('g', { id: 'suggested' }, svg);
+      clear(g);
+      steps.forEach((step, i) => {
+        const [x1, y1] = centre(step.f), [x2, y2] = centre(step.t);
+        const dx = Math.sign(x2 - x1), dy = Math.sign(y2 - y1);
+        el('line', { x1: x1 + dx * 20, y1: y1 + dy * 20, x2: x2 - dx * 30, y2: y2 - dy * 30,
+                     class: 'arrow suggested', 'marker-end': 'url(#head-best)',
+                     'data-from': squareName(step.f), 'data-to': squareName(step.t) }, g);
+        const badge = el('g', { class: 'badge suggested', transform: 'translate(' +
+                                (x1 * 2 + x2) / 3 + ' ' + (y1 * 2 + y2) / 3 + ')' }, g);
+        el('circle', { r: 11 }, badge);
+        el('text', { y: 1 }, badge).textContent = String(i + 1);
+      });
+    }
+
     // The square under a pointer event, or -1.
     function squareAt(evt) {
       const m = svg.getScreenCTM();
@@ -141,7 +166,7 @@
 
     return {
       layer, corner, centre, drawSquares, drawPiece, drawPieces, drawGhosts, drawMarks,
-      drawArrow, drawTurn, clearView, squareAt,
+      drawArrow, drawTurn, clearView, squareAt, drawSuggestion,
       flip() { flipped = !flipped; drawSquares(); },
       setFlipped(on) { if (on !== flipped) { flipped = on; drawSquares(); } },
       get flipped() { return flipped; },

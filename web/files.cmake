@@ -19,6 +19,7 @@ set(web_files_and_uses
   play.js served
   replay.html page
   replay.css page
+  score_graph.js page
   replay.js page
   hint.js served
   backend.js served
@@ -28,6 +29,9 @@ set(web_files_and_uses
   tournament.js page
   local.js site
   site_replay.js site
+  replay_tools.js site
+  unit_input.js site
+  explore.js site
   bot_worker.js site)
 
 # The lists each user reads, in the order above: web_embedded_files (the programs' assets),

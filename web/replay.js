@@ -1,4 +1,8 @@
 // The replay page: steps through the turns of the game embedded as data, drawn by board.js.
+// When the data holds seeker's analysis of the game (or the page's host makes one), it shows it:
+// the graph of white's chance, seeker's move at the position shown (arrows and words), its line,
+// and the turns the analysis marks, in the analysis's own words. A page's host (the static site)
+// may add tools of its own below the board through window.ReplayHost.
 (function () {
   'use strict';
   const G = JSON.parse(document.getElementById('game-data').textContent);
@@ -12,6 +16,10 @@
   // The view: the position after `turn` turns, of which `shown` steps of that turn are played
   // (all of them for the whole turn); `fade` says which captures fade out on their trap.
   let turn = 0, shown = 0, fade = 'turn';
+  // The analysis, as the data or the host gives it, with its positions by page index; `away`:
+  // the host draws the board (a branch explored), {leave, redraw}, and the replay waits.
+  let analysis = null, byIndex = new Map(), away = null;
+  const graph = ScoreGraph.create($('graph'), (k) => go(k));
 
   const stepsOf = (k) => (k === 0 ? 0 : G.turns[k - 1].steps.length);
 
@@ -26,6 +34,110 @@
     drawing.clearView();
     if (t) drawing.drawTurn(t, shown, fade === 'step' ? shown - 1 : fade === 'turn' ? 0 : shown);
     drawing.drawPieces(boardAt(turn, shown));
+    // seeker's move from the position shown, once the turn before it is played whole.
+    const here = byIndex.get(turn);
+    drawing.drawSuggestion(here && shown === stepsOf(turn) && $('show-best').checked
+                             ? here.steps.map(stepSquares) : []);
+  }
+
+  // A step of the analysis as the board draws it: squares by name ("e2") or by number.
+  const squareOf = (v) => (typeof v === 'number' ? v
+                           : BoardDrawing.FILES.indexOf(v[0]) + 8 * BoardDrawing.RANKS.indexOf(v[1]));
+  const stepSquares = (s) => ({ f: squareOf('from' in s ? s.from : s.f),
+                                t: squareOf('to' in s ? s.to : s.t) });
+
+  // ---- the analysis ----
+  const percent = (p) => Math.round(p * 100) + ' %';
+  const hasCurve = () => analysis && analysis.curve;
+  const markOf = (kind) => (analysis.marks || []).find((m) => m.kind === kind);
+  // A mark's class: its rank in the analysis's list of marks, the gravest first.
+  const rankOf = (kind) => 'rank-' + (analysis.marks || []).findIndex((m) => m.kind === kind);
+
+  function setAnalysis(a, now = true) {
+    analysis = a && Array.isArray(a.positions) ? a : null;
+    byIndex = new Map(analysis ? analysis.positions.map((p) => [p.index, p]) : []);
+    $('analysis').hidden = !analysis;
+    markTurns();
+    if (!analysis) return;
+    const legend = $('marks-legend');
+    clear(legend);
+    for (const m of analysis.marks || []) {
+      const li = document.createElement('li');
+      li.dataset.kind = m.kind;
+      li.textContent = m.kind + ': ' + m.text;
+      legend.appendChild(li);
+    }
+    const counts = $('mark-counts');
+    clear(counts);
+    for (const side of SIDE) {
+      const c = (analysis.counts || {})[side] || {};
+      const d = document.createElement('div');
+      d.dataset.side = side;
+      d.textContent = side + ': ' + (analysis.marks || []).map((m) => (c[m.kind] || 0) + ' ' +
+                                                            m.kind).join(', ');
+      counts.appendChild(d);
+    }
+    if (now) render();
+  }
+
+  // The turn played from each marked position carries its mark in the list of turns.
+  function markTurns() {
+    for (const b of document.querySelectorAll('#turns .mark-badge')) b.remove();
+    if (!analysis) return;
+    for (const p of analysis.positions) {
+      if (!p.mark) continue;
+      const li = document.querySelector('#turns li[data-turn="' + (p.index + 1) + '"]');
+      if (!li) continue;
+      const badge = document.createElement('span');
+      badge.className = 'mark-badge ' + rankOf(p.mark);
+      badge.dataset.kind = p.mark;
+      badge.textContent = p.mark;
+      badge.title = (markOf(p.mark) || {}).text || '';
+      (li.querySelector('button') || li).appendChild(badge);
+    }
+  }
+
+  function drawAnalysis() {
+    if (!analysis) return;
+    // White's chance; without a curve, the score on a scale of the largest one.
+    const most = Math.max(1, ...analysis.positions.map((p) => Math.abs(p.score)));
+    graph.draw(analysis.positions.map((p) => ({
+      index: p.index, mark: p.mark ? rankOf(p.mark) : '', kind: p.mark,
+      y: hasCurve() ? p.chance : 0.5 + p.score / (2 * most),
+      title: p.label + (p.mark ? ': ' + p.mark + ', ' + (markOf(p.mark) || {}).text : ''),
+    })), byIndex.has(turn) ? turn : null);
+    const now = $('analysis-now');
+    clear(now);
+    const line = (parent, text, cls) => {
+      const d = document.createElement('div');
+      if (cls) d.className = cls;
+      d.textContent = text;
+      parent.appendChild(d);
+      return d;
+    };
+    const here = byIndex.get(turn);
+    if (here) {
+      line(now, 'At ' + here.label + ', seeker (depth ' + analysis.depth + '): ' +
+           (hasCurve() ? 'white ' + percent(here.chance) + ' to win, ' : '') + 'score ' +
+           here.score + ' for white');
+      line(now, here.move ? 'seeker would play ' + here.move : 'seeker has no move here');
+      if (here.line && here.line.length)
+        line(now, 'its line: ' + here.line.join(' / '), 'move').id = 'analysis-line';
+    } else {
+      line(now, 'No analysis of this position.');
+    }
+    // The turn that led here, judged from the position before it.
+    const turnBox = $('analysis-turn');
+    clear(turnBox);
+    const before = byIndex.get(turn - 1);
+    if (before && before.loss !== null && before.loss !== undefined) {
+      const m = before.mark ? markOf(before.mark) : null;
+      const judged = m ? ': ' + before.mark + ', ' + m.text : '';
+      const preferred = before.move && before.move !== before.played
+                          ? '; seeker preferred ' + before.move : '';
+      line(turnBox, 'Turn ' + before.label + ' lost ' + before.loss + ' of the score' + judged +
+           preferred, m ? 'marked ' + before.mark : '');
+    }
   }
 
   function drawStatus() {
@@ -50,7 +162,12 @@
   }
 
   function render() {
+    if (away) {
+      away.redraw();
+      return;
+    }
     drawBoard();
+    drawAnalysis();
     // The side panel shows the position on the board: pieces left and lost, the turn shown.
     panel.drawMaterial(boardAt(turn, shown), G.start);
     drawStatus();
@@ -65,6 +182,7 @@
   }
 
   function go(k) {
+    if (away) away.leave();
     turn = Math.min(Math.max(k, 0), N);
     shown = stepsOf(turn);
     fade = 'turn';
@@ -125,8 +243,9 @@
     $('step-back').addEventListener('click', stepBack);
     $('step-fwd').addEventListener('click', stepForward);
     $('flip').addEventListener('click', flip);
+    $('show-best').addEventListener('change', render);
     document.addEventListener('keydown', (e) => {
-      if (e.altKey || e.ctrlKey || e.metaKey) return;
+      if (e.altKey || e.ctrlKey || e.metaKey || away) return;
       const keys = {
         ArrowRight: () => (e.shiftKey ? stepForward() : go(turn + 1)),
         ArrowLeft: () => (e.shiftKey ? stepBack() : go(turn - 1)),
@@ -153,6 +272,20 @@
       document.body.insertBefore(nav, document.body.firstChild);
     }
     drawing.drawSquares();
+    setAnalysis(G.analysis, false);
+    // The host's tools: the board, the position shown, and the analysis to show.
+    if (window.ReplayHost) {
+      window.ReplayHost.attach({
+        game: G, drawing, panel, tools: $('tools'),
+        position: () => turn,
+        go, setAnalysis,
+        analysis: () => analysis,
+        // The host draws the board (redraw(), when it is turned round) until `leave` is called
+        // back (on a move through the game) or it gives the board back.
+        takeBoard(leave, redraw) { away = { leave, redraw }; },
+        giveBoard() { away = null; render(); },
+      });
+    }
     // The turn the address names; else the start, or the last position for a page told so.
     const name = decodeURIComponent(location.hash.slice(1));
     go(name ? startTurn(name) : G.open_at === 'end' ? N : 0);

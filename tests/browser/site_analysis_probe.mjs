@@ -1,0 +1,211 @@
+// The static site's replay page with its tools, in headless Chromium from a static file server on
+// loopback: a finished game (a record file the person opens) explored from a position, two units
+// played with the board's gestures, a refusal in the rules' words, seeker's reply and its view of
+// the position reached, and back to the game as it was; then the game analysed in the browser's
+// worker, the graph drawn, a marked turn opened, the page answering clicks while seeker thinks,
+// and the analysis equal, position by position, to the one made from the native seeker's answers
+// (analysed.mjs).
+//   node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD [--analysis]
+// The analysis needs the rules' analysis requests: without --analysis, the probe checks only that
+// the page says the rules' refusal in words and goes on. Prints "ok NAME" or "FAIL NAME: what
+// differs" for each check, then "requests=N errors=N"; exits with 1 when anything failed.
+import fs from 'node:fs';
+import path from 'node:path';
+import { analysisOf } from './analysed.mjs';
+import { serveSite, serverChecks, startBrowser } from './probe.mjs';
+
+const args = process.argv.slice(2);
+const withAnalysis = args.includes('--analysis');
+const [siteDir, bin, record] = args.filter((a) => a !== '--analysis');
+if (!siteDir || !bin || !record) {
+  console.error('usage: node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD [--analysis]');
+  process.exit(2);
+}
+
+const { server, origin, base } = await serveSite(siteDir);
+const { page, close } = await startBrowser('site-analysis-probe', { width: 1280, height: 1300 });
+// The replay page the rules write has no icon of its own: the browser's ask for one is refused.
+const { check, broke, end } = serverChecks(page, origin, { refusalsExpected: true });
+const missing = [];
+page.on('response', (r) => {
+  if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) missing.push(r.url());
+});
+
+const FILES = 'abcdefgh', RANKS = '87654321';
+const boardShown = () => page.evaluate(([files, ranks]) => {
+  const b = Array(64).fill('-');
+  for (const p of document.querySelectorAll('#pieces .piece')) {
+    const sq = p.getAttribute('data-sq');
+    b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
+  }
+  return b.join('');
+}, [FILES, RANKS]);
+const gameData = () => page.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
+async function clickSquare(name) {
+  const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+}
+const text = (sel) => page.locator(sel).innerText();
+
+try {
+  await page.goto(base + 'replay.html');
+  await page.setInputFiles('#record-file', record);
+  await page.waitForSelector('#turns li');
+  const G = await gameData();
+  check('the site\'s replay offers its tools', await page.isVisible('#analyse') &&
+        await page.isVisible('#explore'), await page.locator('#tools').innerHTML());
+
+  // 1. Explore from a position: the person's units, a refusal, seeker's reply.
+  const at = 4;
+  await page.click(`#turns li[data-turn="${at}"] button`);
+  const before = await boardShown();
+  await page.click('#explore');
+  await page.waitForFunction(() => /your units/.test(document.getElementById('explore-status').textContent));
+  const side = G.turns[at].side;  // the side of the turn played next in the game
+  const own = (l) => l !== '-' && (l === l.toUpperCase()) === (side === 0);
+  // Two units: each time the first own piece (a8 first) the rules offer a square to, to that
+  // square; the first by two taps, the second dragged.
+  const centre = async (name) => {
+    const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();
+    return [b.x + b.width / 2, b.y + b.height / 2];
+  };
+  const changed = (s) => page.waitForFunction(
+    (t) => document.getElementById('explore-status').innerText !== t, s);
+  const played = [];
+  for (let n = 0; n < 2; n++) {
+    const board = await boardShown();
+    let done = false;
+    for (let sq = 0; sq < 64 && !done; sq++) {
+      if (!own(board[sq])) continue;
+      const name = FILES[sq % 8] + RANKS[sq >> 3];
+      await clickSquare(name);
+      const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
+      if (!targets.length) continue;
+      const steps = await text('#explore-status');
+      if (n === 0) {
+        await clickSquare(targets[0]);
+      } else {
+        await page.keyboard.press('Escape');
+        await page.mouse.move(...(await centre(name)));
+        await page.mouse.down();
+        await page.mouse.move(...(await centre(targets[0])), { steps: 4 });
+        await page.mouse.up();
+      }
+      await changed(steps);
+      played.push([name, targets[0]]);
+      done = true;
+    }
+  }
+  const status = await text('#explore-status');
+  const two = await boardShown();
+  check('two units played on the replay\'s board, tapped and dragged', played.length === 2 &&
+        /2 of 4 steps/.test(status) && two !== before, status);
+  // The play page's keys: U undoes the second unit; the keyboard's square plays it again.
+  await page.keyboard.press('u');
+  await changed(status);
+  const one = await text('#explore-status');
+  const walk = async (from, to) => {
+    const [fc, fr] = [FILES.indexOf(from[0]), RANKS.indexOf(from[1])];
+    const [tc, tr] = [FILES.indexOf(to[0]), RANKS.indexOf(to[1])];
+    for (let i = 0; i < Math.abs(tc - fc); i++) await page.keyboard.press(tc > fc ? 'ArrowRight' : 'ArrowLeft');
+    for (let i = 0; i < Math.abs(tr - fr); i++) await page.keyboard.press(tr > fr ? 'ArrowDown' : 'ArrowUp');
+    await page.keyboard.press('Enter');
+  };
+  await page.locator('#board').focus();
+  const home = side === 0 ? 'e2' : 'e7';  // where the keyboard's square starts, as on the play page
+  await walk(home, played[1][0]);
+  await walk(played[1][0], played[1][1]);
+  await changed(one);
+  check('U undoes a unit and the keys play it again', /1 of 4 steps/.test(one) &&
+        (await boardShown()) === two, one + ' / ' + (await text('#explore-status')));
+  // A piece that cannot move, or one taken four squares away, is refused in the rules' words.
+  const board = await boardShown();
+  const sq = [...board].findIndex((l, i) => own(l) && (i >> 3) >= 2 && (i >> 3) <= 5);
+  if (sq >= 0) {
+    await clickSquare(FILES[sq % 8] + RANKS[sq >> 3]);
+    if (await page.locator('#targets rect').count())
+      await clickSquare(FILES[(sq % 8 + 4) % 8] + RANKS[sq >> 3]);
+    check('a gesture the rules refuse is said in their words',
+          /^[A-Za-z] [a-h][1-8]( to [a-h][1-8])?: \S/.test(await text('#explore-why')),
+          await text('#explore-why'));
+  }
+  await page.click('#explore-finish');
+  await page.waitForSelector('#explore-score', { timeout: 60000 });
+  const reply = await text('#explore-reply'), score = await text('#explore-score');
+  check('seeker\'s reply and its score shown', /^seeker answered \d+[wb] \S/.test(reply) &&
+        /score -?\d+ for you/.test(score), reply + ' / ' + score);
+  check('the record is not touched by the branch',
+        JSON.stringify((await gameData()).turns) === JSON.stringify(G.turns), 'changed');
+  await page.click('#explore-back');
+  check('back to the game as it was', (await boardShown()) === before &&
+        await page.isHidden('#explore-box') &&
+        (await page.getAttribute('#turns li.current', 'data-turn')) === String(at),
+        await boardShown());
+
+  // A branch left while seeker thinks: its answer, when it comes, changes nothing on the board.
+  await page.click('#explore');
+  await page.waitForFunction(() => /your units/.test(document.getElementById('explore-status').textContent));
+  for (const [f, t] of played) {
+    const s = await text('#explore-status');
+    await clickSquare(f);
+    await clickSquare(t);
+    await changed(s);
+  }
+  await page.click('#explore-finish');
+  await page.click('#explore-back');
+  await page.waitForTimeout(2000);
+  check('a branch left while seeker thinks stays left', (await boardShown()) === before &&
+        await page.isHidden('#explore-box') && !(await page.isDisabled('#explore')),
+        await boardShown());
+
+  // 2. The analysis in the worker.
+  await page.click('#turns li[data-turn="0"] button');
+  await page.click('#analyse');
+  if (!withAnalysis) {
+    await page.waitForFunction(() => document.querySelector('#analyse-progress.error'));
+    check('without the rules\' analysis the page says why', (await text('#analyse-progress')).length > 0,
+          'nothing said');
+  } else {
+    // Clicks answered while seeker thinks: the turns move on, every time, before seeker is done.
+    const answered = [];
+    for (let k = 1; k <= 3; k++) {
+      const t0 = Date.now();
+      await page.click('#next');
+      await page.waitForFunction((n) => document.querySelector('#turns li.current').dataset.turn === String(n), k);
+      answered.push([Date.now() - t0, await page.getAttribute('#analyse-progress', 'data-done')]);
+    }
+    check('the page answers clicks while the analysis runs',
+          answered.every(([ms, done]) => ms < 1000 && Number(done) < G.turns.length),
+          JSON.stringify(answered));
+    await page.waitForFunction((n) => document.getElementById('analyse-progress').dataset.done === String(n),
+                               G.turns.length, { timeout: 600000 });
+    console.log('analysed in the worker: ' + G.turns.length + ' turns in ' +
+                (await page.getAttribute('#analyse-progress', 'data-seconds')) + ' s');
+    const shown = await page.evaluate(() => window.ReplayTools.last);
+    const native = analysisOf(path.resolve(bin), record, 6, 1);
+    const differ = [];
+    for (const p of native.positions) {
+      const q = (shown.positions || []).find((x) => x.index === p.index);
+      if (!q || q.move !== p.move || q.score !== p.score ||
+          JSON.stringify(q.line) !== JSON.stringify(p.line))
+        differ.push(p.label + ': ' + JSON.stringify(q) + ' vs ' + JSON.stringify(p));
+    }
+    check('the worker\'s analysis is the native seeker\'s, position by position',
+          differ.length === 0 && shown.positions.length === native.positions.length,
+          differ.slice(0, 3).join('; '));
+    check('the graph is drawn', (await page.locator('#graph path').count()) > 0, 'no path');
+    const mark = shown.positions.find((p) => p.mark);
+    if (mark) {
+      await page.click(`#turns li[data-turn="${mark.index + 1}"] button`);
+      check('a marked turn opened', (await text('#analysis-turn')).includes(mark.mark),
+            await text('#analysis-turn'));
+    }
+  }
+  check('every file the pages asked for is served', missing.length === 0, missing.join(' '));
+} catch (e) {
+  broke(e);
+} finally {
+  await close();
+  server.close();
+}
+process.exit(end());
