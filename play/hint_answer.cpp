@@ -13,11 +13,6 @@ namespace play {
 
 using nlohmann::json;
 
-namespace {
-
-// The steps of a move's text (step words, each followed by its capture words) played from p, as
-// the page draws them: {"f", "t", "p", "x": [[square, letter], ...]} each. Empty when the text
-// holds no steps that can be read.
 json drawn_steps(position p, const std::string &move_text) {
     std::vector<std::string> steps_only;
     for (const std::string &w : split_words(move_text)) {
@@ -41,8 +36,6 @@ json drawn_steps(position p, const std::string &move_text) {
     }
     return out;
 }
-
-}  // namespace
 
 bool last_search_row(const std::string &log_text, search_row *row) {
     bool found = false;

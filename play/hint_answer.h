@@ -26,6 +26,11 @@ struct search_row {
 // iterations, "   --", and everything else skipped); false when there is none.
 bool last_search_row(const std::string &log_text, search_row *row);
 
+// The steps of a move's text (step words, each followed by its capture words) played from p, as
+// the page draws them: {"f", "t", "p", "x": [[square, letter], ...]} each. Empty when the text
+// holds no steps that can be read.
+nlohmann::json drawn_steps(position p, const std::string &move_text);
+
 // What a hint request gets: an HTTP status and its JSON body.
 struct hint_answer {
     int status = 200;
