@@ -64,6 +64,15 @@ judged_position ask_seeker(const question &q, const run_settings &s) {
 
 }  // namespace
 
+std::string seeker_beside_self() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "seeker";
+    for (const fs::path &dir : {self.parent_path(), self.parent_path().parent_path()})
+        if (fs::is_regular_file(dir / "seeker", ec)) return (dir / "seeker").string();
+    return "seeker";
+}
+
 run_result analyse_record(std::string_view record_text, const run_settings &s) {
     run_result out;
     std::vector<question> qs;

@@ -29,6 +29,8 @@ struct run_settings {
 
 // The default depth of an analysis, in steps: two whole turns, the move and the reply.
 constexpr int DEFAULT_DEPTH = 8;
+// The deepest seeker searches, in steps.
+constexpr int DEPTH_MOST = 20;
 
 struct run_result {
     bool ok = false;
@@ -36,6 +38,10 @@ struct run_result {
     std::vector<judged_position> judged;
     nlohmann::json analysis;  // describe()'s object
 };
+
+// The seeker that stands beside the running program: in its folder as installed, one folder up in
+// the build tree; "seeker" when neither has one.
+std::string seeker_beside_self();
 
 // Asks seeker about every position of the game in record_text (questions_of) and describes the
 // answers. Fails when the text holds no game, or seeker did not answer a position (its fault or

@@ -383,3 +383,76 @@ TEST(AnalysisRunner, TheScratchFoldersAreRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page data of a page record2html or arena wrote.
+json page_data(const fs::path &page) {
+    const std::string html = read_file(page);
+    const std::string open = "<script type=\"application/json\" id=\"game-data\">";
+    const size_t at = html.find(open);
+    if (at == std::string::npos) return nullptr;
+    const size_t from = at + open.size();
+    return json::parse(html.substr(from, html.find("</script>", from) - from));
+}
+
+analysis::run_result analysed(const std::string &record, int depth, unsigned seed) {
+    analysis::run_settings s;
+    s.seeker = {seeker_path()};
+    s.depth = depth;
+    s.seed = seed;
+    s.jobs = 2;
+    return analysis::analyse_record(record, s);
+}
+
+TEST(AnalysisPages, Record2htmlPutsTheAnalysisIntoThePageData) {
+    temp_dir dir;
+    const std::string record =
+        read_file(fs::path(BOTS_SOURCE_DIR) / "bench" / "records" / "midgame.txt");
+    write_file(dir / "game.txt", record);
+    const auto run = run_in(dir.path(), BOTS_RECORD2HTML_PATH,
+                            {"--analyse", "6", "--seed", "3", "--jobs", "2", "game.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json data = page_data(dir / "game.html");
+    ASSERT_TRUE(data.contains("analysis"));
+    const analysis::run_result r = analysed(record, 6, 3);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(data["analysis"], r.analysis);
+    // Each position's index is its place in the page's list: the position before turn index.
+    const json &positions = data["analysis"]["positions"];
+    for (size_t i = 0; i + 1 < positions.size(); ++i) {
+        EXPECT_EQ(positions[i]["index"], i);
+        EXPECT_EQ(positions[i]["label"], data["turns"][i]["label"]);
+        EXPECT_EQ(positions[i]["played"], data["turns"][i]["text"]);
+    }
+
+    // Without --analyse the page has none.
+    ASSERT_EQ(run_in(dir.path(), BOTS_RECORD2HTML_PATH, {"game.txt", "plain.html"}).status, 0);
+    EXPECT_FALSE(page_data(dir / "plain.html").contains("analysis"));
+}
+
+TEST(AnalysisPages, Record2htmlRefusesABadDepthSeedOrJobs) {
+    temp_dir dir;
+    write_file(dir / "game.txt", SETUPS + "2w\n");
+    struct case_t {
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {{"--analyse", "0"}, "--analyse needs a depth in steps from 1 to 20, not 0"},
+        {{"--analyse", "21"}, "--analyse needs a depth in steps from 1 to 20, not 21"},
+        {{"--analyse", "six"}, "--analyse needs a depth in steps from 1 to 20, not six"},
+        {{"--analyse", "4", "--seed", "0"}, "--seed needs a number from 1 to 2147483647, not 0"},
+        {{"--analyse", "4", "--jobs", "-1"}, "--jobs needs a number from 1 to 1024, not -1"},
+        {{"--analyse"}, "missing value after --analyse"},
+    };
+    for (const case_t &c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args.size() > 1) args.push_back("game.txt");
+        const auto run = run_in(dir.path(), BOTS_RECORD2HTML_PATH, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "game.html"));
+    }
+}
+
+}  // namespace

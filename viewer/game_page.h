@@ -31,6 +31,9 @@ struct game_page_info {
     bool open_at_end = false;
     bool flipped = false;
     std::string back_href = {}, back_text = {};
+    // When not empty: the game's analysis (a JSON object, as the analysis library describes
+    // it), carried in the page data as "analysis".
+    std::string analysis_json = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board
