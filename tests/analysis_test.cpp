@@ -456,3 +456,36 @@ TEST(AnalysisPages, Record2htmlRefusesABadDepthSeedOrJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalysisPages, ArenaAnalysesEveryGameWithAPage) {
+    temp_dir dir;
+    const auto run = run_in(dir.path(), BOTS_ARENA_PATH,
+                            {"--games", "2", "--seed", "11", "--max-turns", "40", "--pages",
+                             "--analyse", "6", "--jobs", "2", "--out", (dir / "t").string(),
+                             seeker_path() + " -d 4 -r {seed}", seeker_path() + " -d 3 -r {seed}"},
+                            300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("analysed game 2 at depth 6 (2 of 2)"), std::string::npos) << run.out;
+    const json status = json::parse(read_file(dir / "t" / "status.json"));
+    for (const char *game : {"1", "2"}) {
+        SCOPED_TRACE(game);
+        const std::string name = std::string("game-000") + game;
+        const analysis::run_result r = analysed(read_file(dir / "t" / (name + ".txt")), 6, 1);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(page_data(dir / "t" / (name + ".html"))["analysis"], r.analysis);
+        EXPECT_EQ(status["analyses"][game], r.analysis);
+    }
+    // The tournament's page carries the same data.
+    EXPECT_NE(read_file(dir / "t" / "index.html").find("\"analyses\":{\"1\":{"), std::string::npos);
+
+    const auto bad = run_in(dir.path(), BOTS_ARENA_PATH,
+                            {"--analyse", "0", "--out", (dir / "u").string(), "a", "b"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--analyse 0: expected a depth in steps from 1 to 20"),
+              std::string::npos)
+        << bad.err;
+}
+
+}  // namespace
