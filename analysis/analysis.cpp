@@ -220,9 +220,10 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
     std::vector<question> qs;
     std::string why;
     if (!questions_of(record_text, &qs, &why)) throw std::invalid_argument(why);
-    if (qs.size() != judged.size())
-        throw std::invalid_argument(std::to_string(qs.size()) + " positions, " +
-                                    std::to_string(judged.size()) + " judgements");
+    if (judged.size() > qs.size())
+        throw std::invalid_argument(std::to_string(judged.size()) + " answers for " +
+                                    std::to_string(qs.size()) + " positions");
+    const judged_position not_yet;
     json marks = json::array();
     json counts = json::object();
     for (const char *side : {"white", "black"}) {
@@ -235,7 +236,7 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
     json positions = json::array();
     for (size_t i = 0; i < qs.size(); ++i) {
         const question &q = qs[i];
-        const judged_position &j = judged[i];
+        const judged_position &j = i < judged.size() ? judged[i] : not_yet;
         const int side = q.start.ply & 1;
         json pos = {{"label", q.label}, {"index", q.index}};
         if (j.searched) {
@@ -262,7 +263,7 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
         // other side moves and seeker scores from there.
         json loss = nullptr;
         std::string mark;
-        if (i + 1 < qs.size() && j.searched && judged[i + 1].searched) {
+        if (i + 1 < judged.size() && j.searched && judged[i + 1].searched) {
             const long long lost = std::max(
                 0LL, static_cast<long long>(j.score) + static_cast<long long>(judged[i + 1].score));
             loss = lost;

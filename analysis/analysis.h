@@ -30,6 +30,11 @@ struct question {
 // the text holds no game.
 bool questions_of(std::string_view record_text, std::vector<question> *out, std::string *error);
 
+// The default depth of an analysis, in steps: two whole turns, the move and the reply.
+constexpr int DEFAULT_DEPTH = 8;
+// The deepest seeker searches, in steps.
+constexpr int DEPTH_MOST = 20;
+
 // What seeker was asked for one position: its program's words (the command, "-d", the depth,
 // "-r" and "{seed}"), the seed, the record. `seeker` holds the program and any words before its
 // options. The time written to the game-state file is only the runner's limit: the depth bounds
@@ -72,7 +77,9 @@ double white_chance(int white_score);
 
 // The analysis as the pages read it (the "analysis" object of the game's data): each position
 // of questions_of(record_text) with judged[i] its judgement, the marks, losses, chances and the
-// count of marks per side. `judged` holds one judgement per position.
+// count of marks per side. `judged` holds a judgement for each position from the start, or for
+// fewer while an analysis is under way: the positions past them have no score yet. Throws
+// std::invalid_argument when the text holds no game or there are more judgements than positions.
 nlohmann::json describe(std::string_view record_text, const std::vector<judged_position> &judged,
                         int depth, unsigned seed);
 

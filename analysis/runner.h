@@ -16,7 +16,7 @@ namespace analysis {
 
 struct run_settings {
     std::vector<std::string> seeker;  // the program and any words before its options
-    int depth = 8;
+    int depth = DEFAULT_DEPTH;
     unsigned seed = 1;
     int jobs = 1;  // positions asked at once
     // Where the scratch folders are made; the system's temporary folder when empty.
@@ -26,11 +26,6 @@ struct run_settings {
     // After each position: how many are done of how many.
     std::function<void(int done, int total)> progress;
 };
-
-// The default depth of an analysis, in steps: two whole turns, the move and the reply.
-constexpr int DEFAULT_DEPTH = 8;
-// The deepest seeker searches, in steps.
-constexpr int DEPTH_MOST = 20;
 
 struct run_result {
     bool ok = false;

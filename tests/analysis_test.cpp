@@ -226,7 +226,16 @@ TEST(AnalysisDescribe, LossesMarksAndCountsFromTheMoversSide) {
     EXPECT_TRUE(a["positions"][0]["loss"].is_null());
     EXPECT_TRUE(a["positions"][1]["loss"].is_null());
     EXPECT_EQ(a["positions"][2]["loss"], 0);
-    EXPECT_THROW(analysis::describe(record, {scored(0)}, 8, 1), std::invalid_argument);
+    // While the analysis is under way: the positions not judged yet have no score.
+    const json part = analysis::describe(record, {scored(0), scored(0)}, 8, 1);
+    ASSERT_EQ(part["positions"].size(), 4u);
+    EXPECT_EQ(part["positions"][0]["loss"], 0);
+    EXPECT_TRUE(part["positions"][1]["loss"].is_null());
+    EXPECT_TRUE(part["positions"][2]["score"].is_null());
+    EXPECT_EQ(part["positions"][2]["move"], "");
+    EXPECT_THROW(
+        analysis::describe(record, std::vector<analysis::judged_position>(5, scored(0)), 8, 1),
+        std::invalid_argument);
 }
 
 TEST(AnalysisDescribe, TheChanceGrowsWithWhitesScore) {
