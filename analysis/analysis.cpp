@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/win_curve.h"
 #include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/rules.h"
@@ -12,6 +11,7 @@
 #include "notation/replay.h"
 #include "notation/writer.h"
 #include "play/hint_answer.h"
+#include "play/win_curve.h"
 
 namespace analysis {
 
@@ -65,27 +65,6 @@ struct word_list {
 bool decided(const position &p) {
     return rabbit_on_goal(&p, WHITE) || rabbit_on_goal(&p, BLACK) || out_of_rabbits(&p, WHITE) ||
            out_of_rabbits(&p, BLACK);
-}
-
-// The piece on sq as (colour, type); false when the square is empty.
-bool piece_at(const position &p, int sq, int *col, int *typ) {
-    for (int c = 0; c < 2; ++c)
-        for (int t = 1; t <= 6; ++t)
-            if (p.bd[c][t] & bit(sq)) {
-                *col = c;
-                *typ = t;
-                return true;
-            }
-    return false;
-}
-
-// "d1-d2": the two squares of a step of one square; false for anything else.
-bool read_coordinate_step(const std::string &w, int *from, int *to) {
-    if (w.size() != 5 || w[2] != '-') return false;
-    if (!read_square(w.c_str(), from) || !read_square(w.c_str() + 3, to)) return false;
-    for (char dir : {'n', 's', 'e', 'w'})
-        if (step_target(*from, dir) == *to) return true;
-    return false;
 }
 
 }  // namespace
@@ -181,40 +160,6 @@ judged_position judge_position(const question &q, const match::bot_reply &reply,
     return j;
 }
 
-std::vector<std::string> line_turns(const position &start, const std::string &line) {
-    std::vector<std::string> turns;
-    position turn_start = start, p = start;
-    turn_start.steps = p.steps = 0;
-    turn_start.his = p.his = nullptr;
-    move_t m{};
-    const auto end_turn = [&] {
-        char text[MOVE_TEXT_MAX];
-        position next;
-        notate_make(&turn_start, &next, m, text);
-        turns.emplace_back(text);
-        next.steps = 0;
-        next.his = nullptr;
-        turn_start = p = next;
-        m = move_t{};
-    };
-    for (const std::string &w : split_words(line)) {
-        int from = 0, to = 0, col = 0, typ = 0, c = 0, t = 0;
-        if (!read_coordinate_step(w, &from, &to) || !piece_at(p, from, &col, &typ) ||
-            piece_at(p, to, &c, &t))
-            break;
-        const step_t s(from, to, typ, col);
-        apply_step(&p, s);
-        m.list[m.steps++] = s;
-        if (m.steps == STEPS_PER_TURN || decided(p)) end_turn();
-        if (decided(p)) break;
-    }
-    return turns;
-}
-
-double white_chance(int white_score) {
-    return 1.0 / (1.0 + std::exp(-(WIN_CURVE_SLOPE * white_score + WIN_CURVE_OFFSET)));
-}
-
 json describe(std::string_view record_text, const std::vector<judged_position> &judged, int depth,
               unsigned seed) {
     std::vector<question> qs;
@@ -242,7 +187,7 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
         if (j.searched) {
             const int white = side == WHITE ? j.score : -j.score;
             pos["score"] = white;
-            pos["chance"] = white_chance(white);
+            pos["chance"] = play::white_chance(white);
         } else {
             pos["score"] = nullptr;
             pos["chance"] = nullptr;
@@ -257,7 +202,7 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
             s["to"] = to;
             pos["steps"].push_back(std::move(s));
         }
-        pos["line"] = j.searched ? line_turns(q.start, j.line) : std::vector<std::string>{};
+        pos["line"] = j.searched ? play::line_turns(q.start, j.line) : std::vector<std::string>{};
         pos["played"] = q.played;
         // The mover's loss: its score here less its score at the next position, where the
         // other side moves and seeker scores from there.
@@ -279,7 +224,7 @@ json describe(std::string_view record_text, const std::vector<judged_position> &
     }
     return {{"depth", depth},
             {"seed", seed},
-            {"curve", {{"slope", WIN_CURVE_SLOPE}, {"offset", WIN_CURVE_OFFSET}}},
+            {"curve", {{"slope", play::WIN_CURVE_SLOPE}, {"offset", play::WIN_CURVE_OFFSET}}},
             {"marks", marks},
             {"positions", positions},
             {"counts", counts}};

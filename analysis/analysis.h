@@ -11,6 +11,8 @@
 
 #include "core/types.h"
 #include "match/bot_protocol.h"
+#include "play/hint_answer.h"
+#include "play/win_curve.h"
 
 namespace analysis {
 
@@ -57,11 +59,9 @@ struct judged_position {
 judged_position judge_position(const question &q, const match::bot_reply &reply,
                                const std::string &occ_log);
 
-// seeker's line, written as steps "d1-d2 d2-d3 ...", played from `start` (the turn not begun)
-// and split into whole turns in the record's notation, capture words included. A last turn of
-// fewer than four steps is kept only when it decides the game (a rabbit on its goal rank, a side
-// without rabbits); the line stops at a word that is no step of a piece on the board.
-std::vector<std::string> line_turns(const position &start, const std::string &line);
+// seeker's line split into whole turns in the record's notation (play/hint_answer.h): the hint
+// writes its line the same way.
+using play::line_turns;
 
 // The marks of a move that lost much, from the most to the least: each the least loss, in
 // seeker's score units from the mover's side, that earns it.
@@ -72,8 +72,8 @@ struct mark_kind {
 };
 extern const mark_kind MARKS[2];
 
-// White's chance to win at a score from white's side, from the fitted curve.
-double white_chance(int white_score);
+// White's chance to win at a score from white's side, from the fitted curve (play/win_curve.h).
+using play::white_chance;
 
 // The analysis as the pages read it (the "analysis" object of the game's data): each position
 // of questions_of(record_text) with judged[i] its judgement, the marks, losses, chances and the

@@ -185,12 +185,17 @@ int fit_archive(const std::string &archive, const std::string &seeker, int depth
     std::istringstream lines(report.str());
     for (std::string l; std::getline(lines, l);) h += "//   " + l + "\n";
     snprintf(line, sizeof line,
-             "#pragma once\n\nnamespace analysis {\n\nconstexpr double WIN_CURVE_SLOPE = %.6g;\n"
+             "#pragma once\n\n#include <cmath>\n\nnamespace play {\n\n"
+             "constexpr double WIN_CURVE_SLOPE = %.6g;\n"
              "constexpr double WIN_CURVE_OFFSET = %.6g;\n"
              "// How the constants were made: \"provisional\" until the fit has run.\n"
-             "constexpr const char WIN_CURVE_SOURCE[] = \"fitted\";\n\n}  // namespace analysis\n",
+             "constexpr const char WIN_CURVE_SOURCE[] = \"fitted\";\n\n",
              a, b);
     h += line;
+    h += "// White's chance to win at a score from white's side.\n"
+         "inline double white_chance(int white_score) {\n"
+         "    return 1.0 / (1.0 + std::exp(-(WIN_CURVE_SLOPE * white_score + WIN_CURVE_OFFSET)));\n"
+         "}\n\n}  // namespace play\n";
     if (!viewer::put_file_whole(header, h, &error)) {
         fprintf(stderr, "fit_win_curve: %s\n", error.c_str());
         return 1;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fits the win curve of the analysis (the chance that white wins at seeker's score) on games
-# seeker plays against itself, and writes its two constants into analysis/win_curve.h:
+# seeker plays against itself, and writes its two constants into play/win_curve.h:
 #  1. a setup book of varied setups (bench/fit_win_curve.cpp's book), a line per game pair;
 #  2. arena plays GAMES games of seeker -d PLAY_DEPTH against itself from the book, one side
 #     with the game pair's seed and the other with seed 7, so that the two games of a pair
@@ -34,4 +34,4 @@ trap 'rm -rf "$work"' EXIT
     --bot pair="$bin/seeker -d $play_depth -r {seed}" --bot other="$bin/seeker -d $play_depth -r 7" \
     >"$work/arena.txt"
 "$bin/fit_win_curve" fit "$work/games/games.jsonl" "$bin/seeker" "$depth" "$jobs" \
-    analysis/win_curve.h | tee bench/win_curve_fit.txt
+    play/win_curve.h | tee bench/win_curve_fit.txt

@@ -330,7 +330,11 @@ TEST(SiteRules, HintFromSeekersLog) {
     EXPECT_EQ(h["move"], move);
     EXPECT_EQ(h["due"], "2w");
     EXPECT_TRUE(h["depth"].is_number());
-    EXPECT_TRUE(h["line"].is_string());
+    // The line in whole turns of the move's notation, from the move itself; the chance in words.
+    EXPECT_EQ(h["line"].get<std::string>().rfind("2w " + move, 0), 0u) << h["line"];
+    EXPECT_NE(h["text"].get<std::string>().find(" % to win for you: score "), std::string::npos)
+        << h["text"];
+    EXPECT_TRUE(h["chance"].is_number());
     EXPECT_FALSE(h["steps"].empty());
     EXPECT_FALSE(hint.contains("game"));
 

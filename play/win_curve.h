@@ -8,11 +8,18 @@
 //   fitted games: log-loss 0.6722, Brier 0.2399
 #pragma once
 
-namespace analysis {
+#include <cmath>
+
+namespace play {
 
 constexpr double WIN_CURVE_SLOPE = 0.00397329;
 constexpr double WIN_CURVE_OFFSET = -0.0808145;
 // How the constants were made: "provisional" until the fit has run.
 constexpr const char WIN_CURVE_SOURCE[] = "fitted";
 
-}  // namespace analysis
+// White's chance to win at a score from white's side.
+inline double white_chance(int white_score) {
+    return 1.0 / (1.0 + std::exp(-(WIN_CURVE_SLOPE * white_score + WIN_CURVE_OFFSET)));
+}
+
+}  // namespace play
