@@ -486,6 +486,13 @@ TEST(AnalysisPages, ArenaAnalysesEveryGameWithAPage) {
         EXPECT_EQ(page_data(dir / "t" / (name + ".html"))["analysis"], r.analysis);
         EXPECT_EQ(status["analyses"][game], r.analysis);
     }
+    // The page record2html makes of a game of the archive carries the same analysis.
+    ASSERT_EQ(run_in(dir.path(), BOTS_RECORD2HTML_PATH,
+                     {"--from-archive", (dir / "t" / "games.jsonl").string(), "--game", "2",
+                      "--page", "--analyse", "6", "archived.html"})
+                  .status,
+              0);
+    EXPECT_EQ(page_data(dir / "archived.html")["analysis"], status["analyses"]["2"]);
     // The tournament's page carries the same data.
     EXPECT_NE(read_file(dir / "t" / "index.html").find("\"analyses\":{\"1\":{"), std::string::npos);
 
