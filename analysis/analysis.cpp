@@ -61,12 +61,6 @@ struct word_list {
     }
 };
 
-// A rabbit on its goal rank, or a side without rabbits: the game is over by the rules.
-bool decided(const position &p) {
-    return rabbit_on_goal(&p, WHITE) || rabbit_on_goal(&p, BLACK) || out_of_rabbits(&p, WHITE) ||
-           out_of_rabbits(&p, BLACK);
-}
-
 }  // namespace
 
 bool questions_of(std::string_view record_text, std::vector<question> *out, std::string *error) {
@@ -118,8 +112,9 @@ bool questions_of(std::string_view record_text, std::vector<question> *out, std:
         positions.play(m);
         before += line_text(line) + "\n";
     }
-    position last = *positions.current();
-    if (!decided(last))
+    // After the last turn, unless it ended the game.
+    const position &last = *positions.current();
+    if (g.moves.empty() || !play::game_over(last, (last.ply & 1) ^ 1))
         ask(g.request.empty() ? turn_label(static_cast<int>(g.moves.size())) : g.request, "");
     return true;
 }

@@ -9,6 +9,7 @@
 #include "core/make_move.h"
 #include "core/rules.h"
 #include "match/bot_protocol.h"
+#include "match/end.h"
 #include "notation/reader.h"
 #include "notation/record.h"
 #include "notation/writer.h"
@@ -19,12 +20,6 @@ namespace play {
 using nlohmann::json;
 
 namespace {
-
-// A rabbit on its goal rank, or a side without rabbits: the game is over by the rules.
-bool decided(const position &p) {
-    return rabbit_on_goal(&p, WHITE) || rabbit_on_goal(&p, BLACK) || out_of_rabbits(&p, WHITE) ||
-           out_of_rabbits(&p, BLACK);
-}
 
 // The piece on sq as (colour, type); false when the square is empty.
 bool piece_at(const position &p, int sq, int *col, int *typ) {
@@ -48,6 +43,10 @@ bool read_coordinate_step(const std::string &w, int *from, int *to) {
 }
 
 }  // namespace
+
+bool game_over(const position &after, int mover) {
+    return match::turn_end(after, mover, {}).reason != match::end_reason::none;
+}
 
 json drawn_steps(position p, const std::string &move_text) {
     std::vector<std::string> steps_only;
@@ -97,9 +96,13 @@ std::vector<std::string> line_turns(const position &start, const std::string &li
         const step_t s(from, to, typ, col);
         apply_step(&p, s);
         m.list[m.steps++] = s;
-        if (m.steps == STEPS_PER_TURN || decided(p)) end_turn();
-        if (decided(p)) break;
+        if (m.steps < STEPS_PER_TURN) continue;
+        const int mover = turn_start.ply & 1;
+        end_turn();
+        if (game_over(p, mover)) return turns;
     }
+    // A last turn cut short by the depth: kept when it already ends the game.
+    if (m.steps > 0 && game_over(p, turn_start.ply & 1)) end_turn();
     return turns;
 }
 

@@ -32,10 +32,14 @@ bool last_search_row(const std::string &log_text, search_row *row);
 // holds no steps that can be read.
 nlohmann::json drawn_steps(position p, const std::string &move_text);
 
+// Whether the game is over when `mover` ends its turn at `after`, by the rules the board alone
+// shows (a rabbit on its goal rank, a side without rabbits): the match layer's end of a turn.
+bool game_over(const position &after, int mover);
+
 // seeker's line, written as steps "d1-d2 d2-d3 ...", played from `start` (the turn not begun)
-// and split into whole turns in the record's notation, capture words included. A last turn of
-// fewer than four steps is kept only when it decides the game (a rabbit on its goal rank, a side
-// without rabbits); the line stops at a word that is no step of a piece on the board.
+// and split into whole turns in the record's notation, capture words included. The line ends
+// with a turn that ends the game (game_over); a last turn of fewer than four steps is kept only
+// when it would end the game; the line stops at a word that is no step of a piece on the board.
 std::vector<std::string> line_turns(const position &start, const std::string &line);
 
 // The same turns as one text, each after its label: "5w Ee2n Ee3n Md2n Md3n, 5b me7s ...".
