@@ -107,6 +107,7 @@ const whole_option WHOLE_OPTIONS[] = {
     {"tcmove", &options::tcmove, 1, 100000, "expected whole seconds from 1"},
     {"max-turns", &options::max_turns, 1, 1000000, "expected a number of turns from 1"},
     {"report", &options::report, 1, 1000000, "expected a number of games from 1"},
+    {"analyse", &options::analyse, 1, 20, "expected a depth in steps from 1 to 20"},
     {"seed", nullptr, 0, INT64_MAX, "expected a number, 0 or more"},
 };
 

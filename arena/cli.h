@@ -44,6 +44,7 @@ struct options {
     int report = 0;                           // a summary every this many finished games; 0: none
     enum class keep_folders { all, faults, none } keep = keep_folders::faults;
     bool pages = false;  // a record and page of its own for every game
+    int analyse = 0;     // the depth at which the games with pages are analysed; 0: none
     bool resume = false, quiet = false, show = false, help = false, version = false;
     std::string cluster;  // the Dask scheduler's address; empty: the games run here
     // The hidden modes of a cluster worker's task (cluster.h).

@@ -62,7 +62,8 @@ bool wants_game_files(const options &o, const result_row &row) {
 }
 
 bool write_game_files(const fs::path &out, const result_row &row,
-                      const std::vector<std::string> &record, int games) {
+                      const std::vector<std::string> &record, int games,
+                      const std::string &analysis_json) {
     const fs::path record_path = out / (game_name(row.game, games) + ".txt");
     std::string text, error;
     for (const auto &line : record) text += line + "\n";
@@ -79,6 +80,7 @@ bool write_game_files(const fs::path &out, const result_row &row,
         viewer::ending_outcome(row.winner, match::end_reason_name(row.reason), row.detail);
     page.result = ending.result;
     page.reason = ending.reason;
+    page.analysis_json = analysis_json;
     std::string page_error;
     const fs::path page_path = viewer::page_path_for(record_path);
     // A game that ended at a setup has no board to replay: its page says what was answered.

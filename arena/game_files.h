@@ -23,10 +23,11 @@ void finish_entry(archived_game *entry, const result_row &row, const match::game
 // a fault, unless --keep none.
 bool wants_game_files(const options &o, const result_row &row);
 
-// Writes the record lines of the game of `row` in a tournament of `games` games, then its page.
-// False (with a message on standard error) when the record cannot be written; a game without a
-// page is still finished.
+// Writes the record lines of the game of `row` in a tournament of `games` games, then its page,
+// with the game's analysis (a JSON object) in its data when one is given. False (with a message
+// on standard error) when the record cannot be written; a game without a page is still finished.
 bool write_game_files(const std::filesystem::path &out, const result_row &row,
-                      const std::vector<std::string> &record, int games);
+                      const std::vector<std::string> &record, int games,
+                      const std::string &analysis_json = "");
 
 }  // namespace arena

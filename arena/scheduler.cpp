@@ -43,6 +43,8 @@ bool hand_on(const schedule &s, const match::game_result &r) {
 
 void catch_interrupts() { catch_stop_signals(on_signal); }
 
+const std::atomic<bool> &interrupt_flag() { return interrupt_seen; }
+
 void catch_stop_signals(void (*on_stop)(int)) {
     struct sigaction sa {};
     sa.sa_handler = on_stop;

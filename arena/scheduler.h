@@ -2,6 +2,7 @@
 // watching for Ctrl-C.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace arena {
 // From now on Ctrl-C and termination requests stop the games (finished ones are kept) instead of
 // ending the program, and a bot that closes its pipe early does not end it either.
 void catch_interrupts();
+
+// Set once Ctrl-C or a termination request came, after catch_interrupts.
+const std::atomic<bool> &interrupt_flag();
 
 // Ctrl-C and termination requests call `on_stop` (which may only set a flag), and a reader that
 // closes its pipe early ends no write with a signal.

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "analysis/runner.h"
 #include "arena/archive.h"
 #include "arena/broken_bot.h"
 #include "arena/cli.h"
@@ -28,6 +30,62 @@
 namespace arena {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// --analyse: every game with a page of its own, analysed by the seeker beside arena on the
+// cores (or --jobs), one game after another; its page is written again with the analysis, which
+// the tournament's page data carries too. False when a page or the tournament page cannot be
+// written; a game seeker cannot analyse keeps its page without one, with a warning.
+bool analyse_games(const options &o, const fs::path &out, const finished_games &done,
+                   tournament_page *page) {
+    std::vector<const result_row *> rows;
+    for (const auto &[game, row] : done)
+        if (wants_game_files(o, row)) rows.push_back(&row);
+    analysis::run_settings s;
+    s.seeker = {analysis::seeker_beside_self()};
+    s.depth = o.analyse;
+    s.jobs = o.was_given("jobs")
+                 ? o.jobs
+                 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    s.stop = &interrupt_flag();
+    int n = 0;
+    for (const result_row *row : rows) {
+        if (interrupt_flag().load()) break;
+        ++n;
+        const fs::path record_path = out / (game_name(row->game, o.games) + ".txt");
+        std::ifstream in(record_path, std::ios::binary);
+        std::vector<std::string> record;
+        std::string text, line;
+        while (std::getline(in, line))
+            if (!line.empty()) {
+                record.push_back(line);
+                text += line + "\n";
+            }
+        if (record.size() < 2) continue;  // ended at a setup: no board to analyse
+        const analysis::run_result r = analysis::analyse_record(text, s);
+        if (!r.ok) {
+            if (!interrupt_flag().load())
+                fprintf(stderr, "arena: warning: game %d has no analysis: %s\n", row->game,
+                        r.error.c_str());
+            continue;
+        }
+        const std::string a = r.analysis.dump();
+        if (!write_game_files(out, *row, record, o.games, a)) return false;
+        page->analysed(row->game, a);
+        std::string error;
+        if (!page->write(false, false, &error)) {
+            fprintf(stderr, "arena: %s\n", error.c_str());
+            return false;
+        }
+        if (!o.quiet)
+            printf("analysed game %d at depth %d (%d of %zu)\n", row->game, o.analyse, n,
+                   rows.size());
+    }
+    return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -354,6 +412,9 @@ int run_arena(int argc, char **argv) {
     };
     const schedule_end end =
         o.cluster.empty() ? run_schedule(s) : run_schedule_on_cluster(s, o.cluster);
+    if (o.analyse > 0 && end == schedule_end::all_played && broken.empty() &&
+        !analyse_games(o, out, done, &page))
+        return 1;
 
     // 3. The summary, and how to go on after Ctrl-C.
     const double seconds =

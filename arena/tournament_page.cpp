@@ -111,6 +111,12 @@ void tournament_page::finished(const result_row &row) {
     }
 }
 
+void tournament_page::analysed(int game, const std::string &analysis_json) {
+    std::string text = script_safe(json::parse(analysis_json));
+    std::lock_guard<std::mutex> lock(mu_);
+    analyses_[game] = std::move(text);
+}
+
 std::string tournament_page::data_json(bool ended) {
     std::lock_guard<std::mutex> lock(mu_);
     const finished_games &done = done_;
@@ -216,10 +222,18 @@ std::string tournament_page::data_json(bool ended) {
         }
     }
     d["running"] = running;
+    // The games analysed with --analyse, by number: each the object a game's page carries,
+    // spliced in below as it was made once.
+    d["analyses"] = json::object();
     std::string text = script_safe(d);
     const std::string empty_games = "\"games\":[]";
     const size_t at = text.find(empty_games);
     text.replace(at, empty_games.size(), "\"games\":[" + games_json_ + "]");
+    std::string analyses;
+    for (const auto &[game, a] : analyses_)
+        analyses += (analyses.empty() ? "\"" : ",\"") + std::to_string(game) + "\":" + a;
+    const std::string no_analyses = "\"analyses\":{}";
+    text.replace(text.find(no_analyses), no_analyses.size(), "\"analyses\":{" + analyses + "}");
     return text;
 }
 

@@ -36,6 +36,8 @@ public:
     // A game that finished (or had finished before a resumed tournament): it leaves the running
     // games and joins the finished ones.
     void finished(const result_row &row);
+    // The analysis of a finished game (a JSON object), in the data as "analyses"[game].
+    void analysed(int game, const std::string &analysis_json);
 
     // status.json, when a quarter of a second has passed since it was last written or `now`;
     // index.html as well every PAGE_EVERY finished games, and when `now`. False with *error set
@@ -75,9 +77,10 @@ private:
     std::map<std::string, int> endings_;
     std::map<std::string, std::pair<std::string, std::string>> words_;
     std::map<int, running_game> running_;
-    std::vector<test_point> history_;  // the test after each finished game, with SPRT
-    std::mutex write_mu_;              // one writer of the files at a time; guards what follows
-    std::string error_;                // the first write that failed
+    std::map<int, std::string> analyses_;  // by game
+    std::vector<test_point> history_;      // the test after each finished game, with SPRT
+    std::mutex write_mu_;                  // one writer of the files at a time; guards what follows
+    std::string error_;                    // the first write that failed
     std::chrono::steady_clock::time_point last_write_{};
     size_t page_written_at_ = 0;  // finished games when index.html was last written
 };

@@ -1,13 +1,19 @@
 #include "play/hint_answer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "core/bitboard.h"
 #include "core/make_move.h"
+#include "core/rules.h"
 #include "match/bot_protocol.h"
+#include "match/end.h"
 #include "notation/reader.h"
+#include "notation/record.h"
+#include "notation/writer.h"
+#include "play/win_curve.h"
 
 namespace play {
 
@@ -15,9 +21,33 @@ using nlohmann::json;
 
 namespace {
 
-// The steps of a move's text (step words, each followed by its capture words) played from p, as
-// the page draws them: {"f", "t", "p", "x": [[square, letter], ...]} each. Empty when the text
-// holds no steps that can be read.
+// The piece on sq as (colour, type); false when the square is empty.
+bool piece_at(const position &p, int sq, int *col, int *typ) {
+    for (int c = 0; c < 2; ++c)
+        for (int t = 1; t <= 6; ++t)
+            if (p.bd[c][t] & bit(sq)) {
+                *col = c;
+                *typ = t;
+                return true;
+            }
+    return false;
+}
+
+// "d1-d2": the two squares of a step of one square; false for anything else.
+bool read_coordinate_step(const std::string &w, int *from, int *to) {
+    if (w.size() != 5 || w[2] != '-') return false;
+    if (!read_square(w.c_str(), from) || !read_square(w.c_str() + 3, to)) return false;
+    for (char dir : {'n', 's', 'e', 'w'})
+        if (step_target(*from, dir) == *to) return true;
+    return false;
+}
+
+}  // namespace
+
+bool game_over(const position &after, int mover) {
+    return match::turn_end(after, mover, {}).reason != match::end_reason::none;
+}
+
 json drawn_steps(position p, const std::string &move_text) {
     std::vector<std::string> steps_only;
     for (const std::string &w : split_words(move_text)) {
@@ -42,7 +72,47 @@ json drawn_steps(position p, const std::string &move_text) {
     return out;
 }
 
-}  // namespace
+std::vector<std::string> line_turns(const position &start, const std::string &line) {
+    std::vector<std::string> turns;
+    position turn_start = start, p = start;
+    turn_start.steps = p.steps = 0;
+    turn_start.his = p.his = nullptr;
+    move_t m{};
+    const auto end_turn = [&] {
+        char text[MOVE_TEXT_MAX];
+        position next;
+        notate_make(&turn_start, &next, m, text);
+        turns.emplace_back(text);
+        next.steps = 0;
+        next.his = nullptr;
+        turn_start = p = next;
+        m = move_t{};
+    };
+    for (const std::string &w : split_words(line)) {
+        int from = 0, to = 0, col = 0, typ = 0, c = 0, t = 0;
+        if (!read_coordinate_step(w, &from, &to) || !piece_at(p, from, &col, &typ) ||
+            piece_at(p, to, &c, &t))
+            break;
+        const step_t s(from, to, typ, col);
+        apply_step(&p, s);
+        m.list[m.steps++] = s;
+        if (m.steps < STEPS_PER_TURN) continue;
+        const int mover = turn_start.ply & 1;
+        end_turn();
+        if (game_over(p, mover)) return turns;
+    }
+    // A last turn cut short by the depth: kept when it already ends the game.
+    if (m.steps > 0 && game_over(p, turn_start.ply & 1)) end_turn();
+    return turns;
+}
+
+std::string line_text(const position &start, const std::string &line) {
+    std::string text;
+    const std::vector<std::string> turns = line_turns(start, line);
+    for (size_t k = 0; k < turns.size(); ++k)
+        text += (k ? ", " : "") + turn_label(start.ply + static_cast<int>(k)) + " " + turns[k];
+    return text;
+}
 
 bool last_search_row(const std::string &log_text, search_row *row) {
     bool found = false;
@@ -97,17 +167,23 @@ hint_answer hint_body(const hint_question &q, const match::bot_reply &reply,
     const std::string move = join_words(split_words(reply.line));
     search_row row;
     const bool searched = last_search_row(occ_log, &row);
+    // The chance from the person's side, who is to move: seeker's score is from there too.
+    const int side = q.start.ply & 1;
+    const double white = searched ? white_chance(side == WHITE ? row.score : -row.score) : 0;
+    const double chance = side == WHITE ? white : 1 - white;
     json body = {{"due", q.due},
                  {"version", q.version},
                  {"move", move},
-                 {"line", searched ? json(row.line) : json()},
+                 {"line", searched ? json(line_text(q.start, row.line)) : json()},
                  {"score", searched ? json(row.score) : json()},
+                 {"chance", searched ? json(chance) : json()},
                  {"depth", searched ? json(row.depth) : json()},
                  {"from_turn_start", q.steps_used > 0},
                  {"steps", drawn_steps(q.start, move)}};
     std::string text = "seeker would play " + move;
     if (searched)
-        text += " (score " + std::to_string(row.score) + " for you, searched " +
+        text += " (about " + std::to_string(std::lround(100 * chance)) +
+                " % to win for you: score " + std::to_string(row.score) + ", searched " +
                 std::to_string(row.depth) + " steps deep)";
     body["text"] = text;
     body["note"] = q.steps_used > 0 ? "From the start of the turn: the steps you have played this "

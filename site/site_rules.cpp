@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "analysis/analysis.h"
 #include "match/bot_protocol.h"
 #include "notation/reader.h"
 #include "play/game_view.h"
@@ -251,9 +252,8 @@ match::bot_request request_for(const std::vector<std::string> &command, unsigned
 }
 
 // A reply from the worker: {status, stdout, stderr, timed_out, seconds}.
-match::bot_reply reply_field(const json &req) {
-    const json &r = field(req, "reply");
-    if (!r.is_object()) refuse(400, "field \"reply\" must be a JSON object");
+// The worker's reply {status, stdout, stderr, timed_out, seconds} as the bot runner gives it.
+match::bot_reply reply_of_worker(const json &r) {
     match::run_end end;
     end.timed_out = bool_field(r, "timed_out");
     end.exit_status = static_cast<int>(number_field(r, "status", 0));
@@ -263,6 +263,12 @@ match::bot_reply reply_field(const json &req) {
     };
     end.stderr_line = match::last_text_line(text("stderr"));
     return match::reply_of(text("stdout"), end);
+}
+
+match::bot_reply reply_field(const json &req) {
+    const json &r = field(req, "reply");
+    if (!r.is_object()) refuse(400, "field \"reply\" must be a JSON object");
+    return reply_of_worker(r);
 }
 
 // The ops.
@@ -484,6 +490,79 @@ answer op_hint_answer(const json &req) {
     return {a.status, a.body.dump()};
 }
 
+// An analysis's depth and seed, as seeker takes them: "depth" 1 ... 20 (default 8), "seed" from 1
+// (default 1).
+int depth_field(const json &req) {
+    const double d = number_field(req, "depth", analysis::DEFAULT_DEPTH);
+    if (d != static_cast<int>(d) || d < 1 || d > analysis::DEPTH_MOST)
+        refuse(400, "field \"depth\" must be a depth in steps from 1 to 20");
+    return static_cast<int>(d);
+}
+unsigned seed_field(const json &req) {
+    const double s = number_field(req, "seed", 1);
+    if (s != static_cast<unsigned>(s) || s < 1 || s > 2147483647)
+        refuse(400, "field \"seed\" must be a number from 1 to 2147483647");
+    return static_cast<unsigned>(s);
+}
+
+// The positions of the game in the request's "record"; 422 when it holds none.
+std::vector<analysis::question> analysis_positions(const json &req) {
+    std::vector<analysis::question> qs;
+    std::string why;
+    if (!analysis::questions_of(string_field(req, "record"), &qs, &why))
+        refuse(422, "no game in the record: " + why);
+    return qs;
+}
+
+// What to ask seeker for position "index" of the record's game, as the native analysis asks it:
+// the program, its arguments and files, with the position's label and the count of positions.
+answer op_analysis_question(const json &req) {
+    const std::vector<analysis::question> qs = analysis_positions(req);
+    const double i = number_field(req, "index", -1);
+    if (i != static_cast<int>(i) || i < 0 || i >= static_cast<double>(qs.size()))
+        refuse(400, "field \"index\" must be a position of the game, from 0 to " +
+                        std::to_string(qs.size() - 1));
+    const analysis::question &q = qs[static_cast<size_t>(i)];
+    match::bot_request r =
+        analysis::seeker_request({"seeker"}, q, depth_field(req), seed_field(req));
+    r.placeholder = "site";
+    json body = run_request(r, analysis::POSITION_SECONDS);
+    body["index"] = q.index;
+    body["label"] = q.label;
+    body["positions"] = qs.size();
+    return {200, body.dump()};
+}
+
+// The analysis from seeker's answers to the positions from the first on ("answers": each
+// {"reply": the worker's reply, "occ_log": the text of its "occ.log"}, or the log as the hint
+// takes it, in "files"), as the native analysis describes them.
+answer op_analysis_describe(const json &req) {
+    const std::string record = string_field(req, "record");
+    const std::vector<analysis::question> qs = analysis_positions(req);
+    const int depth = depth_field(req);
+    const unsigned seed = seed_field(req);
+    const json &answers = field(req, "answers");
+    if (!answers.is_array()) refuse(400, "field \"answers\" must be an array");
+    if (answers.size() > qs.size())
+        refuse(422, std::to_string(answers.size()) + " answers for " + std::to_string(qs.size()) +
+                        " positions");
+    std::vector<analysis::judged_position> judged;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const json &a = answers[i];
+        if (!a.is_object()) refuse(400, "each answer must be a JSON object");
+        std::string occ_log;
+        if (a.contains("occ_log")) {
+            occ_log = string_field(a, "occ_log");
+        } else if (a.contains("files")) {
+            const json &files = a["files"];
+            if (!files.is_object()) refuse(400, "field \"files\" must be a JSON object");
+            if (files.contains("occ.log")) occ_log = string_field(files, "occ.log");
+        }
+        judged.push_back(analysis::judge_position(qs[i], reply_field(a), occ_log));
+    }
+    return {200, analysis::describe(record, judged, depth, seed).dump()};
+}
+
 std::string record_name(const play::play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
 
 answer op_record(const json &req) {
@@ -542,6 +621,8 @@ const std::map<std::string, op_fn> &ops() {
         {"bot_answer", op_bot_answer},
         {"hint_request", op_hint_request},
         {"hint_answer", op_hint_answer},
+        {"analysis_question", op_analysis_question},
+        {"analysis_describe", op_analysis_describe},
         {"record", op_record},
         {"replay_page", op_replay_page},
         {"storage_full", op_storage_full},
@@ -554,7 +635,10 @@ answer answer_of(const std::string &request) {
     if (req.is_discarded()) return error(400, "the request is not valid JSON");
     if (!req.is_object()) return error(400, "the request must be a JSON object");
     try {
-        const std::string op = string_field(req, "op");
+        // The analysis's kinds may be named "kind" as well as "op".
+        const std::string op = req.contains("op") || !req.contains("kind")
+                                   ? string_field(req, "op")
+                                   : string_field(req, "kind");
         const auto it = ops().find(op);
         if (it == ops().end()) return error(400, "no op \"" + op.substr(0, 60) + "\"");
         return it->second(req);

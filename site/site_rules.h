@@ -6,7 +6,8 @@
 // A request is {"op": ..., ...}; the response {"status": HTTP-like status, "body": JSON, "game":
 // the game's state to store, when the op changed it}. The ops:
 //   bots, create, view, list, setup, unit, undo, finish, resign, takeback, bot_request, bot_answer,
-//   hint_request, hint_answer, record, replay_page, storage_full.
+//   hint_request, hint_answer, analysis_question, analysis_describe, record, replay_page,
+//   storage_full.
 // Beyond playserver's API: a game's state is JSON the page keeps and hands back as "game" (its
 // record, the units of the turn in the making, its end, when its bot began to think); the view's
 // replay link is the request's "replay_href" (default "replay.html#ID"); after a change the view
@@ -22,7 +23,13 @@
 // finished game kept); a stored game it cannot read is left out of "games" and named in
 // "unreadable" ({id, why}; "ids" gives the storage's ids of the games, in their order), and
 // "index_broken" adds the "notice" that the page's index was made again. storage_full answers
-// (507) the words for a browser whose storage cannot keep a game.
+// (507) the words for a browser whose storage cannot keep a game. A game's analysis, as the
+// native analysis makes it (analysis/analysis.h): analysis_question {record, index, depth, seed}
+// names seeker's program, arguments and files for position `index` of the record's game (with
+// its "label" and the count of "positions"), and analysis_describe {record, depth, seed,
+// answers: [{reply, occ_log}, ...]} gives the "analysis" object from seeker's answers to the
+// positions from the first on (fewer while the analysis runs). These two may be named by "kind"
+// instead of "op".
 #pragma once
 
 #include <string>

@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "match/referee.h"
+#include "notation/reader.h"
+#include "notation/record.h"
+#include "notation/replay.h"
+#include "play/win_curve.h"
 #include "server/hint.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
@@ -71,6 +75,79 @@ TEST(HintLog, TheLastCompletedRowOfSeekersTable) {
         EXPECT_EQ(row.score, c.score);
         EXPECT_EQ(row.line, c.line);
     }
+}
+
+// The position after the record's lines, the next turn not begun, as the bots replay them.
+position position_after(const std::vector<std::string> &lines) {
+    std::vector<position> history(lines.size() + 1);
+    record_replay r(history);
+    for (const std::string &line : lines) {
+        std::string rest = line.substr(line.find(' ') + 1);
+        if (is_setup_label(line.substr(0, 2))) {
+            r.setup(rest.data(), 0);
+            continue;
+        }
+        std::vector<std::string> words = split_words(line);
+        std::vector<char *> tok;
+        for (std::string &w : words) tok.push_back(w.data());
+        r.current()->steps = 0;
+        r.move(static_cast<int>(tok.size()), tok.data(), 0);
+    }
+    position p = *r.current();
+    p.steps = 0;
+    p.his = nullptr;
+    return p;
+}
+
+TEST(HintWords, TheChanceFromThePersonsSideAndTheLineInTheMovesNotation) {
+    const std::string white = "1w Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2";
+    const std::string black = "1b ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7";
+    const std::string table =
+        "Depth   Elapsed      Knps    Eval  Main Line\n"
+        "-----  --------  --------  ------  -----------------------------\n";
+    const auto percent = [](double chance) { return std::to_string(std::lround(100 * chance)); };
+    struct case_t {
+        const char *name;
+        std::vector<std::string> record;  // before the person's turn
+        std::string due, answer, row;
+        std::string text, line;
+        double chance;
+    } const cases[] = {
+        {"white, ahead",
+         {white, black},
+         "2w",
+         "Ee2n Ee3n Md2n Md3n",
+         "    8       0.0   15880.7     234  e2-e3 e3-e4 d2-d3 d3-d4 e7-e6 e6-e5 d7-d6 d6-d5 \n",
+         "seeker would play Ee2n Ee3n Md2n Md3n (about " + percent(play::white_chance(234)) +
+             " % to win for you: score 234, searched 8 steps deep)",
+         "2w Ee2n Ee3n Md2n Md3n, 2b me7s me6s ed7s ed6s",
+         play::white_chance(234)},
+        {"black, behind: the chance is black's, a partial turn cut",
+         {white, black, "2w Ee2n Ee3n Md2n Md3n"},
+         "2b",
+         "me7s me6s ed7s ed6s",
+         "    6       0.0   15880.7     -90  e7-e6 e6-e5 d7-d6 d6-d5 e4-f4 d4-c4 \n",
+         "seeker would play me7s me6s ed7s ed6s (about " + percent(1 - play::white_chance(90)) +
+             " % to win for you: score -90, searched 6 steps deep)",
+         "2b me7s me6s ed7s ed6s",
+         1 - play::white_chance(90)},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        play::hint_question q;
+        q.due = c.due;
+        q.start = position_after(c.record);
+        match::run_end end;
+        const play::hint_answer a =
+            play::hint_body(q, match::reply_of(c.answer + "\n", end), table + c.row);
+        ASSERT_EQ(a.status, 200) << a.body.dump();
+        EXPECT_EQ(a.body["text"], c.text);
+        EXPECT_EQ(a.body["line"], c.line);
+        EXPECT_DOUBLE_EQ(a.body["chance"].get<double>(), c.chance);
+    }
+    // The person's side is what counts: the same score is a good chance for either.
+    EXPECT_GT(play::white_chance(234), 0.6);
+    EXPECT_LT(play::white_chance(-234), 0.4);
 }
 
 // Names and sizes of the files below a folder.
@@ -144,7 +221,10 @@ TEST(HintApi, AHintIsSeekersTurnAndLeavesTheGameAsItWas) {
     EXPECT_EQ(h.body["note"], "");
     EXPECT_GE(h.body["depth"].get<int>(), 2);
     EXPECT_TRUE(h.body["score"].is_number_integer());
-    EXPECT_FALSE(h.body["line"].get<std::string>().empty());
+    EXPECT_EQ(h.body["line"].get<std::string>().rfind(g["due"].get<std::string>() + " " + move, 0),
+              0u)
+        << h.body["line"];
+    EXPECT_NE(h.body["text"].get<std::string>().find(" % to win for you"), std::string::npos);
     EXPECT_NE(h.body["text"].get<std::string>().find(move), std::string::npos);
     // The steps to draw are the move's, from the position on the board.
     const json &steps = h.body["steps"];

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "analysis/runner.h"
 #include "support/run.h"
 #include "support/xorshift.h"
 #include "viewer/json_field.h"
@@ -329,7 +330,11 @@ TEST(SiteRules, HintFromSeekersLog) {
     EXPECT_EQ(h["move"], move);
     EXPECT_EQ(h["due"], "2w");
     EXPECT_TRUE(h["depth"].is_number());
-    EXPECT_TRUE(h["line"].is_string());
+    // The line in whole turns of the move's notation, from the move itself; the chance in words.
+    EXPECT_EQ(h["line"].get<std::string>().rfind("2w " + move, 0), 0u) << h["line"];
+    EXPECT_NE(h["text"].get<std::string>().find(" % to win for you: score "), std::string::npos)
+        << h["text"];
+    EXPECT_TRUE(h["chance"].is_number());
     EXPECT_FALSE(h["steps"].empty());
     EXPECT_FALSE(hint.contains("game"));
 
@@ -652,6 +657,111 @@ TEST(SiteRules, AStaleUnitIsDroppedAndTheViewSaysSo) {
     ASSERT_EQ(act(&game, "undo")["status"], 200);
     EXPECT_EQ(game["units"], json::array());
     EXPECT_FALSE(act(&game, "view")["body"].contains("dropped"));
+}
+
+}  // namespace
+
+namespace {
+
+// The analysis through the site's rules, as the browser's worker makes it: each position asked
+// as the rules say, seeker run on it, the answers described by the rules. The same record, depth
+// and seed give the native runner's analysis, position by position.
+TEST(SiteAnalysis, TheWorkersAnalysisIsTheNativeOne) {
+    for (const char *name : {"midgame.txt", "opening_black.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string record = testing_support::read_file(
+            std::filesystem::path(BOTS_SOURCE_DIR) / "bench" / "records" / name);
+        json answers = json::array();
+        for (int i = 0;; ++i) {
+            const json q = op("analysis_question",
+                              {{"record", record}, {"index", i}, {"depth", 6}, {"seed", 3}});
+            ASSERT_EQ(q["status"], 200) << q.dump();
+            EXPECT_EQ(q["body"]["program"], "seeker");
+            EXPECT_EQ(q["body"]["index"], i);
+            json files;
+            const json reply = run_worker(q["body"], &files);
+            answers.push_back({{"reply", reply}, {"occ_log", files.value("occ.log", "")}});
+            if (i + 1 == q["body"]["positions"]) break;
+        }
+        const json d = op("analysis_describe",
+                          {{"record", record}, {"depth", 6}, {"seed", 3}, {"answers", answers}});
+        ASSERT_EQ(d["status"], 200) << d.dump();
+
+        analysis::run_settings s;
+        s.seeker = {testing_support::seeker_path()};
+        s.depth = 6;
+        s.seed = 3;
+        s.jobs = 2;
+        const analysis::run_result native = analysis::analyse_record(record, s);
+        ASSERT_TRUE(native.ok) << native.error;
+        EXPECT_EQ(d["body"], native.analysis);
+
+        // With the answers so far: the same positions, the later ones not scored yet.
+        const json part = op("analysis_describe", {{"kind", "analysis_describe"},
+                                                   {"record", record},
+                                                   {"depth", 6},
+                                                   {"seed", 3},
+                                                   {"answers", json::array({answers[0]})}});
+        ASSERT_EQ(part["status"], 200) << part.dump();
+        EXPECT_EQ(part["body"]["positions"][0]["score"], native.analysis["positions"][0]["score"]);
+        EXPECT_TRUE(part["body"]["positions"][1]["score"].is_null());
+    }
+}
+
+TEST(SiteAnalysis, RefusalsOfABadRequest) {
+    const std::string record =
+        "1w Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2\n"
+        "1b ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7\n2w\n";
+    struct case_t {
+        const char *name;
+        json request;
+        int status;
+        std::string error;
+    } const cases[] = {
+        {"no game",
+         {{"op", "analysis_question"}, {"record", "2w\n"}, {"index", 0}},
+         422,
+         "no game in the record: no copy of the game in the record sets up both sides"},
+        {"an index past the game",
+         {{"op", "analysis_question"}, {"record", record}, {"index", 1}},
+         400,
+         "field \"index\" must be a position of the game, from 0 to 0"},
+        {"no index",
+         {{"op", "analysis_question"}, {"record", record}},
+         400,
+         "field \"index\" must be a position of the game, from 0 to 0"},
+        {"a depth too deep",
+         {{"op", "analysis_question"}, {"record", record}, {"index", 0}, {"depth", 21}},
+         400,
+         "field \"depth\" must be a depth in steps from 1 to 20"},
+        {"seed 0",
+         {{"kind", "analysis_question"}, {"record", record}, {"index", 0}, {"seed", 0}},
+         400,
+         "field \"seed\" must be a number from 1 to 2147483647"},
+        {"more answers than positions",
+         {{"op", "analysis_describe"},
+          {"record", record},
+          {"answers", json::array({json::object(), json::object()})}},
+         422,
+         "2 answers for 1 positions"},
+        {"an answer without its reply",
+         {{"op", "analysis_describe"}, {"record", record}, {"answers", json::array({1})}},
+         400,
+         "each answer must be a JSON object"},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        const json r = call(c.request);
+        EXPECT_EQ(r["status"], c.status) << r.dump();
+        EXPECT_EQ(r["body"]["error"], c.error);
+    }
+    // The default depth and seed are the native analysis's.
+    const json q = op("analysis_question", {{"record", record}, {"index", 0}});
+    ASSERT_EQ(q["status"], 200);
+    const std::vector<std::string> argv = q["body"]["argv"];
+    ASSERT_GE(argv.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 4),
+              (std::vector<std::string>{"-d", std::to_string(analysis::DEFAULT_DEPTH), "-r", "1"}));
 }
 
 }  // namespace

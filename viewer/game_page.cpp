@@ -143,6 +143,10 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
             out += (*turns)[k];
         }
         out += ']';
+        if (!info.analysis_json.empty()) {
+            g.key("analysis");
+            out += info.analysis_json;
+        }
     }  // closes the object
     return out;
 }

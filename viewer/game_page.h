@@ -33,6 +33,9 @@ struct game_page_info {
     std::string back_href = {}, back_text = {};
     // A word on how the game was played, shown with its outcome ("white took back 2 turns").
     std::string note = {};
+    // When not empty: the game's analysis (a JSON object, as the analysis library describes
+    // it), carried in the page data as "analysis".
+    std::string analysis_json = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "analysis/runner.h"
 #include "record2html_options.h"  // made from the options table of docs/viewer.md
 #include "viewer/archive_game.h"
 #include "viewer/game_page.h"
@@ -57,20 +59,58 @@ bool write_out(const std::string &file, const std::string &text) {
     return false;
 }
 
-// The record or the page of game `number` of the archive `archive`.
-int from_archive(const std::string &archive, int number, bool page, const std::string &file) {
-    if (!readable(archive)) return 1;
-    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
+// What --analyse, --seed and --jobs ask for; depth 0: no analysis.
+struct analysis_options {
+    int depth = 0;
+    unsigned seed = 1;
+    int jobs = 0;  // 0: the number of cores
+};
+
+// The analysis of the game in record_text into info, when one is asked for; false with the reason
+// on standard error when seeker does not answer a position.
+bool analyse_into(const std::string &record_text, const analysis_options &a,
+                  viewer::game_page_info *info) {
+    if (a.depth == 0) return true;
+    analysis::run_settings s;
+    s.seeker = {analysis::seeker_beside_self()};
+    s.depth = a.depth;
+    s.seed = a.seed;
+    s.jobs =
+        a.jobs > 0 ? a.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const bool shown = isatty(STDERR_FILENO);
+    s.progress = [&](int done, int total) {
+        if (shown) fprintf(stderr, "\ranalysed %d of %d positions", done, total);
+    };
+    const analysis::run_result r = analysis::analyse_record(record_text, s);
+    if (shown) fputs("\n", stderr);
+    if (!r.ok) {
+        fprintf(stderr, "record2html: no analysis: %s\n", r.error.c_str());
+        return false;
+    }
+    info->analysis_json = r.analysis.dump();
+    return true;
+}
+
+// The whole text of a file; false with the reason on standard error.
+bool read_whole(const std::string &file, std::string *text) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     char buf[65536];
     ssize_t n = 0;
     while (fd >= 0 && ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
+        if (n > 0) text->append(buf, static_cast<size_t>(n));
+    const int err = errno;
     if (fd >= 0) close(fd);
-    if (fd < 0 || n < 0) {
-        fprintf(stderr, "record2html: cannot read %s: %s\n", archive.c_str(), strerror(errno));
-        return 1;
-    }
+    if (fd >= 0 && n == 0) return true;
+    fprintf(stderr, "record2html: cannot read %s: %s\n", file.c_str(), strerror(err));
+    return false;
+}
+
+// The record or the page of game `number` of the archive `archive`.
+int from_archive(const std::string &archive, int number, bool page, const std::string &file,
+                 const analysis_options &a) {
+    if (!readable(archive)) return 1;
+    std::string text;
+    if (!read_whole(archive, &text)) return 1;
     viewer::archive_game game;
     std::string error;
     if (!viewer::find_archive_game(text, number, &game, &error)) {
@@ -80,6 +120,7 @@ int from_archive(const std::string &archive, int number, bool page, const std::s
     std::string record;
     for (const std::string &line : game.record) record += line + "\n";
     if (!page) return write_out(file, record) ? 0 : 1;
+    if (!analyse_into(record, a, &game.info)) return 1;
     std::string html;
     if (!viewer::make_game_page(record, game.info, &html, &error)) {
         fprintf(stderr, "record2html: game %d: %s\n", number, error.c_str());
@@ -100,6 +141,7 @@ int main(int argc, char **argv) {
     bool outcome_only = false, page_only = false;
     std::string archive;
     int game_number = 0;
+    analysis_options analyse;
     std::vector<std::string> paths;
     struct text_option {
         const char *name;
@@ -142,6 +184,27 @@ int main(int argc, char **argv) {
             game_number = static_cast<int>(g);
             continue;
         }
+        if (strcmp(a, "--analyse") == 0 || strcmp(a, "--seed") == 0 || strcmp(a, "--jobs") == 0) {
+            if (i + 1 >= argc) return usage_error("missing value after ", a);
+            const char *v = argv[++i];
+            char *end = nullptr;
+            const long n = strtol(v, &end, 10);
+            const bool number = *v != '\0' && *end == '\0';
+            if (a[2] == 'a') {
+                if (!number || n < 1 || n > analysis::DEPTH_MOST)
+                    return usage_error("--analyse needs a depth in steps from 1 to 20, not ", v);
+                analyse.depth = static_cast<int>(n);
+            } else if (a[2] == 's') {
+                if (!number || n < 1 || n > 2147483647)
+                    return usage_error("--seed needs a number from 1 to 2147483647, not ", v);
+                analyse.seed = static_cast<unsigned>(n);
+            } else {
+                if (!number || n < 1 || n > 1024)
+                    return usage_error("--jobs needs a number from 1 to 1024, not ", v);
+                analyse.jobs = static_cast<int>(n);
+            }
+            continue;
+        }
         bool matched = false;
         for (const text_option &o : text_options) {
             if (strcmp(a, o.name) != 0) continue;
@@ -158,7 +221,8 @@ int main(int argc, char **argv) {
             return usage_error("--from-archive and --game go together", "");
         if (paths.size() > 1) return usage_error("too many arguments: ", paths[1].c_str());
         if (page_only && paths.empty()) return usage_error("--page needs a FILE to write", "");
-        return from_archive(archive, game_number, page_only, paths.empty() ? "" : paths[0]);
+        return from_archive(archive, game_number, page_only, paths.empty() ? "" : paths[0],
+                            analyse);
     }
     if (page_only) return usage_error("--page goes with --from-archive", "");
     if (paths.empty()) return usage_error("no game record given", "");
@@ -184,6 +248,10 @@ int main(int argc, char **argv) {
     if (std::filesystem::equivalent(record, page, ec))
         return usage_error("the page would overwrite the record: ", page.c_str());
     std::string error;
+    if (analyse.depth > 0) {
+        std::string text;
+        if (!read_whole(record, &text) || !analyse_into(text, analyse, &info)) return 1;
+    }
     if (!viewer::write_game_page(record, page, info, &error)) {
         fprintf(stderr, "record2html: %s\n", error.c_str());
         return 1;
