@@ -74,9 +74,9 @@ scripts/site.sh
 (cd tests/browser && node site_edges_probe.mjs ../../build/site ../../build/release/bin/record_referee)
 (cd tests/browser && node player_probe.mjs site ../../build/site)
 # The site's replay tools: exploring from a position of a finished game, and its analysis in the
-# worker (add --analysis once the rules answer the analysis requests: then also the worker's
-# analysis of a bench record against the native seeker's).
+# worker, position by position the native seeker's (a whole game and a bench record).
 (cd tests/browser && node site_analysis_probe.mjs ../../build/site ../../build/release/bin ../data/viewer/seeker-roller.txt)
+(cd tests/browser && node site_analysis_probe.mjs ../../build/site ../../build/release/bin ../../bench/records/midgame.txt)
 
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
 # minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.

@@ -515,7 +515,8 @@ std::vector<analysis::question> analysis_positions(const json &req) {
 }
 
 // What to ask seeker for position "index" of the record's game, as the native analysis asks it:
-// the program, its arguments and files, with the position's label and the count of positions.
+// the program, its arguments and files, with the position's label, the count of positions and
+// the depth and seed asked (the defaults when the request names none).
 answer op_analysis_question(const json &req) {
     const std::vector<analysis::question> qs = analysis_positions(req);
     const double i = number_field(req, "index", -1);
@@ -523,10 +524,13 @@ answer op_analysis_question(const json &req) {
         refuse(400, "field \"index\" must be a position of the game, from 0 to " +
                         std::to_string(qs.size() - 1));
     const analysis::question &q = qs[static_cast<size_t>(i)];
-    match::bot_request r =
-        analysis::seeker_request({"seeker"}, q, depth_field(req), seed_field(req));
+    const int depth = depth_field(req);
+    const unsigned seed = seed_field(req);
+    match::bot_request r = analysis::seeker_request({"seeker"}, q, depth, seed);
     r.placeholder = "site";
     json body = run_request(r, analysis::POSITION_SECONDS);
+    body["depth"] = depth;
+    body["seed"] = seed;
     body["index"] = q.index;
     body["label"] = q.label;
     body["positions"] = qs.size();

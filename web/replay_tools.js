@@ -7,8 +7,7 @@
 // rules; the branch explored lives in this page only, never in the game kept.
 (function (root) {
   'use strict';
-  const DEPTH = 6, SEED = 1;  // the analysis asked for
-  const EXPLORE_BOT = 'seeker-d6';  // the bot that answers a branch: the analysis's depth
+  const EXPLORE_BOT = 'seeker-d6';  // the bot that answers a branch
 
   // ---- the rules and seeker ----
   let rules = null;
@@ -81,30 +80,31 @@
     };
   }
 
+  // The analysis at the rules' own depth and seed, one position after another; what is known so
+  // far is shown as it comes (the rules describe the positions not answered yet as unknown).
   async function runAnalysis(page, record, button, progress) {
     button.disabled = true;
     progress.className = '';
-    const total = page.game.turns.length;
     const started = performance.now();
     const answers = [];
     try {
+      let total = 1, depth, seed;
       for (let i = 0; i < total; i++) {
-        progress.textContent = ' seeker at turn ' + (i + 1) + ' of ' + total + '...';
+        const ask = await rulesCall(analysisRequest('analysis_question', { record, index: i }));
+        ({ positions: total, depth, seed } = ask.body);
+        progress.textContent = ' seeker at position ' + (i + 1) + ' of ' + total + '...';
         progress.dataset.done = String(i);
-        const ask = await rulesCall(analysisRequest('analysis_question',
-                                                    { record, index: i, depth: DEPTH, seed: SEED }));
         const { reply, files } = await runSeeker(ask.body);
         answers.push({ reply, occ_log: files['occ.log'] || '' });
+        const r = await rulesCall(analysisRequest('analysis_describe',
+                                                  { record, depth, seed, answers }));
+        root.ReplayTools.last = r.body.analysis || r.body;
+        page.setAnalysis(root.ReplayTools.last);
       }
-      const r = await rulesCall(analysisRequest('analysis_describe',
-                                                { record, depth: DEPTH, seed: SEED, answers }));
       const seconds = (performance.now() - started) / 1000;
       progress.dataset.done = String(total);
       progress.dataset.seconds = seconds.toFixed(1);
-      progress.textContent = ' analysed: ' + total + ' turns in ' + seconds.toFixed(1) + ' s';
-      // The analysis made here is kept as made, for whatever reads it (the page's tests).
-      root.ReplayTools.last = r.body.analysis || r.body;
-      page.setAnalysis(root.ReplayTools.last);
+      progress.textContent = ' analysed: ' + total + ' positions in ' + seconds.toFixed(1) + ' s';
       button.textContent = 'Analyse again';
     } catch (e) {
       progress.className = 'error';
@@ -114,5 +114,5 @@
     }
   }
 
-  root.ReplayTools = { host, DEPTH, SEED, last: null };
+  root.ReplayTools = { host, last: null };
 })(window);

@@ -1,8 +1,5 @@
 // The one place the probes get a game's analysis as the pages carry it (the game data's
-// "analysis" object): made by tests/support/analysis_fixture from the built seeker's answers at
-// every turn's start, and put into the game data of the page record2html writes. Once record2html
-// writes the analysis itself (--analyse DEPTH), FROM_RECORD2HTML turns to it: both functions then
-// take the analysis record2html writes, and nothing else changes.
+// "analysis" object): the page record2html writes with --analyse DEPTH.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,8 +11,6 @@ function run(program, args) {
   if (r.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${r.status}\n${r.stderr}`);
   return r.stdout;
 }
-
-const FROM_RECORD2HTML = false;
 
 const OPEN = '<script type="application/json" id="game-data">';
 function dataOf(page) {
@@ -30,20 +25,9 @@ function dataOf(page) {
 // record2html's options) and returns the analysis the page carries; bin: the native build's bin
 // folder.
 export function analysedPage(bin, record, page, { depth = 6, seed = 1, extra = [] } = {}) {
-  if (FROM_RECORD2HTML) {
-    run(path.join(bin, 'record2html'), [...extra, '--analyse', String(depth), '--seed',
-                                        String(seed), record, page]);
-    return dataOf(page).data.analysis;
-  }
-  run(path.join(bin, 'record2html'), [...extra, record, page]);
-  const analysis = JSON.parse(run(path.join(bin, 'analysis_fixture'),
-                                  [path.join(bin, 'seeker'), record, String(depth), String(seed)]));
-  const { html, at, end, data } = dataOf(page);
-  data.analysis = analysis;
-  // As the page writer escapes it: no "</" inside a script.
-  const text = JSON.stringify(data).replace(/<\//g, '<\\/');
-  fs.writeFileSync(page, html.slice(0, at) + text + html.slice(end));
-  return analysis;
+  run(path.join(bin, 'record2html'), [...extra, '--analyse', String(depth), '--seed',
+                                      String(seed), record, page]);
+  return dataOf(page).data.analysis;
 }
 
 // The analysis of RECORD at DEPTH and SEED the native seeker's answers make, as a JSON object.

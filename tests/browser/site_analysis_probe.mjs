@@ -5,9 +5,8 @@
 // worker, the graph drawn, a marked turn opened, the page answering clicks while seeker thinks,
 // and the analysis equal, position by position, to the one made from the native seeker's answers
 // (analysed.mjs).
-//   node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD [--analysis]
-// The analysis needs the rules' analysis requests: without --analysis, the probe checks only that
-// the page says the rules' refusal in words and goes on. Prints "ok NAME" or "FAIL NAME: what
+//   node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD
+// Prints "ok NAME" or "FAIL NAME: what
 // differs" for each check, then "requests=N errors=N"; exits with 1 when anything failed.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,10 +14,9 @@ import { analysisOf } from './analysed.mjs';
 import { serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const args = process.argv.slice(2);
-const withAnalysis = args.includes('--analysis');
-const [siteDir, bin, record] = args.filter((a) => a !== '--analysis');
+const [siteDir, bin, record] = args;
 if (!siteDir || !bin || !record) {
-  console.error('usage: node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD [--analysis]');
+  console.error('usage: node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD');
   process.exit(2);
 }
 
@@ -133,7 +131,7 @@ try {
   await page.waitForSelector('#explore-score', { timeout: 60000 });
   const reply = await text('#explore-reply'), score = await text('#explore-score');
   check('seeker\'s reply and its score shown', /^seeker answered \d+[wb] \S/.test(reply) &&
-        /score -?\d+ for you/.test(score), reply + ' / ' + score);
+        /about \d+ % to win for you: score -?\d+/.test(score), reply + ' / ' + score);
   check('the record is not touched by the branch',
         JSON.stringify((await gameData()).turns) === JSON.stringify(G.turns), 'changed');
   await page.click('#explore-back');
@@ -161,11 +159,7 @@ try {
   // 2. The analysis in the worker.
   await page.click('#turns li[data-turn="0"] button');
   await page.click('#analyse');
-  if (!withAnalysis) {
-    await page.waitForFunction(() => document.querySelector('#analyse-progress.error'));
-    check('without the rules\' analysis the page says why', (await text('#analyse-progress')).length > 0,
-          'nothing said');
-  } else {
+  {
     // Clicks answered while seeker thinks: the turns move on, every time, before seeker is done.
     const answered = [];
     for (let k = 1; k <= 3; k++) {
@@ -177,12 +171,12 @@ try {
     check('the page answers clicks while the analysis runs',
           answered.every(([ms, done]) => ms < 1000 && Number(done) < G.turns.length),
           JSON.stringify(answered));
-    await page.waitForFunction((n) => document.getElementById('analyse-progress').dataset.done === String(n),
-                               G.turns.length, { timeout: 600000 });
-    console.log('analysed in the worker: ' + G.turns.length + ' turns in ' +
-                (await page.getAttribute('#analyse-progress', 'data-seconds')) + ' s');
+    await page.waitForSelector('#analyse-progress[data-seconds]', { timeout: 600000 });
     const shown = await page.evaluate(() => window.ReplayTools.last);
-    const native = analysisOf(path.resolve(bin), record, 6, 1);
+    console.log('analysed in the worker at depth ' + shown.depth + ': ' +
+                shown.positions.length + ' positions in ' +
+                (await page.getAttribute('#analyse-progress', 'data-seconds')) + ' s');
+    const native = analysisOf(path.resolve(bin), record, shown.depth, shown.seed);
     const differ = [];
     for (const p of native.positions) {
       const q = (shown.positions || []).find((x) => x.index === p.index);
