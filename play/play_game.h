@@ -132,6 +132,12 @@ private:
     match::game_end end_;
 };
 
+// The record a person downloads to keep: the record so far, then for a finished game the line
+// that says how it ended (match::end_word), else the label of the answer due; and its file name,
+// "game-" and the start of the game's id.
+std::string kept_record(const play_game &g);
+std::string kept_record_name(const play_game &g);
+
 // What a person's action needs before it acts: the person's setup due, the person's turn in
 // play, or only a game still running (resigning).
 enum class action_needs { own_setup, own_turn, running_game };

@@ -479,17 +479,19 @@ answer op_hint_answer(const json &req) {
     return {a.status, a.body.dump()};
 }
 
-std::string record_name(const play::play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
-
 answer op_record(const json &req) {
     const site_game s = game_field(req);
-    return {200, json{{"text", s.game.record_text()}, {"name", record_name(s.game)}}.dump()};
+    return {
+        200,
+        json{{"text", play::kept_record(s.game)}, {"name", play::kept_record_name(s.game)}}.dump()};
 }
 
 answer op_replay_page(const json &req) {
     viewer::game_page_info info;
     info.back_href = req.value("back_href", "");
     info.back_text = "Back to the games";
+    // A static server has no icon to give: the page says it has none, as the site's pages do.
+    info.icon_href = "data:,";
     std::string text;
     if (req.contains("game")) {
         const site_game s = game_field(req);

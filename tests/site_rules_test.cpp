@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "match/end.h"
 #include "support/run.h"
 #include "support/xorshift.h"
 #include "viewer/json_field.h"
@@ -149,9 +150,14 @@ TEST(SiteRules, WholeGameAgainstRoller) {
 
     const json rec = act(&game, "record")["body"];
     EXPECT_EQ(rec["name"], "game-01234567.txt");
+    // The record kept says how the game ended, in the end word a page reads back.
     std::string lines;
     for (const json &l : v["record"]) lines += l.get<std::string>() + "\n";
-    EXPECT_EQ(rec["text"], lines);
+    const int winner = v["end"]["winner"] == "white" ? 0 : 1;
+    EXPECT_EQ(rec["text"], lines +
+                               match::end_word(winner, match::end_reason_from_name(
+                                                           v["end"]["reason"].get<std::string>())) +
+                               "\n");
 }
 
 // The refusals of a person's action: playserver's statuses and words, the game left as it was.
