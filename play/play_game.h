@@ -24,6 +24,9 @@ struct offered_bot {
     std::string name;  // what the page shows
     std::vector<std::string> command;
     int seconds = 2;
+    // Its rating against the other offered bots (Elo, roller at 0) and the half width of the 95%
+    // interval; interval below 0 when it was not rated (a bot of a server owner's file).
+    double elo = 0, elo_interval = -1;
 };
 
 // How a game stands for the person and the page.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "play/game_view.h"
+#include "play/offered_bots.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -178,8 +179,7 @@ void get_record(game_store &store, const httplib::Request &req, httplib::Respons
 
 void get_bots(game_store &store, const httplib::Request &, httplib::Response &res) {
     json list = json::array();
-    for (const auto &b : store.bots())
-        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    for (const auto &b : store.bots()) list.push_back(play::offered_bot_json(b));
     send_json(res, 200, json{{"bots", list}});
 }
 

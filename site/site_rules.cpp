@@ -11,6 +11,7 @@
 #include "notation/reader.h"
 #include "play/game_view.h"
 #include "play/hint_answer.h"
+#include "play/offered_bots.h"
 #include "play/saved_game.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -269,8 +270,7 @@ match::bot_reply reply_field(const json &req) {
 
 answer op_bots(const json &) {
     json list = json::array();
-    for (const auto &b : site_bots())
-        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    for (const auto &b : site_bots()) list.push_back(play::offered_bot_json(b));
     return {200, json{{"bots", list}}.dump()};
 }
 
@@ -563,15 +563,9 @@ answer answer_of(const std::string &request) {
 }  // namespace
 
 const std::vector<play::offered_bot> &site_bots() {
-    static const std::vector<play::offered_bot> bots = {
-        {"roller", "roller", {"roller", "-b", "-r", "{seed}"}, 2},
-        {"seeker-1s", "seeker, 1 s a move", {"seeker", "-r", "{seed}"}, 1},
-        {"seeker-3s", "seeker, 3 s a move", {"seeker", "-r", "{seed}"}, 3},
-        {"seeker-10s", "seeker, 10 s a move", {"seeker", "-r", "{seed}"}, 10},
-        {"seeker-d2", "seeker, depth 2", {"seeker", "-d", "2", "-r", "{seed}"}, 10},
-        {"seeker-d4", "seeker, depth 4", {"seeker", "-d", "4", "-r", "{seed}"}, 10},
-        {"seeker-d6", "seeker, depth 6", {"seeker", "-d", "6", "-r", "{seed}"}, 30},
-    };
+    // The site runs the programs by their names: the page's worker knows them.
+    static const std::vector<play::offered_bot> bots =
+        play::offered_bots([](const std::string &program) { return program; });
     return bots;
 }
 

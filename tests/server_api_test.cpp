@@ -19,6 +19,7 @@
 
 #include "match/referee.h"
 #include "notation/reader.h"
+#include "play/offered_bots.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
 #include "tests/support/run.h"
@@ -84,8 +85,15 @@ TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
     ASSERT_EQ(bots.status, 200);
     std::vector<std::string> ids;
     for (const auto &b : bots.body["bots"]) ids.push_back(b["id"]);
-    EXPECT_NE(std::find(ids.begin(), ids.end(), "roller"), ids.end());
-    EXPECT_NE(std::find(ids.begin(), ids.end(), "seeker-3s"), ids.end());
+    // The offered bots, the site's too, each rated against the others.
+    std::vector<std::string> offered;
+    for (const auto &b : play::offered_bots([](const std::string &p) { return p; }))
+        offered.push_back(b.id);
+    EXPECT_EQ(ids, offered);
+    for (const auto &b : bots.body["bots"]) {
+        EXPECT_EQ(b["rating"]["anchor"], "roller") << b.dump();
+        EXPECT_NE(b["rating_text"], "") << b.dump();
+    }
 
     for (const char *colour : {"white", "black"}) {
         SCOPED_TRACE(colour);

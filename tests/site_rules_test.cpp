@@ -80,13 +80,26 @@ void answer_bot(json *game) {
     }
 }
 
-TEST(SiteRules, BotsAreTheSitesList) {
+TEST(SiteRules, BotsAreTheOfferedList) {
     const json r = op("bots");
     ASSERT_EQ(r["status"], 200);
     std::vector<std::string> ids;
     for (const json &b : r["body"]["bots"]) ids.push_back(b["id"]);
-    EXPECT_EQ(ids, (std::vector<std::string>{"roller", "seeker-1s", "seeker-3s", "seeker-10s",
-                                             "seeker-d2", "seeker-d4", "seeker-d6"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"roller", "roller-filters", "seeker-d2", "seeker-d4",
+                                             "seeker-d6", "seeker-1s", "seeker-3s", "seeker-10s"}));
+    // Each with its rating and the words for it, the anchor at 0; the site runs the programs
+    // by their names.
+    for (const json &b : r["body"]["bots"]) {
+        SCOPED_TRACE(b.dump());
+        ASSERT_TRUE(b.contains("rating"));
+        EXPECT_EQ(b["rating"]["anchor"], "roller");
+        EXPECT_FALSE(b["rating_text"].get<std::string>().empty());
+        if (b["id"] == "roller") {
+            EXPECT_EQ(b["rating"]["elo"], 0.0);
+        }
+    }
+    for (const play::offered_bot &b : site::site_bots())
+        EXPECT_TRUE(b.command[0] == "seeker" || b.command[0] == "roller") << b.command[0];
 }
 
 // A whole game against roller: the person's setup and random legal units, roller's answers run

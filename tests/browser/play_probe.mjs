@@ -103,6 +103,15 @@ try {
   await page.waitForSelector('#bot-choice option', { state: 'attached' });
   const bots = await page.locator('#bot-choice option').evaluateAll((os) => os.map((o) => o.value));
   check('start page lists the bots', bots.includes('roller') && bots.includes('seeker-1s'), bots);
+  // Each with how strong it is, as the server words it.
+  const listed = (await (await fetch(origin + '/api/bots')).json()).bots;
+  const shown = await page.locator('#bot-choice option')
+    .evaluateAll((os) => os.map((o) => o.textContent));
+  check('each bot shown with its rating',
+        listed.length === shown.length &&
+        listed.every((b, i) => b.rating_text !== '' && shown[i].includes(b.name) &&
+                               shown[i].includes(b.rating_text)),
+        JSON.stringify(shown));
   await page.selectOption('#bot-choice', 'roller');
   await page.check('input[value=white]');
   await page.click('#start');

@@ -1,10 +1,11 @@
 // Checks the static site's replay page (scripts/site.sh) in headless Chromium, at the desktop's
 // size and a phone's, served as site_probe.mjs serves it:
 //   node site_replay_probe.mjs SITE_DIR
-// A kept game's replay (replay.html#ID) keeps its address as the person steps through it, and a
-// reload shows the same game; the downloaded record of a resigned game, opened in the replay
-// page, says how the game ended; a record with a line the rules refuse is shown up to that line,
-// with the program's words for why; no page asks for an icon the site does not have.
+// The start form's list of bots shows each bot's rating. A kept game's replay (replay.html#ID)
+// keeps its address as the person steps through it, and a reload shows the same game; the
+// downloaded record of a resigned game, opened in the replay page, says how the game ended; a
+// record with a line the rules refuse is shown up to that line, with the program's words for
+// why; no page asks for an icon the site does not have.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then "requests=N errors=N"
 // (requests to anything but the static server, script errors). The exit status is 1 when
 // anything failed.
@@ -44,7 +45,8 @@ for (const size of SIZES) {
   page.on('response', (r) => { if (r.status() === 404) missing.push(r.url()); });
   // The browser's own requests (the icon) show only as its console's words.
   page.on('console', (m) => {
-    if (m.type() === 'error' && /status of 404/.test(m.text())) missing.push(page.url() + ': ' + m.text());
+    if (m.type() === 'error' && /status of 404/.test(m.text()))
+      missing.push(page.url() + ': ' + m.text());
   });
   const whitePieces = () => page.locator('#pieces .piece.w').count();
   const openRecord = async (name, text) => {
@@ -58,6 +60,15 @@ for (const size of SIZES) {
     // 1. A game against roller, resigned at once: kept in this browser, over.
     await page.goto(base);
     await page.waitForSelector('#bot-choice option', { state: 'attached' });
+    // The offered bots, each with how strong it is, as the rules word it.
+    const listed = (await page.evaluate(() => window.Backend.bots())).bots;
+    const shown = await page.locator('#bot-choice option')
+      .evaluateAll((os) => os.map((o) => o.textContent));
+    check('each bot shown with its rating',
+          listed.length === shown.length &&
+          listed.every((b, i) => b.rating_text !== '' && shown[i].includes(b.name) &&
+                                 shown[i].includes(b.rating_text)),
+          JSON.stringify(shown));
     await page.selectOption('#bot-choice', 'roller');
     await page.check('input[value=white]');
     await page.click('#start');
