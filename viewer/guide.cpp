@@ -59,8 +59,6 @@ std::string frozen_squares(const position &p) {
 
 }  // namespace
 
-const std::vector<guide_example> &guide_examples() { return EXAMPLES; }
-
 std::string guide_script(std::string *error) {
     std::string out =
         "// Made by the program guide-data from viewer/guide.cpp: the guide's boards.\n";

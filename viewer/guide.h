@@ -17,9 +17,6 @@ struct guide_example {
     bool marks_frozen = false;  // whether the page marks the pieces frozen at the start
 };
 
-// The guide's examples, in the order the page shows them.
-const std::vector<guide_example> &guide_examples();
-
 // The guide's data as a script the page loads ("window.GUIDE = {...};\n"): its introduction and,
 // per example, its words, the page data of its record and the squares of the frozen pieces at
 // its start (none where it does not mark them). Empty with *error set when an example is not a
