@@ -75,6 +75,38 @@ std::string end_reason_text(end_reason r, int winner) {
     return s;
 }
 
+namespace {
+
+std::string result_word(int winner) {
+    std::string s = result_text(winner);
+    for (char &c : s)
+        if (c == ' ') c = '-';
+    return s;
+}
+
+}  // namespace
+
+std::string end_word(int winner, end_reason reason) {
+    std::string word = "#";
+    word += result_word(winner);
+    word += ':';
+    word += end_reason_name(reason);
+    return word;
+}
+
+bool read_end_word(std::string_view word, game_end *end) {
+    const size_t colon = word.find(':');
+    if (word.empty() || word[0] != '#' || colon == std::string_view::npos) return false;
+    const end_reason reason = end_reason_from_name(word.substr(colon + 1));
+    if (reason == end_reason::none) return false;
+    for (int winner = -1; winner <= 1; ++winner)
+        if (word.substr(1, colon - 1) == result_word(winner)) {
+            *end = game_end{reason, winner, {}};
+            return true;
+        }
+    return false;
+}
+
 game_end turn_end(const position &after, int mover, const std::function<bool()> &other_can_move) {
     const int other = mover ^ 1;
     game_end e;

@@ -51,6 +51,15 @@ struct game_end {
     bool over() const { return reason != end_reason::none; }
 };
 
+// How a record written for a person to keep says how its game ended: one word on a line of its
+// own after the last turn, "#" then the result with '-' for its spaces, ':' and the reason's
+// name ("#black-wins:resignation", "#draw:max-turns"). One word: the bots read a line of one word
+// as the request that ends a record, so they stop there and answer as they would at the record's
+// own request, and nothing after it is read.
+std::string end_word(int winner, end_reason reason);
+// end_word read back into *end (its detail left empty); false for any other word.
+bool read_end_word(std::string_view word, game_end *end);
+
 // Whether the game ends after a turn of `mover` that left the position `after`, checked in this
 // order: a rabbit of the mover on its goal rank, one of the other side on its own, the other side
 // without rabbits, the mover without rabbits, the other side without a legal turn

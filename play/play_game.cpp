@@ -61,6 +61,15 @@ std::string play_game::record_text() const {
     return match::request_text(record_, phase() == game_phase::over ? "" : due_label());
 }
 
+std::string kept_record(const play_game &g) {
+    if (g.phase() != game_phase::over) return g.record_text();
+    std::string text;
+    for (const std::string &line : g.record()) text += line + "\n";
+    return text + match::end_word(g.end().winner, g.end().reason) + "\n";
+}
+
+std::string kept_record_name(const play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
+
 void play_game::record_line(const std::string &label, const match::verdict &v) {
     record_line(label + " " + v.text, {v.end, v.winner, ""});
 }

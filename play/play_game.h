@@ -24,6 +24,9 @@ struct offered_bot {
     std::string name;  // what the page shows
     std::vector<std::string> command;
     int seconds = 2;
+    // Its rating against the other offered bots (Elo, roller at 0) and the half width of the 95%
+    // interval; interval below 0 when it was not rated (a bot of a server owner's file).
+    double elo = 0, elo_interval = -1;
 };
 
 // How a game stands for the person and the page.
@@ -147,6 +150,12 @@ private:
     std::vector<move_t> unit_moves_;
     match::game_end end_;
 };
+
+// The record a person downloads to keep: the record so far, then for a finished game the line
+// that says how it ended (match::end_word), else the label of the answer due; and its file name,
+// "game-" and the start of the game's id.
+std::string kept_record(const play_game &g);
+std::string kept_record_name(const play_game &g);
 
 // What a person's action needs before it acts: the person's setup due, the person's turn in
 // play, or only a game still running (resigning).

@@ -67,7 +67,9 @@ scripts/platforms.sh -n build/release libcxx wasm arm64
 # The static site (scripts/site.sh, in the WebAssembly build folder above), in headless Chromium
 # from a static file server on loopback: first the site's worker answers the bench records as the
 # release build's seeker and roller do; then whole games against roller and seeker, reloads, the
-# replay page, and each record downloaded from the page replayed by the native referee.
+# replay page, and each record downloaded from the page replayed by the native referee; the replay
+# page's address, a kept record's end and a refused line, at a desktop's size and a phone's; the
+# guide in pictures.
 scripts/site.sh
 (cd tests/browser && node worker_probe.mjs ../../build/site ../../build/release)
 (cd tests/browser && node site_probe.mjs ../../build/site ../../build/release/bin/record_referee)
@@ -77,6 +79,8 @@ scripts/site.sh
 # worker, position by position the native seeker's (a whole game and a bench record).
 (cd tests/browser && node site_analysis_probe.mjs ../../build/site ../../build/release/bin ../data/viewer/seeker-roller.txt)
 (cd tests/browser && node site_analysis_probe.mjs ../../build/site ../../build/release/bin ../../bench/records/midgame.txt)
+(cd tests/browser && node site_replay_probe.mjs ../../build/site)
+(cd tests/browser && node guide_probe.mjs ../../build/site)
 
 # A brand-new machine: the README's first command on a clean clone of the committed state in a
 # minimal Debian root, which has no compiler, CMake or library: a missing install step fails here.

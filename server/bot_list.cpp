@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "match/bot_runner.h"
+#include "play/offered_bots.h"
 
 namespace server {
 
@@ -13,19 +14,7 @@ std::vector<play::offered_bot> builtin_bots(const fs::path &programs_dir) {
     std::error_code ec;
     const fs::path dir =
         fs::exists(programs_dir / "seeker", ec) ? programs_dir : programs_dir.parent_path();
-    const std::string seeker = (dir / "seeker").string();
-    const std::string roller = (dir / "roller").string();
-    return {
-        {"seeker-1s", "seeker, 1 s a move", {seeker, "-r", "{seed}"}, 1},
-        {"seeker-3s", "seeker, 3 s a move", {seeker, "-r", "{seed}"}, 3},
-        {"seeker-10s", "seeker, 10 s a move", {seeker, "-r", "{seed}"}, 10},
-        {"seeker-d4", "seeker, depth 4", {seeker, "-d", "4", "-r", "{seed}"}, 10},
-        {"roller", "roller", {roller, "-b", "-r", "{seed}"}, 2},
-        {"roller-filters",
-         "roller, avoiding losses, preferring rabbit advances",
-         {roller, "-b", "-xs", "-ar", "-r", "{seed}"},
-         2},
-    };
+    return play::offered_bots([&](const std::string &program) { return (dir / program).string(); });
 }
 
 bool read_bots_file(const fs::path &file, std::vector<play::offered_bot> *bots,

@@ -10,8 +10,8 @@
 
 namespace server {
 
-// seeker at 1, 3 and 10 seconds per move and at depth 4; roller plain and with its filters.
-// Programs are looked for in `programs_dir`.
+// The offered bots (play/offered_bots.h), with their ratings. Programs are looked for in
+// `programs_dir`.
 std::vector<play::offered_bot> builtin_bots(const std::filesystem::path &programs_dir);
 
 // Reads a bots file: one bot a line as "ID SECONDS NAME-IN-QUOTES-OR-ONE-WORD COMMAND...",

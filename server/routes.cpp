@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "play/game_view.h"
+#include "play/offered_bots.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -164,10 +165,22 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
     res.set_content(html, "text/html; charset=utf-8");
 }
 
+// The game's record to keep, as the site gives it: {"text", "name"}.
+void get_record(game_store &store, const httplib::Request &req, httplib::Response &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    json body;
+    {
+        std::lock_guard<std::mutex> g(slot->lock);
+        body = {{"text", play::kept_record(slot->game)},
+                {"name", play::kept_record_name(slot->game)}};
+    }
+    send_json(res, 200, body);
+}
+
 void get_bots(game_store &store, const httplib::Request &, httplib::Response &res) {
     json list = json::array();
-    for (const auto &b : store.bots())
-        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    for (const auto &b : store.bots()) list.push_back(play::offered_bot_json(b));
     send_json(res, 200, json{{"bots", list}});
 }
 
@@ -439,6 +452,7 @@ void add_routes(httplib::Server &svr, game_store &store, const address &bound,
     svr.Get("/api/games", with_store(get_games));
     svr.Post("/api/games", with_store(post_game));
     svr.Get(R"(/api/games/([^/]+))", with_store(get_game));
+    svr.Get(R"(/api/games/([^/]+)/record)", with_store(get_record));
     // The person's actions.
     svr.Post(R"(/api/games/([^/]+)/setup)", with_store(post_setup));
     svr.Post(R"(/api/games/([^/]+)/unit)", with_store(post_unit));

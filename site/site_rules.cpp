@@ -12,6 +12,7 @@
 #include "notation/reader.h"
 #include "play/game_view.h"
 #include "play/hint_answer.h"
+#include "play/offered_bots.h"
 #include "play/saved_game.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -275,8 +276,7 @@ match::bot_reply reply_field(const json &req) {
 
 answer op_bots(const json &) {
     json list = json::array();
-    for (const auto &b : site_bots())
-        list.push_back({{"id", b.id}, {"name", b.name}, {"seconds", b.seconds}});
+    for (const auto &b : site_bots()) list.push_back(play::offered_bot_json(b));
     return {200, json{{"bots", list}}.dump()};
 }
 
@@ -567,17 +567,19 @@ answer op_analysis_describe(const json &req) {
     return {200, analysis::describe(record, judged, depth, seed).dump()};
 }
 
-std::string record_name(const play::play_game &g) { return "game-" + g.id().substr(0, 8) + ".txt"; }
-
 answer op_record(const json &req) {
     const site_game s = game_field(req);
-    return {200, json{{"text", s.game.record_text()}, {"name", record_name(s.game)}}.dump()};
+    return {
+        200,
+        json{{"text", play::kept_record(s.game)}, {"name", play::kept_record_name(s.game)}}.dump()};
 }
 
 answer op_replay_page(const json &req) {
     viewer::game_page_info info;
     info.back_href = req.value("back_href", "");
     info.back_text = "Back to the games";
+    // A static server has no icon to give: the page says it has none, as the site's pages do.
+    info.icon_href = "data:,";
     std::string text;
     if (req.contains("game")) {
         const site_game s = game_field(req);
@@ -656,15 +658,9 @@ answer answer_of(const std::string &request) {
 }  // namespace
 
 const std::vector<play::offered_bot> &site_bots() {
-    static const std::vector<play::offered_bot> bots = {
-        {"roller", "roller", {"roller", "-b", "-r", "{seed}"}, 2},
-        {"seeker-1s", "seeker, 1 s a move", {"seeker", "-r", "{seed}"}, 1},
-        {"seeker-3s", "seeker, 3 s a move", {"seeker", "-r", "{seed}"}, 3},
-        {"seeker-10s", "seeker, 10 s a move", {"seeker", "-r", "{seed}"}, 10},
-        {"seeker-d2", "seeker, depth 2", {"seeker", "-d", "2", "-r", "{seed}"}, 10},
-        {"seeker-d4", "seeker, depth 4", {"seeker", "-d", "4", "-r", "{seed}"}, 10},
-        {"seeker-d6", "seeker, depth 6", {"seeker", "-d", "6", "-r", "{seed}"}, 30},
-    };
+    // The site runs the programs by their names: the page's worker knows them.
+    static const std::vector<play::offered_bot> bots =
+        play::offered_bots([](const std::string &program) { return program; });
     return bots;
 }
 

@@ -19,9 +19,11 @@
 
 #include "match/referee.h"
 #include "notation/reader.h"
+#include "play/offered_bots.h"
 #include "tests/server_player.h"
 #include "tests/server_process.h"
 #include "tests/support/run.h"
+#include "viewer/game_record.h"
 
 namespace {
 
@@ -59,6 +61,19 @@ std::vector<std::string> lines_of(const json &g) {
     return g["record"].get<std::vector<std::string>>();
 }
 
+// The record of a game to keep (GET /api/games/ID/record), as the viewer reads its end back:
+// "RESULT: REASON", or what was wrong.
+std::string kept_outcome(api &a, const std::string &id) {
+    const reply kept = a.get("/api/games/" + id + "/record");
+    if (kept.status != 200) return "status " + std::to_string(kept.status);
+    if (kept.body["name"] != "game-" + id.substr(0, 8) + ".txt") return kept.body.dump();
+    viewer::game_record rec;
+    std::string error;
+    if (!viewer::read_game_record(kept.body["text"].get<std::string>(), &rec, &error)) return error;
+    const viewer::game_outcome o = viewer::infer_outcome(rec, viewer::replay(rec));
+    return o.result + ": " + o.reason;
+}
+
 TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
     temp_dir dir;
     server_process server(dir / "games");
@@ -70,8 +85,15 @@ TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
     ASSERT_EQ(bots.status, 200);
     std::vector<std::string> ids;
     for (const auto &b : bots.body["bots"]) ids.push_back(b["id"]);
-    EXPECT_NE(std::find(ids.begin(), ids.end(), "roller"), ids.end());
-    EXPECT_NE(std::find(ids.begin(), ids.end(), "seeker-3s"), ids.end());
+    // The offered bots, the site's too, each rated against the others.
+    std::vector<std::string> offered;
+    for (const auto &b : play::offered_bots([](const std::string &p) { return p; }))
+        offered.push_back(b.id);
+    EXPECT_EQ(ids, offered);
+    for (const auto &b : bots.body["bots"]) {
+        EXPECT_EQ(b["rating"]["anchor"], "roller") << b.dump();
+        EXPECT_NE(b["rating_text"], "") << b.dump();
+    }
 
     for (const char *colour : {"white", "black"}) {
         SCOPED_TRACE(colour);
@@ -92,6 +114,8 @@ TEST(ServerApi, AWholeGameAgainstRollerToItsEnd) {
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200);
         EXPECT_NE(page->body.find("game-data"), std::string::npos);
+        EXPECT_EQ(kept_outcome(a, id), g["end"]["winner"].get<std::string>() +
+                                           " wins: " + g["end"]["text"].get<std::string>());
         // The list names the game as finished.
         const reply list = a.get("/api/games");
         bool listed = false;
@@ -364,6 +388,10 @@ TEST(ServerApi, IllegalUnitsAndBadRequestsChangeNothing) {
     const reply over = a.post(game_path(black_id) + "/undo", json::object());
     EXPECT_EQ(over.status, 409);
     EXPECT_EQ(a.get(game_path(black_id)).body["end"]["reason"], "resignation");
+    // Given up before any setup: the record holds only how it ended.
+    EXPECT_EQ(a.get(game_path(black_id) + "/record").body["text"],
+              match::end_word(0, match::end_reason::resignation) + "\n");
+    EXPECT_EQ(a.get("/api/games/" + std::string(32, 'a') + "/record").status, 404);
     EXPECT_EQ(a.post("/api/games", json{{"bot", "roller"}}).status, 201);
 }
 

@@ -32,6 +32,23 @@ using testing_support::run_in;
 using testing_support::server_process;
 using testing_support::temp_dir;
 
+// The guide in pictures, from the start page's link, at the desktop's size and a phone's
+// (guide_probe.mjs says what it checks).
+TEST(ServerBrowser, TheGuideShowsItsTurnsOnTheBoards) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
+    temp_dir dir;
+    server_process server(dir / "games");
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const auto r =
+        run_in(browser_dir, node, {(browser_dir / "guide_probe.mjs").string(), url}, 120);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ok phone: the guide's boards"), std::string::npos) << r.out;
+}
+
 TEST(ServerBrowser, APersonPlaysAWholeGameOnThePage) {
     const std::string node = BOTS_NODE;
     const fs::path browser_dir = BOTS_BROWSER_DIR;
@@ -57,7 +74,9 @@ TEST(ServerBrowser, APersonPlaysAWholeGameOnThePage) {
           "a unit by mouse", "undo takes the unit back", "a unit by touch", "a unit by keyboard",
           "reload returns to the turn in the making", "the bot's answer is shown step by step",
           "board after the bot's answer", "the game reaches its end", "the end is shown",
-          "a link to the replay page", "the replay page shows the game"})
+          "a link to the replay page", "the replay page shows the game",
+          "each bot shown with its rating",
+          "the record downloaded from the page: the game and its end"})
         EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
                                                                                     << r.out;
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/runner.h"
+#include "match/end.h"
 #include "support/run.h"
 #include "support/xorshift.h"
 #include "viewer/json_field.h"
@@ -80,13 +81,26 @@ void answer_bot(json *game) {
     }
 }
 
-TEST(SiteRules, BotsAreTheSitesList) {
+TEST(SiteRules, BotsAreTheOfferedList) {
     const json r = op("bots");
     ASSERT_EQ(r["status"], 200);
     std::vector<std::string> ids;
     for (const json &b : r["body"]["bots"]) ids.push_back(b["id"]);
-    EXPECT_EQ(ids, (std::vector<std::string>{"roller", "seeker-1s", "seeker-3s", "seeker-10s",
-                                             "seeker-d2", "seeker-d4", "seeker-d6"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"roller", "roller-filters", "seeker-d2", "seeker-d4",
+                                             "seeker-d6", "seeker-1s", "seeker-3s", "seeker-10s"}));
+    // Each with its rating and the words for it, the anchor at 0; the site runs the programs
+    // by their names.
+    for (const json &b : r["body"]["bots"]) {
+        SCOPED_TRACE(b.dump());
+        ASSERT_TRUE(b.contains("rating"));
+        EXPECT_EQ(b["rating"]["anchor"], "roller");
+        EXPECT_FALSE(b["rating_text"].get<std::string>().empty());
+        if (b["id"] == "roller") {
+            EXPECT_EQ(b["rating"]["elo"], 0.0);
+        }
+    }
+    for (const play::offered_bot &b : site::site_bots())
+        EXPECT_TRUE(b.command[0] == "seeker" || b.command[0] == "roller") << b.command[0];
 }
 
 // A whole game against roller: the person's setup and random legal units, roller's answers run
@@ -150,9 +164,14 @@ TEST(SiteRules, WholeGameAgainstRoller) {
 
     const json rec = act(&game, "record")["body"];
     EXPECT_EQ(rec["name"], "game-01234567.txt");
+    // The record kept says how the game ended, in the end word a page reads back.
     std::string lines;
     for (const json &l : v["record"]) lines += l.get<std::string>() + "\n";
-    EXPECT_EQ(rec["text"], lines);
+    const int winner = v["end"]["winner"] == "white" ? 0 : 1;
+    EXPECT_EQ(rec["text"], lines +
+                               match::end_word(winner, match::end_reason_from_name(
+                                                           v["end"]["reason"].get<std::string>())) +
+                               "\n");
 }
 
 // The refusals of a person's action: playserver's statuses and words, the game left as it was.

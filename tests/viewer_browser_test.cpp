@@ -214,4 +214,26 @@ TEST(ViewerBrowser, PageShowsWhatTheBoardCoreComputes) {
     EXPECT_EQ(png.substr(0, 4), "\x89PNG");
 }
 
+// The pieces of a page drawn as pictures of their animals, legible on every square, or as
+// letters when the reader chooses so (pieces_probe.mjs says what it checks), at the desktop's
+// size and a phone's. Leaves a screenshot of each among the test artifacts.
+TEST(ViewerBrowser, PiecesArePicturesOrLetters) {
+    const std::string node = BOTS_NODE;
+    const std::filesystem::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
+    temp_dir dir;
+    write_file(dir / "game.txt", read_file(std::string(BOTS_VIEWER_DATA) + "/seeker-roller.txt"));
+    std::string error;
+    ASSERT_TRUE(viewer::write_game_page(dir / "game.txt", dir / "game.html", {}, &error)) << error;
+    const std::filesystem::path shots = BOTS_ARTIFACT_DIR;
+    std::filesystem::create_directories(shots);
+    const auto r = run_in(
+        browser_dir, node,
+        {(browser_dir / "pieces_probe.mjs").string(), (dir / "game.html").string(), shots.string()},
+        120);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/position.h"
+#include "match/end.h"
 #include "notation/reader.h"
+#include "notation/record.h"
 #include "tests/support/run.h"
 #include "viewer/game_page.h"
 #include "viewer/game_record.h"
@@ -28,6 +30,11 @@ const std::string DATA = BOTS_VIEWER_DATA;
 const std::string WHITE = "1w Ra1 Rb1 Rc1 Rd1 Re1 Rf1 Rg1 Rh1 Ha2 Db2 Cc2 Md2 Ee2 Cf2 Dg2 Hh2\n";
 const std::string BLACK = "1b ra8 rb8 rc8 rd8 re8 rf8 rg8 rh8 ha7 db7 cc7 ed7 me7 cf7 dg7 hh7\n";
 const std::string SETUPS = WHITE + BLACK;
+// A black turn whose last step moves a white rabbit that is not there (the bots' replay would
+// place it: a seventeenth white piece).
+const std::string ILLEGAL_RECORD =
+    WHITE + "1b ha8 db8 cc8 ed8 me8 cf8 dg8 hh8 ra7 rb7 rc7 rd7 re7 rf7 rg7 rh7\n" +
+    "2w Ee2n Ee3n Ee4e Ef4e\n2b rd7s rd6s rd5s Rg7s\n3w Eg4n\n";
 
 // The lines of a record as the bots' driver replays them: setups into the first position, each
 // move line with bot_make, then the turn ends.
@@ -310,6 +317,13 @@ TEST(ViewerOutcome, ReadOffTheFinalPosition) {
         {"a record asking for black's move", SETUPS + "2w Ee2n\n2b\n", "unfinished",
          "the record ends asking for black's move (2b)"},
         {"a record that says nothing more", SETUPS + "2w Ee2n\n", "", ""},
+        {"a kept record that says white resigned", SETUPS + "2w Ee2n\n#black-wins:resignation\n",
+         "black wins", "white resigned"},
+        {"a kept record that says the game was drawn", SETUPS + "2w Ee2n\n#draw:max-turns\n",
+         "draw", "the game reached its turn limit"},
+        {"a goal on the board comes before what the end word says",
+         "1w Ra7 Ee1\n1b rh2 eh8\n2w Ra7n\n#black-wins:timeout\n", "white wins",
+         "a white rabbit reached rank 8"},
     };
     for (const outcome_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +334,65 @@ TEST(ViewerOutcome, ReadOffTheFinalPosition) {
         EXPECT_EQ(o.result, c.result);
         EXPECT_EQ(o.reason, c.reason);
     }
+}
+
+// The end word of a kept record reads back as the end it was made from, for every result and
+// reason; other one-word lines stay requests.
+TEST(ViewerRecord, TheEndWordReadsBack) {
+    for (int winner = -1; winner <= 1; ++winner)
+        for (const char *name : {"goal", "elimination", "immobilization", "illegal", "unreadable",
+                                 "no-answer", "timeout", "crash", "max-turns", "resignation"}) {
+            const match::end_reason reason = match::end_reason_from_name(name);
+            const std::string word = match::end_word(winner, reason);
+            SCOPED_TRACE(word);
+            match::game_end e;
+            ASSERT_TRUE(match::read_end_word(word, &e));
+            EXPECT_EQ(e.winner, winner);
+            EXPECT_EQ(e.reason, reason);
+            // The bots take a label's last letter for the side it asks for: none here.
+            EXPECT_EQ(label_colour(word), -1);
+            viewer::game_record rec;
+            std::string error;
+            ASSERT_TRUE(viewer::read_game_record(SETUPS + "2w Ee2n\n" + word + "\n", &rec, &error));
+            EXPECT_EQ(rec.request, "");
+            EXPECT_EQ(rec.end.reason, reason);
+        }
+    EXPECT_EQ(match::end_word(1, match::end_reason::resignation), "#black-wins:resignation");
+    match::game_end e;
+    for (const char *other : {"2b", "#", "#white-wins", "#white-wins:", "#blue-wins:goal",
+                              "#white-wins:none", "white-wins:goal", "#draw:bored"})
+        EXPECT_FALSE(match::read_end_word(other, &e)) << other;
+}
+
+// A kept record handed to a bot with a request after it: seeker and roller stop at the end line
+// and answer what they answer without it, with the same words on standard error.
+TEST(ViewerRecord, TheBotsAnswerAKeptRecordAsTheRecordWithoutItsEnd) {
+    struct bot {
+        const char *name;
+        const std::string &(*path)();
+        std::vector<std::string> args;
+    };
+    const bot bots[] = {{"seeker", testing_support::seeker_path, {"-d", "3", "-r", "7"}},
+                        {"roller", testing_support::roller_path, {"-b", "-r", "7"}}};
+    const std::string moves = SETUPS + "2w Ee2n Ee3n\n2b ed7s ed6s\n";
+    temp_dir dir;
+    for (const bot &b : bots)
+        for (const std::string end :
+             {"#black-wins:resignation", "#white-wins:goal", "#draw:max-turns"}) {
+            SCOPED_TRACE(std::string(b.name) + " " + end);
+            write_file(dir / "plain", moves + "3w\n");
+            write_file(dir / "kept", moves + end + "\n3w\n");
+            std::vector<std::string> args = b.args;
+            args.insert(args.end(), {"x", "plain"});
+            const auto plain = run_in(dir.path(), b.path(), args, 60);
+            args.back() = "kept";
+            const auto kept = run_in(dir.path(), b.path(), args, 60);
+            EXPECT_EQ(plain.status, 0) << plain.err;
+            EXPECT_FALSE(plain.out.empty());
+            EXPECT_EQ(kept.status, plain.status);
+            EXPECT_EQ(kept.out, plain.out);
+            EXPECT_EQ(kept.err, plain.err);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,7 +580,15 @@ TEST(ViewerCommand, Record2html) {
          "cannot read game record out: Is a directory",
          ""},
         {"page over the record", {"game.txt", "./game.txt"}, 1, "", "overwrite the record", ""},
+        // A line the referee refuses: the page is written up to it, with the words said here.
+        {"a record with a refused line",
+         {"illegal.txt"},
+         0,
+         "illegal.html",
+         "record2html: warning: The referee refuses line 4 (2b rd7s rd6s rd5s Rg7s): ",
+         "illegal.html"},
     };
+    write_file(dir / "illegal.txt", ILLEGAL_RECORD);
     std::filesystem::create_directory(dir / "out");
     for (const command_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,6 +605,8 @@ TEST(ViewerCommand, Record2html) {
             EXPECT_FALSE(std::filesystem::exists(dir / "game.html"));
         }
     }
+    EXPECT_NE(read_file(dir / "illegal.html").find("\"refused\":\"The referee refuses line 4"),
+              std::string::npos);
     const std::string named = read_file(dir / "out/p.html");
     EXPECT_NE(named.find(R"("white":"seeker","black":"roller","result":"1-0","reason":"goal")"),
               std::string::npos);

@@ -120,6 +120,7 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
             b.str("href", info.back_href);
             b.str("text", info.back_text);
         }
+        if (!info.refused.empty()) g.str("refused", info.refused);
         g.str("result", outcome.result);
         g.str("reason", outcome.reason);
         if (!info.note.empty()) g.str("note", info.note);
@@ -166,6 +167,8 @@ std::string game_page_html(const game_record &rec, const replayed_game &game,
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<title>" + html_escape(page_title(info)) + "</title>\n";
+    if (!info.icon_href.empty())
+        html += "<link rel=\"icon\" href=\"" + html_escape(info.icon_href) + "\">\n";
     html += "<style>";
     html += page_style();
     html += "</style>\n</head>\n<body>";
@@ -178,12 +181,24 @@ std::string game_page_html(const game_record &rec, const replayed_game &game,
     return html;
 }
 
+namespace {
+
+// The page of a game read, up to the line the referee refuses.
+std::string judged_page(const game_record &rec, game_page_info info) {
+    const record_verdict v = judge_moves(rec);
+    info.refused = v.text();
+    const game_record shown = before_refusal(rec, v);
+    return game_page_html(shown, replay(shown), info);
+}
+
+}  // namespace
+
 bool make_game_page(std::string_view record_text, const game_page_info &info, std::string *html,
                     std::string *error) {
     game_record rec;
     std::string why;
     if (!read_game_record(record_text, &rec, &why)) return fail(error, why);
-    *html = game_page_html(rec, replay(rec), info);
+    *html = judged_page(rec, info);
     return true;
 }
 
@@ -206,7 +221,7 @@ bool write_game_page(const std::filesystem::path &record_path,
                      std::string *error) {
     game_record rec;
     if (!read_game_file(record_path, &rec, error)) return false;
-    const std::string html = game_page_html(rec, replay(rec), info);
+    const std::string html = judged_page(rec, info);
 
     // Put in place whole, so a reader never sees half a page, and never through a link.
     return put_file_whole(html_path, html, error);

@@ -36,6 +36,11 @@ struct game_page_info {
     // When not empty: the game's analysis (a JSON object, as the analysis library describes
     // it), carried in the page data as "analysis".
     std::string analysis_json = {};
+    // The referee's verdict on a line it refused (record_verdict::text), shown above the board;
+    // make_game_page and write_game_page fill it in.
+    std::string refused = {};
+    // The page's icon (a link in its head), for a page whose server has none to give.
+    std::string icon_href = {};
 };
 
 // The game as the page's script reads it (a JSON object): names, outcome, the traps, the board
@@ -53,8 +58,9 @@ std::string game_data_json(const game_record &rec, const replayed_game &game,
 std::string game_page_html(const game_record &rec, const replayed_game &game,
                            const game_page_info &info);
 
-// Reads the game out of record text and renders its page into *html. Returns false and sets
-// *error when the text holds no game.
+// Reads the game out of record text and renders its page into *html, the game shown up to the
+// first move line the referee refuses (judge_moves), if any, and its verdict on the page. Returns
+// false and sets *error when the text holds no game.
 bool make_game_page(std::string_view record_text, const game_page_info &info, std::string *html,
                     std::string *error);
 

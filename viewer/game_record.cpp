@@ -7,6 +7,7 @@
 #include "core/position.h"
 #include "core/rules.h"
 #include "match/end.h"
+#include "match/referee.h"
 #include "notation/reader.h"
 #include "notation/replay.h"
 #include "notation/writer.h"
@@ -22,7 +23,8 @@ game_record sort_copy(const std::vector<record_line> &lines) {
     for (const record_line &line : lines) {
         const line_kind kind = line.kind();
         if (kind == line_kind::request) {
-            rec.request = line.words[0];
+            // The end a kept record states is no request, but as one it ends the record.
+            if (!match::read_end_word(line.words[0], &rec.end)) rec.request = line.words[0];
             break;
         }
         (kind == line_kind::setup ? rec.setups : rec.moves).push_back(line);
@@ -141,6 +143,46 @@ game_outcome ending_outcome(int winner, std::string_view ending, const std::stri
     return o;
 }
 
+std::string record_verdict::text() const {
+    if (!refused()) return "";
+    return "The referee refuses line " + std::to_string(line_no) + " (" + line + "): " + why +
+           ". The game is shown up to the line before it.";
+}
+
+record_verdict judge_moves(const game_record &rec) {
+    record_verdict v;
+    if (rec.moves.empty()) return v;
+    const replayed_game start = replay(game_record{rec.setups, {}, "", 0, {}});
+    std::string pieces;
+    const std::string board = board_letters(&start.start);
+    for (int sq = 0; sq < 64; ++sq) {
+        if (board[sq] == '-') continue;
+        if (!pieces.empty()) pieces += ' ';
+        pieces += {board[sq], "abcdefgh"[sq % 8], "87654321"[sq / 8]};
+    }
+    match::referee ref = match::referee::from_pieces(pieces, 0);
+    for (const record_line &line : rec.moves) {
+        const match::verdict said = ref.play(join_after_label(line));
+        if (said.legal) continue;
+        v.line_no = line.line_no;
+        v.line = line.words[0] + " " + join_after_label(line);
+        v.why = said.why;
+        return v;
+    }
+    return v;
+}
+
+game_record before_refusal(const game_record &rec, const record_verdict &v) {
+    game_record out = rec;
+    if (!v.refused()) return out;
+    out.moves.clear();
+    for (const record_line &line : rec.moves)
+        if (line.line_no < v.line_no) out.moves.push_back(line);
+    out.request.clear();
+    out.end = {};
+    return out;
+}
+
 game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
     if (!game.turns.empty()) {
         // The end as the referee decides it after a turn, but for "no legal turn", which the
@@ -149,6 +191,9 @@ game_outcome infer_outcome(const game_record &rec, const replayed_game &game) {
         const match::game_end e = match::turn_end(last.after, last.side, nullptr);
         if (e.over()) return ending_outcome(e.winner, match::end_reason_name(e.reason));
     }
+    // Else what a kept record says of its end (a resignation, a bot's fault, a draw).
+    if (rec.end.over())
+        return ending_outcome(rec.end.winner, match::end_reason_name(rec.end.reason));
     if (!rec.request.empty()) {
         const int to_move = game.turns.size() % 2;
         return {"unfinished",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "match/end.h"
 #include "notation/record.h"
 
 namespace viewer {
@@ -18,6 +19,9 @@ struct game_record {
     std::vector<record_line> moves;   // move lines, any label but "1w"/"1b"
     std::string request;              // label of the request line ending the game, or empty
     int copies = 0;                   // copies of the record found in the text
+    // How the game ended, when the record says so on its last line (match::end_word); reason
+    // none when it does not.
+    match::game_end end;
 };
 
 // Finds the game in `text`. Returns false and sets *error when no copy sets up both sides or
@@ -56,10 +60,27 @@ struct replayed_game {
 // words are skipped with the reader's warning on standard error.
 replayed_game replay(const game_record &rec);
 
+// The referee's verdict on the move lines of a record, each judged by the full rules from the
+// position the lines before it leave (the setups placed as the bots place them, so that a record
+// may start from any position): the first line it refuses, or none (line_no 0).
+struct record_verdict {
+    int line_no = 0;
+    std::string line;  // the refused line as written, words one space apart
+    std::string why;   // the referee's reason
+    bool refused() const { return line_no > 0; }
+    // What a page and record2html say of it.
+    std::string text() const;
+};
+record_verdict judge_moves(const game_record &rec);
+// The record without its move lines from the refused one on.
+game_record before_refusal(const game_record &rec, const record_verdict &v);
+
 // How the game ended as far as the final position shows: a rabbit on its goal rank or a side
 // without rabbits, checked in the order the referee does at the end of a turn. Games that end
 // otherwise (no legal turn, an illegal answer, adjudication) are not recognised: result and
-// reason stay empty, or say the game is unfinished when the record ended in a request.
+// reason stay empty, or say the game is unfinished when the record ended in a request. A record
+// that says how it ended (its end word) is taken at its word where the final position shows no
+// end.
 struct game_outcome {
     std::string result;  // "white wins", "black wins", "unfinished" or empty
     std::string reason;

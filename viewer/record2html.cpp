@@ -248,6 +248,12 @@ int main(int argc, char **argv) {
     if (std::filesystem::equivalent(record, page, ec))
         return usage_error("the page would overwrite the record: ", page.c_str());
     std::string error;
+    // A line the referee refuses: the page shows the game up to it and says why, as here.
+    viewer::game_record rec;
+    if (viewer::read_game_file(record, &rec, &error)) {
+        const viewer::record_verdict v = viewer::judge_moves(rec);
+        if (v.refused()) fprintf(stderr, "record2html: warning: %s\n", v.text().c_str());
+    }
     if (analyse.depth > 0) {
         std::string text;
         if (!read_whole(record, &text) || !analyse_into(text, analyse, &info)) return 1;

@@ -41,6 +41,8 @@
     act: (id, action, body) => api('POST', '/api/games/' + id + '/' + action, body || {}),
     remove: (id) => api('DELETE', '/api/games/' + id),
     hint: (id) => api('POST', '/api/games/' + id + '/hint', {}),
+    // The record of a game as a file: its text and a name.
+    record: (id) => api('GET', '/api/games/' + id + '/record'),
     // The page's addresses: the list, a game, and the game a location shows (or null).
     listHref: () => '/',
     gameHref: (id) => '/game/' + id,

@@ -24,6 +24,10 @@ set(web_files_and_uses
   hint.js served
   backend.js served
   rules.css served
+  guide.html served
+  guide.css served
+  guide.js served
+  guide_data.js served
   tournament.html page
   tournament.css page
   tournament.js page

@@ -52,6 +52,7 @@
       node('span', { class: 'chip w' }, kind, p.letter);
       node('span', { class: 'name' }, kind, p.name);
     });
+    box.appendChild(B.lettersToggle());  // pictures of the animals, or letters
     const material = [node('div', { class: 'side-material', id: 'material-w' }, box),
                       node('div', { class: 'side-material', id: 'material-b' }, box)];
 

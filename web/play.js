@@ -634,7 +634,8 @@
       for (const b of bots.bots) {
         const o = document.createElement('option');
         o.value = b.id;
-        o.textContent = b.name;
+        // How strong it is, in the program's words, where it is chosen.
+        o.textContent = b.rating_text ? b.name + ' \u00b7 ' + b.rating_text : b.name;
         sel.appendChild(o);
       }
       if (chosen && bots.bots.some((b) => b.id === chosen)) sel.value = chosen;

@@ -20,6 +20,8 @@
   // the host draws the board (a branch explored), {leave, redraw}, and the replay waits.
   let analysis = null, byIndex = new Map(), away = null;
   const graph = ScoreGraph.create($('graph'), (k) => go(k));
+  // Whether the address is the page's own (it names no turn): then it is never rewritten.
+  let ownAddress = false;
 
   const stepsOf = (k) => (k === 0 ? 0 : G.turns[k - 1].steps.length);
 
@@ -178,6 +180,7 @@
     $('next').disabled = $('last').disabled = turn === N && shown === stepsOf(N);
     $('step-back').disabled = turn === 0;
     $('step-fwd').disabled = turn === N && shown === stepsOf(N);
+    if (ownAddress) return;
     try { history.replaceState(null, '', '#' + turn); } catch (e) { /* not allowed here */ }
   }
 
@@ -286,18 +289,35 @@
         giveBoard() { away = null; render(); },
       });
     }
-    // The turn the address names; else the start, or the last position for a page told so.
+    showRefusal();
+    // The turn the address names; else the start, or the last position for a page told so. An
+    // address that names no turn (the site's replay of a kept game names the game) stays as it
+    // is, so that a reload or a bookmark shows the same game.
     const name = decodeURIComponent(location.hash.slice(1));
-    go(name ? startTurn(name) : G.open_at === 'end' ? N : 0);
+    const named = name ? startTurn(name) : -1;
+    ownAddress = name !== '' && named < 0;
+    go(named >= 0 ? named : G.open_at === 'end' ? N : 0);
+  }
+
+  // The referee's verdict on a record line it refused, as the program words it, above the board.
+  function showRefusal() {
+    if (!G.refused) return;
+    const p = document.createElement('p');
+    p.id = 'refused';
+    p.className = 'refused';
+    p.setAttribute('role', 'alert');
+    p.textContent = G.refused;
+    $('board-panel').insertBefore(p, $('board'));
   }
 
   // The turn an address names: a position number ("#23") or a record label ("#11w"; the setup
   // labels name the start).
+  // -1 for a name that is neither.
   function startTurn(name) {
     if (/^\d+$/.test(name)) return Number(name);
     if (name === '1w' || name === '1b') return 0;
     const k = G.turns.findIndex((t) => t.label === name);
-    return k + 1;
+    return k < 0 ? -1 : k + 1;
   }
 
   build();

@@ -2,10 +2,14 @@
 // keyboard, and checks after each action that the page draws what the server says:
 //   node play_probe.mjs http://127.0.0.1:PORT/ SCREENSHOT.png
 // The server's own description of the game (its JSON API) is the reference: after every action
-// the probe compares the board drawn on the page with the server's board.
+// the probe compares the board drawn on the page with the server's board; at the end, the record
+// downloaded from the page.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then
 // "game=ID turns=N end=REASON" and "requests=N errors=N" (requests to anything but the server,
 // script errors). The exit status is 1 when anything failed.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { serverChecks, startBrowser } from './probe.mjs';
 
 const [base, shotPath] = process.argv.slice(2);
@@ -99,6 +103,15 @@ try {
   await page.waitForSelector('#bot-choice option', { state: 'attached' });
   const bots = await page.locator('#bot-choice option').evaluateAll((os) => os.map((o) => o.value));
   check('start page lists the bots', bots.includes('roller') && bots.includes('seeker-1s'), bots);
+  // Each with how strong it is, as the server words it.
+  const listed = (await (await fetch(origin + '/api/bots')).json()).bots;
+  const shown = await page.locator('#bot-choice option')
+    .evaluateAll((os) => os.map((o) => o.textContent));
+  check('each bot shown with its rating',
+        listed.length === shown.length &&
+        listed.every((b, i) => b.rating_text !== '' && shown[i].includes(b.name) &&
+                               shown[i].includes(b.rating_text)),
+        JSON.stringify(shown));
   await page.selectOption('#bot-choice', 'roller');
   await page.check('input[value=white]');
   await page.click('#start');
@@ -231,6 +244,21 @@ try {
   const result = await page.locator('#result').textContent();
   check('the end is shown', result.length > 0 && !(await page.locator('#outcome').isHidden()),
         result + ' / ' + (await drawn()).status);
+  // The record to keep, from the page's button: the game's lines and one more, how it ended,
+  // as the server's API gives it.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const file = path.join(os.tmpdir(), 'play-probe-' + g.id + '.txt');
+  await download.saveAs(file);
+  const kept = fs.readFileSync(file, 'utf8');
+  fs.rmSync(file, { force: true });
+  const api = await (await fetch(origin + '/api/games/' + g.id + '/record')).json();
+  const keptLines = kept.split('\n').filter((l) => l);
+  check('the record downloaded from the page: the game and its end',
+        kept === api.text && download.suggestedFilename() === api.name &&
+        keptLines.length === g.record.length + 1 &&
+        keptLines.slice(0, -1).join('\n') === g.record.join('\n') &&
+        !keptLines[keptLines.length - 1].includes(' '),
+        JSON.stringify({ name: download.suggestedFilename(), last: keptLines.slice(-2) }));
   const replay = page.locator('#replay-link');
   check('a link to the replay page', (await replay.getAttribute('href')) === g.replay, g.replay);
   await replay.click();

@@ -150,12 +150,12 @@ try {
     } catch (e) {
       verdict = 'refused: ' + (e.stdout || e.message).trim();
     }
+    // The game's lines and the line that says how it ended.
     const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l.trim()).length;
-    const byRules = ['goal', 'elimination', 'immobilization'].includes(g.end.reason);
     const want = g.end.winner + ' wins by ' + g.end.reason;
     check(what + ': the record stands by the native referee, as the page ended it',
-          verdict.startsWith('stands: ') && lines === g.record.length &&
-          (byRules ? verdict.endsWith('; ' + want) : true),
+          verdict.startsWith('stands: ') && lines === g.record.length + 1 &&
+          verdict.endsWith('; ' + want),
           verdict + ' / page: ' + JSON.stringify(g.end) + ' lines ' + lines + '/' + g.record.length);
     console.log(`game=${id} bot=${g.bot} turns=${g.record.length - 2} end=${g.end.reason} ` +
                 `referee="${verdict}"`);
@@ -294,9 +294,10 @@ try {
   await page.goto(base + 'replay.html');
   await page.setInputFiles('#record-file', recordA);
   await page.waitForSelector('#turns li');
+  // A line per turn, the start for the two setups, nothing for the line of the game's end.
   check('the replay page shows a record file',
         (await page.locator('#turns li').count()) ===
-          fs.readFileSync(recordA, 'utf8').split('\n').filter((l) => l.trim()).length - 1,
+          fs.readFileSync(recordA, 'utf8').split('\n').filter((l) => l.trim()).length - 2,
         await page.locator('#turns li').count());
 
   // 7. The time to the first board: from navigation to the pieces drawn.

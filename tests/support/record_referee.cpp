@@ -1,8 +1,10 @@
 // record_referee RECORD: replays a game record through the referee, line by line, as a tournament
 // judges a game: the setups, then each turn in its place. Prints
 //   "stands: N turns; white wins by goal"      (or "...; unfinished, 7b due")
-// and exits 0 when every line stands; otherwise prints "line N: why" and exits 1. For tests that
-// check a record made elsewhere (in the browser) against the native rules.
+// and exits 0 when every line stands; otherwise prints "line N: why" and exits 1. A kept record's
+// last line may say how the game ended (match::end_word): an end the rules decide must be the
+// referee's, any other (a resignation) must come where the rules saw none. For tests that check
+// a record made elsewhere (in the browser) against the native rules.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,6 +39,21 @@ int main(int argc, char **argv) {
         const std::string &l = lines[n];
         const size_t space = l.find(' ');
         const std::string label = l.substr(0, space);
+        match::game_end said;
+        if (space == std::string::npos && match::read_end_word(label, &said)) {
+            if (n + 1 != lines.size()) return fail(n, "a line after the record's end");
+            const bool by_rules = said.reason == match::end_reason::goal ||
+                                  said.reason == match::end_reason::elimination ||
+                                  said.reason == match::end_reason::immobilization;
+            const bool referee_ended = last.end != match::end_reason::none;
+            if (referee_ended ? last.end != said.reason || last.winner != said.winner : by_rules)
+                return fail(n, "the record says " + label + ", the referee " +
+                                   (referee_ended ? match::end_word(last.winner, last.end)
+                                                  : std::string("saw no end")));
+            printf("stands: %d turns; %s by %s\n", ref.turns(),
+                   match::result_text(said.winner).c_str(), match::end_reason_name(said.reason));
+            return 0;
+        }
         if (label != due) return fail(n, "label " + label + " where " + due + " is due");
         if (last.end != match::end_reason::none) return fail(n, "a line after the game's end");
         if (space == std::string::npos) {  // the request ending a record: the answer due
