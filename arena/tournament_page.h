@@ -1,5 +1,6 @@
 // The tournament's page: index.html in the output folder, with the standings, the crosstable,
-// the sequential test, the endings and every game, each replayed on the board from the archive.
+// the sequential test, the endings and every game, each replayed on the board from the archive
+// (with seeker's analysis where arena made one) and linked to its own page where it has one.
 // While the tournament runs, arena puts status.json beside it (the same data, with the boards of
 // the games being played) in place whole, and the page, served by any static file server on the
 // folder, reads it again every second. Opened as a file, the page shows the data it was last
@@ -78,6 +79,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> words_;
     std::map<int, running_game> running_;
     std::map<int, std::string> analyses_;  // by game
+    std::map<int, std::string> pages_;     // by game: the file name of its page of its own
     std::vector<test_point> history_;      // the test after each finished game, with SPRT
     std::mutex write_mu_;                  // one writer of the files at a time; guards what follows
     std::string error_;                    // the first write that failed

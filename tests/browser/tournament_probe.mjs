@@ -179,21 +179,10 @@ try {
   const A = analyses[marked || Object.keys(analyses)[0]];
   const g0 = marked || Object.keys(analyses)[0];
 
-  // The game's own page, as the list links it, shows the same analysis.
+  // The game's own page, linked from the list (followed below on the page opened as a file).
   const href = cells[g0] && cells[g0].page;
   check('the list links the game\'s own page', !!href && fs.existsSync(path.join(out, href || '-')),
         href);
-  if (href) {
-    const own = await page.context().newPage();
-    await own.goto(origin + '/' + href);
-    const ownData = await own.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
-    check('the game\'s page carries its analysis', JSON.stringify(ownData.analysis) === JSON.stringify(A),
-          'another analysis');
-    check('the game\'s page shows the analysis and its graph',
-          (await own.locator('#analysis').isVisible()) &&
-          (await own.locator('#graph .graph-line').count()) === 1, 'no graph');
-    await own.close();
-  }
 
   // Replayed in place: the graph, the marks on the turns, and seeker's view of a position.
   await page.locator('#games tbody tr[data-game="' + g0 + '"]').click();
@@ -249,6 +238,18 @@ try {
   check('the sequential test is drawn', (await local.locator('#sprt-chart polyline').count()) > 0, 'no chart');
   check('the page opened as a file has no script error', errors.length === 0, errors.join('; '));
   await local.screenshot({ path: path.join(os.tmpdir(), 'tournament-probe.png'), fullPage: true });
+  // The link of an analysed game leads to its own page, which shows the same analysis.
+  if (href) {
+    await local.locator('#games tbody tr[data-game="' + g0 + '"] a.game-page').click();
+    await until('the game\'s own page', () => new URL(local.url()).pathname.endsWith('/' + href) &&
+                local.evaluate(() => !!document.getElementById('game-data')), 10000);
+    const ownData = await local.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
+    check('the game\'s page carries its analysis', JSON.stringify(ownData.analysis) === JSON.stringify(A),
+          'another analysis');
+    check('the game\'s page shows the analysis and its graph',
+          (await local.locator('#analysis').isVisible()) &&
+          (await local.locator('#graph .graph-line').count()) === 1, 'no graph');
+  }
   await fileOnly.close();
 } catch (e) {
   broke(e);
