@@ -11,13 +11,7 @@
   let view = null;     // the game replayed: {game, running, G}, and the turn shown
   let turn = 0;
 
-  function node(tag, attrs, parent, text) {
-    const e = document.createElement(tag);
-    for (const [k, v] of Object.entries(attrs || {})) e.setAttribute(k, v);
-    if (text !== undefined) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const node = SidePanel.node;
   const bot = (i) => D.bots[i] || '?';
   // What arena made of a finished game besides the archive: its analysis, its own page.
   const analysisOf = (game) => (D.analyses || {})[String(game)] || null;
