@@ -75,11 +75,11 @@ private:
     // The finished games as the page lists them, made once per game: their JSON entries one
     // after another (comma-separated), the count of each ending and the words of each.
     std::string games_json_;
+    std::string pages_json_;  // the games with pages of their own: "game":"file name", ...
     std::map<std::string, int> endings_;
     std::map<std::string, std::pair<std::string, std::string>> words_;
     std::map<int, running_game> running_;
     std::map<int, std::string> analyses_;  // by game
-    std::map<int, std::string> pages_;     // by game: the file name of its page of its own
     std::vector<test_point> history_;      // the test after each finished game, with SPRT
     std::mutex write_mu_;                  // one writer of the files at a time; guards what follows
     std::string error_;                    // the first write that failed
