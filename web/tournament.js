@@ -1,5 +1,7 @@
 // The tournament's page: shows the data arena wrote (embedded, and status.json while it runs),
-// and replays a game from the archive on the board of board.js with the side panel of panel.js.
+// and replays a game from the archive on the board of board.js with the side panel of panel.js,
+// with seeker's analysis of it where arena made one (the graph of score_graph.js, the marks in
+// the analysis's own words) and a link to the game's own page where it has one.
 // Every board, label and wording comes from that data; the page decides nothing itself.
 (function () {
   'use strict';
