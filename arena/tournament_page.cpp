@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "arena/crosstable.h"
+#include "arena/game_files.h"
 #include "arena/rating.h"
 #include "arena/report.h"
 #include "arena/stats.h"
@@ -16,6 +17,7 @@
 #include "core/rules.h"
 #include "match/end.h"
 #include "viewer/archive_game.h"
+#include "viewer/game_page.h"
 #include "viewer/game_record.h"
 #include "viewer/json_text.h"
 #include "viewer/whole_file.h"
@@ -103,6 +105,13 @@ void tournament_page::finished(const result_row &row) {
     if (!row.detail.empty()) g.push_back(row.detail);
     if (!games_json_.empty()) games_json_ += ',';
     games_json_ += script_safe(g);
+    // Its page of its own, named as the game's files are, beside this page.
+    if (wants_game_files(o_, row)) {
+        const std::string page =
+            viewer::page_path_for(game_name(row.game, o_.games) + ".txt").filename().string();
+        if (!pages_json_.empty()) pages_json_ += ',';
+        pages_json_ += script_safe(json(std::to_string(row.game))) + ":" + script_safe(json(page));
+    }
     if (o_.sprt && names_.size() == 2) {
         const tally &t = table_.between(0, 1);
         const sprt_result s = sprt(t.pairs, o_.elo0, o_.elo1, o_.alpha, o_.beta, o_.model);
@@ -222,6 +231,9 @@ std::string tournament_page::data_json(bool ended) {
         }
     }
     d["running"] = running;
+    // The games with a page of their own, by number: the page's file name in this folder,
+    // spliced in below as written when each finished.
+    d["pages"] = json::object();
     // The games analysed with --analyse, by number: each the object a game's page carries,
     // spliced in below as it was made once.
     d["analyses"] = json::object();
@@ -232,6 +244,8 @@ std::string tournament_page::data_json(bool ended) {
     std::string analyses;
     for (const auto &[game, a] : analyses_)
         analyses += (analyses.empty() ? "\"" : ",\"") + std::to_string(game) + "\":" + a;
+    const std::string no_pages = "\"pages\":{}";
+    text.replace(text.find(no_pages), no_pages.size(), "\"pages\":{" + pages_json_ + "}");
     const std::string no_analyses = "\"analyses\":{}";
     text.replace(text.find(no_analyses), no_analyses.size(), "\"analyses\":{" + analyses + "}");
     return text;
@@ -275,7 +289,8 @@ bool tournament_page::write_files(bool now, bool ended, std::string *error) {
     html += web::asset_text("tournament.html");
     html += "<script type=\"application/json\" id=\"tournament-data\">" + data + "</script>\n";
     html += "<script>";
-    for (const char *js : {"board.js", "panel.js", "tournament.js"}) html += web::asset_text(js);
+    for (const char *js : {"board.js", "panel.js", "score_graph.js", "tournament.js"})
+        html += web::asset_text(js);
     html += "</script>\n</body>\n</html>\n";
     if (!viewer::put_file_whole(out_ / PAGE_FILE, html, error)) {
         error_ = *error;

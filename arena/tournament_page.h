@@ -1,5 +1,6 @@
 // The tournament's page: index.html in the output folder, with the standings, the crosstable,
-// the sequential test, the endings and every game, each replayed on the board from the archive.
+// the sequential test, the endings and every game, each replayed on the board from the archive
+// (with seeker's analysis where arena made one) and linked to its own page where it has one.
 // While the tournament runs, arena puts status.json beside it (the same data, with the boards of
 // the games being played) in place whole, and the page, served by any static file server on the
 // folder, reads it again every second. Opened as a file, the page shows the data it was last
@@ -74,6 +75,7 @@ private:
     // The finished games as the page lists them, made once per game: their JSON entries one
     // after another (comma-separated), the count of each ending and the words of each.
     std::string games_json_;
+    std::string pages_json_;  // the games with pages of their own: "game":"file name", ...
     std::map<std::string, int> endings_;
     std::map<std::string, std::pair<std::string, std::string>> words_;
     std::map<int, running_game> running_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -467,6 +468,39 @@ TEST(Tournaments, TheWorkPerFinishedGameDoesNotGrowWithTheGamesDone) {
                 small * 1e6, large * 1e6);
     // A generous bound: constant work gives a ratio near 1, walking the games one of 20.
     EXPECT_LT(large, 4 * small + 20e-6);
+}
+
+// The tournament's page links a game's own page by the name the data gives: every name a page
+// that is there, and every game page there named. Game 1 is lost by a fault (white never
+// answers its first move), game 2 drawn at the limit.
+TEST(Tournaments, ThePageDataNamesEachGamesOwnPage) {
+    const struct {
+        std::vector<std::string> options;
+        std::map<std::string, std::string> pages;  // by game
+    } cases[] = {{{}, {{"1", "game-0001.html"}}},
+                 {{"--keep", "none"}, {}},
+                 {{"--pages"}, {{"1", "game-0001.html"}, {"2", "game-0002.html"}}}};
+    for (const auto &c : cases) {
+        std::string name;
+        for (const auto &o : c.options) name += o + " ";
+        SCOPED_TRACE(name);
+        temp_dir t;
+        std::vector<std::string> args = {"--games", "2", "--max-turns", "1", "--out", "t"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {fake_bot("setups.txt", "silent"), ROLL});
+        const auto r = run_in(t.path(), ARENA, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> named, on_disk;
+        const auto data = nlohmann::json::parse(read_file(t / "t" / "status.json"));
+        for (const auto &[game, page] : data.at("pages").items()) named[game] = page;
+        EXPECT_EQ(named, c.pages);
+        for (const auto &e : fs::directory_iterator(t / "t"))
+            if (e.path().extension() == ".html" && e.path().filename() != "index.html")
+                on_disk[e.path().filename().string()] = "";
+        for (const auto &[game, page] : named) on_disk.erase(page);
+        EXPECT_TRUE(on_disk.empty()) << on_disk.begin()->first << " is not named";
+        for (const auto &[game, page] : named) EXPECT_TRUE(fs::exists(t / "t" / page)) << page;
+    }
 }
 
 }  // namespace

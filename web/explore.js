@@ -9,14 +9,6 @@
 (function (root) {
   'use strict';
 
-  function node(tag, attrs, parent, text) {
-    const e = document.createElement(tag);
-    for (const k in attrs) e.setAttribute(k, attrs[k]);
-    if (text !== undefined) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
-
   // The record's lines up to the position after `turns` turns: its setup lines as written, then
   // the turns as the replay gives them (label and text).
   function recordUpTo(record, game, turns) {
@@ -30,7 +22,8 @@
   }
 
   function attach(page, record, row, startButton, { rulesCall, runSeeker, bot }) {
-    const B = root.BoardDrawing;  // the replay page's drawing, there once the page is made
+    // The replay page's drawing and element helper, there once the page is made.
+    const B = root.BoardDrawing, node = root.SidePanel.node;
     const box = node('div', { id: 'explore-box', hidden: '' }, row);
     const status = node('div', { id: 'explore-status', 'aria-live': 'polite' }, box);
     const why = node('div', { id: 'explore-why', class: 'error' }, box);

@@ -6,6 +6,9 @@
   'use strict';
   const B = root.BoardDrawing;
 
+  // An element of `tag` with the attributes `attrs` and, when given, the text `text`, appended to
+  // `parent` when given: the one helper that makes the pages' elements (the side panel, the
+  // tournament's page, the site's replay tools), as SidePanel.node.
   function node(tag, attrs, parent, text) {
     const e = document.createElement(tag);
     for (const k in attrs) e.setAttribute(k, attrs[k]);
@@ -132,5 +135,5 @@
     };
   }
 
-  root.SidePanel = { create };
+  root.SidePanel = { create, node };
 })(window);

@@ -52,18 +52,11 @@
   const analysisRequest = (kind, fields) => ({ op: kind, kind, ...fields });
 
   // ---- the page's tools ----
-  function node(tag, attrs, parent, text) {
-    const e = document.createElement(tag);
-    for (const k in attrs) e.setAttribute(k, attrs[k]);
-    if (text !== undefined) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
-
   // record: the game's record text, as the replay page was made from it.
   function host(record) {
     return {
       attach(page) {
+        const node = root.SidePanel.node;  // the replay page's, there once the page is made
         const box = node('section', { id: 'replay-tools' }, page.tools);
         const analyseRow = node('div', { class: 'tool' }, box);
         const analyse = node('button', { type: 'button', id: 'analyse' }, analyseRow,

@@ -1,5 +1,7 @@
 // The tournament's page: shows the data arena wrote (embedded, and status.json while it runs),
-// and replays a game from the archive on the board of board.js with the side panel of panel.js.
+// and replays a game from the archive on the board of board.js with the side panel of panel.js,
+// with seeker's analysis of it where arena made one (the graph of score_graph.js, the marks in
+// the analysis's own words) and a link to the game's own page where it has one.
 // Every board, label and wording comes from that data; the page decides nothing itself.
 (function () {
   'use strict';
@@ -11,14 +13,12 @@
   let view = null;     // the game replayed: {game, running, G}, and the turn shown
   let turn = 0;
 
-  function node(tag, attrs, parent, text) {
-    const e = document.createElement(tag);
-    for (const [k, v] of Object.entries(attrs || {})) e.setAttribute(k, v);
-    if (text !== undefined) e.textContent = text;
-    if (parent) parent.appendChild(e);
-    return e;
-  }
+  const node = SidePanel.node;
   const bot = (i) => D.bots[i] || '?';
+  // What arena made of a finished game besides the archive: its analysis, its own page.
+  const analysisOf = (game) => (D.analyses || {})[String(game)] || null;
+  const pageOf = (game) => (D.pages || {})[String(game)] || null;
+  const SIDES = ['white', 'black'];
   const words = (g) => D.words[g[3] + ' ' + g[4]] || [g[4], ''];
   const fixed = (x, n) => (Number.isFinite(x) ? x.toFixed(n) : String(x));
   const signed = (x) => (x >= 0 ? '+' : '') + fixed(x, 1);
@@ -160,6 +160,20 @@
     sel.value = values.some(([v]) => v === was) ? was : '';
   }
 
+  // Each side's marks in an analysis, as it counts them and in its words ("white: 1 blunder,
+  // 0 mistake"), into `into` one after another.
+  function drawMarkCounts(a, into, between) {
+    if (!a) return;
+    const marks = a.marks || [];
+    SIDES.forEach((side, i) => {
+      const c = (a.counts || {})[side] || {};
+      if (i && between) into.append(between);
+      node(between ? 'span' : 'div', {
+        'data-side': side, title: marks.map((m) => m.kind + ': ' + m.text).join('; '),
+      }, into, side + ': ' + marks.map((m) => (c[m.kind] || 0) + ' ' + m.kind).join(', '));
+    });
+  }
+
   const SHOWN_GAMES = 500;
   function drawGames() {
     fillSelect('filter-bot', D.bots.map((n, i) => [String(i), n]));
@@ -176,6 +190,10 @@
       node('td', {}, tr, words(g)[0]);
       node('td', {}, tr, g[4] + (g[6] ? ': ' + g[6] : ''));
       node('td', { class: 'num' }, tr, String(g[5]));
+      drawMarkCounts(analysisOf(g[0]), node('td', { class: 'marks' }, tr), '; ');
+      const cell = node('td', {}, tr), href = pageOf(g[0]);
+      if (href) node('a', { class: 'game-page', href }, cell, 'open')
+        .addEventListener('click', (e) => e.stopPropagation());
       tr.addEventListener('click', () => openFinished(g[0]));
     }
     $('games-count').textContent = games.length + ' of ' + D.games.length + ' games' +
@@ -194,11 +212,16 @@
     drawRunning();
     drawGames();
     if (view && view.running) followRunning();
+    else if (view && setAnalysis(false)) go(turn);  // its analysis has come since
   }
 
   // --- The replay -------------------------------------------------------------------------
   const drawing = B.create($('board'), D.traps);
   const panel = SidePanel.create($('side'), D.pieces, (k) => go(k));
+  const graph = ScoreGraph.create($('graph'), (k) => go(k));
+  // The analysis of the game replayed, as the data gives it, with its positions by page index
+  // (the position after that many turns).
+  let analysis = null, byIndex = new Map(), analysisText = null;
 
   function show(v, at) {
     view = v;
@@ -213,7 +236,81 @@
       G.turns.map((t, i) => ({ key: i + 1, label: t.label, text: t.text || '(no step)' }))), 0);
     $('slider').max = String(G.turns.length);
     drawing.drawSquares();
+    setAnalysis(true);
     go(at);
+  }
+
+  // ---- the analysis of the game replayed, shown in its own words ----
+  const percent = (p) => Math.round(p * 100) + ' %';
+  const markOf = (kind) => analysis.marks.find((m) => m.kind === kind) || { text: '' };
+  // A mark's class: its rank among the analysis's marks, the gravest first (as replay.css has it).
+  const rankOf = (kind) => 'rank-' + analysis.marks.findIndex((m) => m.kind === kind);
+  const squareOf = (name) => B.FILES.indexOf(name[0]) + 8 * B.RANKS.indexOf(name[1]);
+
+  // The analysis of the game shown (none for a game being played): the legend of its marks, the
+  // counts per side, each marked turn badged in the list of turns, the link to its page.
+  // Unless `again`, only when it has changed since it was last set; true when set.
+  function setAnalysis(again) {
+    const a = view && !view.running ? analysisOf(view.game) : null;
+    const href = view && !view.running ? pageOf(view.game) : null;
+    $('game-page').hidden = !href;
+    if (href) $('game-page').setAttribute('href', href);
+    const text = JSON.stringify(a);
+    if (!again && text === analysisText) return false;
+    analysisText = text;
+    analysis = a && Array.isArray(a.positions) ? { marks: [], ...a } : null;
+    byIndex = new Map(analysis ? analysis.positions.map((p) => [p.index, p]) : []);
+    $('analysis').hidden = !analysis;
+    for (const b of document.querySelectorAll('#turns .mark-badge')) b.remove();
+    B.clear($('marks-legend'));
+    B.clear($('mark-counts'));
+    if (!analysis) return true;
+    for (const m of analysis.marks)
+      node('li', { 'data-kind': m.kind }, $('marks-legend'), m.kind + ': ' + m.text);
+    drawMarkCounts(analysis, $('mark-counts'), '');
+    for (const p of analysis.positions) {
+      const li = p.mark && document.querySelector('#turns li[data-turn="' + (p.index + 1) + '"]');
+      if (!li) continue;
+      node('span', { class: 'mark-badge ' + rankOf(p.mark), 'data-kind': p.mark,
+                     title: markOf(p.mark).text }, li.querySelector('button') || li, p.mark);
+    }
+    return true;
+  }
+
+  // The graph with the position shown, seeker's view of it (its move on the board too) and the
+  // judgement of the turn that led there.
+  function drawAnalysis() {
+    const here = byIndex.get(turn);
+    const steps = here && $('show-best').checked ? here.steps : [];
+    drawing.drawSuggestion(steps.map((s) => ({ f: squareOf(s.from), t: squareOf(s.to) })));
+    if (!analysis) return;
+    // White's chance; without a curve, the score on the scale of the largest one.
+    const most = Math.max(1, ...analysis.positions.map((p) => Math.abs(p.score)));
+    graph.draw(analysis.positions.map((p) => ({
+      index: p.index, mark: p.mark ? rankOf(p.mark) : '', kind: p.mark,
+      y: analysis.curve ? p.chance : 0.5 + p.score / (2 * most),
+      title: p.label + (p.mark ? ': ' + p.mark + ', ' + markOf(p.mark).text : ''),
+    })), here ? turn : null);
+    const box = $('analysis-now');
+    B.clear(box);
+    if (!here) {
+      node('div', {}, box, 'No analysis of this position.');
+    } else {
+      node('div', {}, box, 'At ' + here.label + ', seeker (depth ' + analysis.depth + '): ' +
+           (analysis.curve ? 'white ' + percent(here.chance) + ' to win, ' : '') + 'score ' +
+           here.score + ' for white');
+      node('div', { class: 'move' }, box, here.move ? 'seeker would play ' + here.move
+                                                     : 'seeker has no move here');
+      if (here.line && here.line.length)
+        node('div', { class: 'move' }, box, 'its line: ' + here.line.join(' / '));
+    }
+    const before = byIndex.get(turn - 1);
+    if (before && before.loss !== null && before.loss !== undefined)
+      node('div', { class: before.mark ? 'marked ' + before.mark : '' }, box,
+           'Turn ' + before.label + ' lost ' + before.loss + ' of the score' +
+           (before.mark ? ': ' + before.mark + ', ' + markOf(before.mark).text : '') +
+           (before.move && before.move !== before.played ? '; seeker preferred ' + before.move
+                                                         : ''));
   }
 
   function go(k) {
@@ -230,10 +327,12 @@
     $('status').textContent = 'Turn ' + turn + ' of ' + N + (t ? ': ' + t.label + ' ' + t.text : '');
     $('first').disabled = $('prev').disabled = turn === 0;
     $('next').disabled = $('last').disabled = turn === N;
+    drawAnalysis();
   }
 
   function noReplay(game, why) {
     view = null;
+    setAnalysis(true);
     $('replay').hidden = false;
     $('replay-title').textContent = 'Game ' + game;
     $('replay-note').textContent = why;
@@ -286,6 +385,7 @@
   $('last').addEventListener('click', () => go(Number.MAX_SAFE_INTEGER));
   $('flip').addEventListener('click', () => { drawing.flip(); go(turn); });
   $('close').addEventListener('click', () => { view = null; $('replay').hidden = true; });
+  $('show-best').addEventListener('change', () => go(turn));
   $('slider').addEventListener('input', () => go(Number($('slider').value)));
   for (const id of ['filter-bot', 'filter-result', 'filter-reason'])
     $(id).addEventListener('change', drawGames);

@@ -6,7 +6,11 @@
 // server, and opens the page as a person would: a game being played moves on its board and the
 // standings change without a reload; a finished game replays from the archive with the boards
 // record2html's page of the same game shows; opened as a file once the tournament has ended,
-// the page shows the final state. Prints "ok NAME" or "FAIL NAME: what differs" for each check,
+// the page shows the final state. With --pages --analyse, once the games are played arena
+// analyses each one: the served page's list then gives each game's marks per side in the
+// analysis's words and links the game's own page, which shows the analysis; a game replayed in
+// place shows the score graph, its marks on the turns, and seeker's view of the position picked
+// on the graph. Prints "ok NAME" or "FAIL NAME: what differs" for each check,
 // then "requests=N errors=N"; the exit status is 1 when anything failed.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -42,7 +46,8 @@ const slow = path.join(work, 'slow_roller.sh');
 fs.writeFileSync(slow, '#!/bin/sh\nsleep 0.1\nexec ' + bin('roller') + ' "$@"\n', { mode: 0o755 });
 let arenaOut = '';
 arena = spawn(bin('arena'), ['--games', String(GAMES), '--jobs', '2', '--max-turns', '40',
-                             '--seed', '7', '--sprt', '0', '200', '--out', out,
+                             '--seed', '7', '--sprt', '0', '200', '--pages', '--analyse', '4',
+                             '--out', out,
                              slow + ' -b -r {seed}', slow + ' -b -r {seed}'],
               { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
 arena.stdout.on('data', (d) => { arenaOut += d; });
@@ -143,6 +148,78 @@ try {
   // 4. The tournament ends: opened as a file, the page shows the final state.
   const code = await arenaEnded;
   check('the tournament ends', code === 0, 'exit status ' + code + '\n' + arenaOut);
+
+  // 5. The analysis arena made after the games, as the served page shows it without a reload.
+  await until('the ended tournament on the served page',
+              async () => /the tournament has ended/.test((await progress()) || ''), 15000);
+  const status = JSON.parse(fs.readFileSync(path.join(out, 'status.json'), 'utf8'));
+  const analyses = status.analyses || {};
+  check('arena analysed every game', Object.keys(analyses).length === GAMES,
+        Object.keys(analyses).join(' '));
+  // Each game's cell in the list: per side, its element's text and title; and the page link.
+  const cells = await page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('#games tbody tr')].map((tr) => [tr.dataset.game, {
+      sides: Object.fromEntries([...tr.querySelectorAll('.marks [data-side]')]
+        .map((d) => [d.dataset.side, { text: d.textContent, title: d.title }])),
+      page: tr.querySelector('a.game-page') && tr.querySelector('a.game-page').getAttribute('href'),
+    }])));
+  const saysMarks = Object.entries(analyses).flatMap(([g, a]) => ['white', 'black'].flatMap((side) => {
+    const got = (cells[g] || { sides: {} }).sides[side];
+    if (!got) return ['game ' + g + ' says nothing of ' + side];
+    return a.marks.filter((m) => !new RegExp('(^|\\D)' + ((a.counts[side] || {})[m.kind] || 0) +
+                                             ' ' + m.kind + '\\b').test(got.text) ||
+                                 !got.title.includes(m.text))
+      .map((m) => 'game ' + g + ', ' + side + ': "' + got.text + '" (' + got.title + ') for ' +
+                  JSON.stringify(a.counts[side]) + ' ' + m.kind);
+  }));
+  check('the list gives each analysed game\'s marks per side in the analysis\'s words',
+        saysMarks.length === 0, saysMarks.join('; '));
+  const marked = Object.keys(analyses).find((g) => analyses[g].positions.some((p) => p.mark));
+  check('a game has a marked turn to look at', marked !== undefined, 'no mark in any game');
+  const A = analyses[marked || Object.keys(analyses)[0]];
+  const g0 = marked || Object.keys(analyses)[0];
+
+  // The game's own page, linked from the list (followed below on the page opened as a file).
+  const href = cells[g0] && cells[g0].page;
+  check('the list links the game\'s own page', !!href && fs.existsSync(path.join(out, href || '-')),
+        href);
+
+  // Replayed in place: the graph, the marks on the turns, and seeker's view of a position.
+  await page.locator('#games tbody tr[data-game="' + g0 + '"]').click();
+  await until('the analysis of the game in place', () => page.locator('#analysis').isVisible(), 10000);
+  const N = await page.locator('#turns li').count() - 1;
+  const listed = await page.evaluate(() => [...document.querySelectorAll('#turns li')].map((li) => ({
+    turn: Number(li.dataset.turn), label: li.querySelector('.label').textContent,
+    text: li.querySelector('.text').textContent,
+    mark: li.querySelector('.mark-badge') ? li.querySelector('.mark-badge').textContent : '' })));
+  const astray = A.positions.filter((p) => p.index < N && (
+    listed[p.index + 1].label !== p.label || (p.played && listed[p.index + 1].text !== p.played) ||
+    listed[p.index + 1].mark !== p.mark));
+  check('each turn of the list is the one the analysis judged, with its mark',
+        astray.length === 0 && A.positions.length >= N,
+        astray.map((p) => p.label + ' at ' + p.index + ': ' + JSON.stringify(listed[p.index + 1])).join('; '));
+  const dots = await page.evaluate(() => [...document.querySelectorAll('#graph circle.graph-mark')]
+    .map((c) => Number(c.dataset.index)));
+  const marks = A.positions.filter((p) => p.mark).map((p) => p.index);
+  check('the graph is drawn with a dot per marked turn',
+        (await page.locator('#graph .graph-line').count()) === 1 &&
+        JSON.stringify(dots) === JSON.stringify(marks), dots + ' for ' + marks);
+  const legend = (await page.locator('#marks-legend').textContent()) || '';
+  check('the marks are named in the analysis\'s words', A.marks.every((m) => legend.includes(m.text)),
+        legend);
+  if (marks.length) {
+    const p = A.positions.find((q) => q.index === marks[0]);
+    await page.locator('#graph circle.graph-mark[data-index="' + p.index + '"]').click();
+    const status = (await page.locator('#status').textContent()) || '';
+    const now = (await page.locator('#analysis-now').textContent()) || '';
+    const arrows = await page.locator('#board #suggested line.arrow').count();
+    check('a click on the graph goes to that position', status.startsWith('Turn ' + p.index + ' of ') &&
+          (await page.locator('#graph-now').getAttribute('data-index')) === String(p.index), status);
+    check('seeker\'s view of the position is shown: its score, move and arrows',
+          now.includes(p.label) && now.includes(String(p.score)) && now.includes(p.move) &&
+          arrows === p.steps.length, now + ' with ' + arrows + ' arrows for ' + JSON.stringify(p.steps));
+  }
+  await page.screenshot({ path: path.join(os.tmpdir(), 'tournament-probe-analysis.png'), fullPage: true });
   const fileOnly = await startBrowser('tournament-probe-file');
   const local = fileOnly.page;
   const errors = [];
@@ -161,6 +238,18 @@ try {
   check('the sequential test is drawn', (await local.locator('#sprt-chart polyline').count()) > 0, 'no chart');
   check('the page opened as a file has no script error', errors.length === 0, errors.join('; '));
   await local.screenshot({ path: path.join(os.tmpdir(), 'tournament-probe.png'), fullPage: true });
+  // The link of an analysed game leads to its own page, which shows the same analysis.
+  if (href) {
+    await local.locator('#games tbody tr[data-game="' + g0 + '"] a.game-page').click();
+    await until('the game\'s own page', () => new URL(local.url()).pathname.endsWith('/' + href) &&
+                local.evaluate(() => !!document.getElementById('game-data')), 10000);
+    const ownData = await local.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
+    check('the game\'s page carries its analysis', JSON.stringify(ownData.analysis) === JSON.stringify(A),
+          'another analysis');
+    check('the game\'s page shows the analysis and its graph',
+          (await local.locator('#analysis').isVisible()) &&
+          (await local.locator('#graph .graph-line').count()) === 1, 'no graph');
+  }
   await fileOnly.close();
 } catch (e) {
   broke(e);
