@@ -475,6 +475,7 @@ void http_server::stop() {
     });
     s->workers.join();
     asio::post(s->ioc, [s] {
+        if (s->by_wait.empty()) return;
         s->grace.expires_after(std::chrono::seconds(1));
         s->grace.async_wait([s](error_code) {
             const std::vector<connection *> open(s->by_wait.begin(), s->by_wait.end());
