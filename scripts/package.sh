@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/debian_packages.sh
-install_missing cmake ninja-build g++ libcli11-dev libcpp-httplib-dev nlohmann-json3-dev cmark-gfm \
+install_missing cmake ninja-build g++ libcli11-dev libcpp-httplib-dev libboost-dev nlohmann-json3-dev cmark-gfm \
     pkg-config dpkg-dev file
 
 build=${BOTS_BUILD_DIR:-build/package}

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/debian_packages.sh
-install_missing cmake ninja-build g++ libcli11-dev libcpp-httplib-dev nlohmann-json3-dev cmark-gfm pkg-config
+install_missing cmake ninja-build g++ libcli11-dev libboost-dev nlohmann-json3-dev cmark-gfm pkg-config
 
 # The folder scripts/play.sh builds in, now with the server; still without the tests.
 build=${BOTS_BUILD_DIR:-build/play}

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 source scripts/debian_packages.sh
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcli11-dev chromium python3
-          libcpp-httplib-dev nlohmann-json3-dev cmark-gfm pkg-config)
+          libcpp-httplib-dev libboost-dev nlohmann-json3-dev cmark-gfm pkg-config)
 # arena's cluster tests start a Dask scheduler and two workers on loopback.
 packages+=(python3-distributed)
 # The fresh-root check at the end makes a minimal Debian root with mmdebstrap.

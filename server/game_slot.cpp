@@ -36,6 +36,27 @@ void game_slot::publish() {
     v->thinking_since = thinking_since;
     std::lock_guard<std::mutex> g(view_lock_);
     view_ = std::move(v);
+    for (const auto &[id, w] : watchers_) w(view_);
+}
+
+std::uint64_t game_slot::watch(view_watcher w) {
+    std::lock_guard<std::mutex> g(view_lock_);
+    const std::uint64_t id = next_watcher_++;
+    w(gone_ ? nullptr : view_);
+    if (!gone_) watchers_.emplace(id, std::move(w));
+    return id;
+}
+
+void game_slot::unwatch(std::uint64_t id) {
+    std::lock_guard<std::mutex> g(view_lock_);
+    watchers_.erase(id);
+}
+
+void game_slot::gone() {
+    std::lock_guard<std::mutex> g(view_lock_);
+    gone_ = true;
+    for (const auto &[id, w] : watchers_) w(nullptr);
+    watchers_.clear();
 }
 
 }  // namespace server

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -65,12 +67,24 @@ struct game_slot {
         std::lock_guard<std::mutex> g(view_lock_);
         return view_;
     }
-    // Remakes the view from the game (caller holds lock).
+    // Remakes the view from the game (caller holds lock), and hands it to every watcher.
     void publish();
+
+    // A watcher of the game's view: called with the view at once, then after every change, in
+    // order; with null once the game is taken away. It is called under the view's lock, so it
+    // only hands the view on.
+    using view_watcher = std::function<void(const std::shared_ptr<const game_view_text> &)>;
+    std::uint64_t watch(view_watcher w);
+    void unwatch(std::uint64_t id);
+    // Tells every watcher that the game was taken away.
+    void gone();
 
 private:
     mutable std::mutex view_lock_;
     std::shared_ptr<const game_view_text> view_;
+    std::map<std::uint64_t, view_watcher> watchers_;  // under view_lock_
+    std::uint64_t next_watcher_ = 0;
+    bool gone_ = false;
 };
 
 // What the store adds to a game's view (caller holds slot.lock): the replay page at

@@ -183,6 +183,7 @@ bool game_store::remove(const std::string &id) {
             g.lock();
         }
     }
+    slot->gone();
     {
         std::lock_guard<std::shared_mutex> s(lock_);
         games_.erase(id);

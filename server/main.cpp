@@ -1,8 +1,9 @@
 // playserver: a local web server on which a person plays whole games against the bots.
-#include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,9 @@
 
 #include "playserver_options.h"  // made from the options table of docs/playserver.md
 #include "server/bot_list.h"
-#include "server/connections.h"
 #include "server/game_store.h"
 #include "server/hint.h"
+#include "server/http_server.h"
 #include "server/routes.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,7 @@ namespace {
 const char USAGE[] =
     "usage: playserver [--host ADDR] [--port N] [--games DIR] [--bots FILE] [--max-games N]\n"
     "                  [--keep-games N] [--hint-seconds N] [--hint-seeker PROGRAM]\n"
+    "                  [--max-connections N]\n"
     "\n"
     "Serves a page on which a person plays games against the bots, step by step.\n"
     "\n"
@@ -56,6 +58,7 @@ int main(int argc, char **argv) {
     std::string host = "127.0.0.1", games_dir = "games", bots_file;
     std::string hint_seeker;
     long port = 8080, max_games = 100, keep_games = 1000, hint_seconds = 2;
+    long max_connections = 20000;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
@@ -85,6 +88,9 @@ int main(int argc, char **argv) {
         } else if (a == "--hint-seconds") {
             if (!read_number(v, 1, 600, &hint_seconds))
                 return usage_error("--hint-seconds takes a whole number from 1 to 600");
+        } else if (a == "--max-connections") {
+            if (!read_number(v, 1, 1000000, &max_connections))
+                return usage_error("--max-connections takes a whole number from 1");
         } else if (a == "--hint-seeker") {
             hint_seeker = v;
         } else {
@@ -118,26 +124,30 @@ int main(int argc, char **argv) {
     hint.seconds = static_cast<int>(hint_seconds);
     hint.scratch = store.scratch_dir();
     server::hint_service hints(hint);
-    // Connections are waited on by one thread and cost no other while no whole request has
-    // come: a page keeps its connection open while it polls its game, and idle or slow
-    // connections hold up no one.
+    // Connections cost memory and a descriptor each, no thread: as many descriptors as this
+    // process may have, short of those the games, the bots and the disk need.
+    rlimit files{};
+    long most_connections = max_connections;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur != RLIM_INFINITY)
+            most_connections =
+                std::min<long>(most_connections, static_cast<long>(files.rlim_cur) - 256);
+    }
     server::connection_limits limits;
     limits.max_body = server::MAX_BODY;
+    limits.max_connections = static_cast<size_t>(std::max(1L, most_connections));
     server::http_server svr(limits);
 
-    int bound_port = static_cast<int>(port);
-    if (port == 0) {
-        bound_port = svr.bind_to_any_port(host);
-        if (bound_port < 0) bound_port = 0;
-    } else if (!svr.bind_to_port(host, bound_port)) {
-        bound_port = 0;
-    }
+    const int bound_port = svr.listen(host, static_cast<int>(port));
     if (bound_port == 0) {
         fprintf(stderr, "playserver: cannot listen on %s port %ld\n", host.c_str(), port);
         return 1;
     }
-    svr.widen_backlog();
-    server::add_routes(svr, store, {host, bound_port}, &hints);
     // A games folder that cannot be written is refused: a game could be played but not kept.
     std::string load_error;
     const int loaded = store.load(&load_error);
@@ -163,8 +173,7 @@ int main(int argc, char **argv) {
         hints.stop();
         svr.stop();
     });
-    svr.listen_after_bind();
-    svr.close_connections();  // the requests being served are answered first
+    svr.run(server::make_routes(store, {host, bound_port}, &hints));
     store.shutdown();
     // The waiter still waits when the server stopped for another reason.
     pthread_kill(waiter.native_handle(), SIGTERM);

@@ -1,14 +1,17 @@
 #include "server/routes.h"
 
-#include <httplib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <utility>
+#include <vector>
 
 #include "play/game_view.h"
 #include "play/offered_bots.h"
@@ -25,20 +28,13 @@ using web::web_asset;
 
 namespace {
 
-// When the request on this thread started, by the clock and by the thread's processor time.
-thread_local std::chrono::steady_clock::time_point request_start;
-thread_local double request_cpu_start;
-// Whether this thread's request was timed from its start: an answer made before a request was
-// read whole (a path too long) was not, and carries no time.
-thread_local bool request_timed = false;
-
 double thread_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void send_json(httplib::Response &res, int status, const json &body) {
+void send_json(http_answer &res, int status, const json &body) {
     res.status = status;
     // Text from a request that is not UTF-8 is sent with replacement characters, never refused.
     res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
@@ -52,12 +48,12 @@ std::string cut_text(const std::string &text, size_t most) {
     return text.substr(0, end);
 }
 
-void send_error(httplib::Response &res, int status, const std::string &why) {
+void send_error(http_answer &res, int status, const std::string &why) {
     send_json(res, status, json{{"error", why}});
 }
 
 // The game as of its last change.
-void send_view(httplib::Response &res, int status, const game_slot &slot) {
+void send_view(http_answer &res, int status, const game_slot &slot) {
     res.status = status;
     res.body = served_view(*slot.view(), std::chrono::steady_clock::now());
     res.set_header("Content-Type", "application/json");
@@ -74,13 +70,13 @@ bool is_json_type(const std::string &type) {
 
 // The JSON object of a request body, or false with the answer already sent. No body (none sent,
 // or sent empty) is an empty object.
-bool read_body(const httplib::Request &req, httplib::Response &res, json *body) {
+bool read_body(const http_request &req, http_answer &res, json *body) {
     if (req.body.empty()) {
         *body = json::object();
         return true;
     }
     // A plain form of another site could post anything else without asking first.
-    if (!is_json_type(req.get_header_value("Content-Type"))) {
+    if (!is_json_type(req.header("Content-Type"))) {
         send_error(res, 415, "the body must be sent as application/json");
         return false;
     }
@@ -97,7 +93,7 @@ bool read_body(const httplib::Request &req, httplib::Response &res, json *body) 
 }
 
 // A string field of a body, or false with the answer already sent.
-bool string_field(const json &body, const char *name, httplib::Response &res, std::string *out,
+bool string_field(const json &body, const char *name, http_answer &res, std::string *out,
                   bool required = true, const std::string &fallback = "") {
     const std::string why =
         viewer::read_string_field(body, name, out, required ? nullptr : &fallback);
@@ -117,21 +113,21 @@ bool numeric_host(const std::string &name) {
     return !name.empty() && name.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-void send_asset(httplib::Response &res, const web_asset &a) {
-    res.set_content(a.data, a.size, a.type);
+void send_asset(http_answer &res, const web_asset &a) {
+    res.set_content(std::string(a.data, a.size), a.type);
     res.set_header("Cache-Control", "no-cache");
 }
 
 // The handlers, one a request, each named for it: checks first, changes last.
 
-void get_page(const httplib::Request &, httplib::Response &res) {
+void get_page(const http_request &, http_answer &res) {
     send_asset(res, find_web_asset("play.html"));
 }
 
 // Browsers ask for an icon by themselves; there is none.
-void get_icon(const httplib::Request &, httplib::Response &res) { res.status = 204; }
+void get_icon(const http_request &, http_answer &res) { res.status = 204; }
 
-void get_replay(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void get_replay(game_store &store, const http_request &req, http_answer &res) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     std::string text, html, error;
@@ -158,7 +154,7 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
     if (!viewer::make_game_page(text, info, &html, &error))
         return send_error(res, 409, "no game to replay yet: " + error);
     // The replay page carries its style and script inside and loads nothing.
-    res.headers.erase("Content-Security-Policy");
+    res.erase_header("Content-Security-Policy");
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; "
                    "script-src 'unsafe-inline'; frame-ancestors 'none'");
@@ -166,7 +162,7 @@ void get_replay(game_store &store, const httplib::Request &req, httplib::Respons
 }
 
 // The game's record to keep, as the site gives it: {"text", "name"}.
-void get_record(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void get_record(game_store &store, const http_request &req, http_answer &res) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     json body;
@@ -178,7 +174,7 @@ void get_record(game_store &store, const httplib::Request &req, httplib::Respons
     send_json(res, 200, body);
 }
 
-void get_bots(game_store &store, const httplib::Request &, httplib::Response &res) {
+void get_bots(game_store &store, const http_request &, http_answer &res) {
     json list = json::array();
     for (const auto &b : store.bots()) list.push_back(play::offered_bot_json(b));
     send_json(res, 200, json{{"bots", list}});
@@ -186,11 +182,11 @@ void get_bots(game_store &store, const httplib::Request &, httplib::Response &re
 
 // A whole number from a query parameter within [lo, hi], `fallback` when it is not given; false
 // with the answer sent when it is not such a number.
-bool query_number(const httplib::Request &req, const char *name, long lo, long hi, long fallback,
-                  httplib::Response &res, long *out) {
+bool query_number(const http_request &req, const char *name, long lo, long hi, long fallback,
+                  http_answer &res, long *out) {
     *out = fallback;
-    if (!req.has_param(name)) return true;
-    const std::string text = req.get_param_value(name);
+    std::string text;
+    if (!req.param(name, &text)) return true;
     if (text.empty() || text.size() > 9 ||
         text.find_first_not_of("0123456789") != std::string::npos || std::stol(text) < lo ||
         std::stol(text) > hi) {
@@ -204,7 +200,7 @@ bool query_number(const httplib::Request &req, const char *name, long lo, long h
 }
 
 // The games newest first, a page at a time: the summaries are made for that page only.
-void get_games(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void get_games(game_store &store, const http_request &req, http_answer &res) {
     long offset, limit;
     if (!query_number(req, "offset", 0, 999999999, 0, res, &offset) ||
         !query_number(req, "limit", 1, GAMES_PAGE_MAX, GAMES_PAGE, res, &limit))
@@ -232,7 +228,7 @@ void get_games(game_store &store, const httplib::Request &req, httplib::Response
                    {"keep", store.keep_games()}});
 }
 
-void post_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_game(game_store &store, const http_request &req, http_answer &res) {
     json body;
     std::string bot_id, colour;
     if (!read_body(req, res, &body) || !string_field(body, "bot", res, &bot_id) ||
@@ -264,22 +260,64 @@ void post_game(game_store &store, const httplib::Request &req, httplib::Response
     send_view(res, 201, *slot);
 }
 
-void get_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void get_game(game_store &store, const http_request &req, http_answer &res) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     send_view(res, 200, *slot);  // no wait for a change being made
 }
 
-// The part every person's action shares, after its body is read: the game found, then the
-// checks and the change of person_action (play_game.h); the change is saved and the game sent back.
+// The game's view as an event of a stream: its lines, each as a data line.
+std::string view_event(const std::string &view) {
+    std::string event;
+    size_t at = 0;
+    while (at <= view.size()) {
+        size_t end = view.find('\n', at);
+        if (end == std::string::npos) end = view.size();
+        event += "data: " + view.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return event + "\n";
+}
+
+// The game's view at once and after every change, as Server-Sent Events, until the page goes
+// or the game is taken away (an event "gone").
+void get_events(game_store &store, const http_request &req, http_answer &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    res.set_header("Content-Type", "text/event-stream");
+    res.set_header("Cache-Control", "no-cache");
+    res.events = [slot](event_sender send) -> event_stop {
+        const std::uint64_t id =
+            slot->watch([send](const std::shared_ptr<const game_view_text> &view) {
+                if (!view) return send("event: gone\ndata: {}\n\n");
+                send(view_event(served_view(*view, std::chrono::steady_clock::now())));
+            });
+        return [slot, id] { slot->unwatch(id); };
+    };
+}
+
+// The part every person's action shares, after its body is read: the game found, the version
+// the page showed (when it says one) still the game's, then the checks and the change of
+// person_action (play_game.h); the change is saved and the game sent back. An action on a
+// version the game has left is refused with the game as it stands, never applied.
 template <class Act>
-void answer_action(game_store &store, const httplib::Request &req, httplib::Response &res,
+void answer_action(game_store &store, const http_request &req, const json &body, http_answer &res,
                    play::action_needs needs, Act act) {
+    const auto shown = body.find("version");
+    if (shown != body.end() && !shown->is_number_unsigned())
+        return send_error(res, 400, "version is the game's version the page shows, a number");
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
     {
         std::lock_guard<std::mutex> g(slot->lock);
         if (slot->deleted) return send_error(res, 404, "no such game");
+        if (shown != body.end() && shown->get<std::uint64_t>() != slot->version) {
+            res.status = 409;
+            res.set_content("{\"error\":\"the game changed\",\"game\":" +
+                                served_view(*slot->view(), std::chrono::steady_clock::now()) + "}",
+                            "application/json");
+            return;
+        }
         const play::play_game before = slot->game;
         const play::action_answer a = play::person_action(slot->game, slot->stopped, needs, act);
         if (a.status != 200) return send_error(res, a.status, a.why);
@@ -292,60 +330,59 @@ void answer_action(game_store &store, const httplib::Request &req, httplib::Resp
 }
 
 // A game taken away, running or over; a running game's bot is stopped first.
-void delete_game(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void delete_game(game_store &store, const http_request &req, http_answer &res) {
     const std::string id = req.matches[1];
     if (!store.remove(id)) return send_error(res, 404, "no such game");
     send_json(res, 200, json{{"deleted", id}});
 }
 
-void post_setup(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_setup(game_store &store, const http_request &req, http_answer &res) {
     json body;
     std::string text;
     if (!read_body(req, res, &body) || !string_field(body, "setup", res, &text)) return;
-    answer_action(store, req, res, play::action_needs::own_setup,
+    answer_action(store, req, body, res, play::action_needs::own_setup,
                   [&](play::play_game &game) { return game.setup(text); });
 }
 
-void post_unit(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_unit(game_store &store, const http_request &req, http_answer &res) {
     json body;
     std::string steps;
     if (!read_body(req, res, &body) || !string_field(body, "unit", res, &steps)) return;
-    answer_action(store, req, res, play::action_needs::own_turn,
+    answer_action(store, req, body, res, play::action_needs::own_turn,
                   [&](play::play_game &game) { return game.play_unit(steps); });
 }
 
-void post_undo(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_undo(game_store &store, const http_request &req, http_answer &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, play::action_needs::own_turn,
+    answer_action(store, req, body, res, play::action_needs::own_turn,
                   [](play::play_game &game) { return game.undo(); });
 }
 
-void post_finish(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_finish(game_store &store, const http_request &req, http_answer &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, play::action_needs::own_turn,
+    answer_action(store, req, body, res, play::action_needs::own_turn,
                   [](play::play_game &game) { return game.finish(); });
 }
 
-void post_resign(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_resign(game_store &store, const http_request &req, http_answer &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, play::action_needs::running_game,
+    answer_action(store, req, body, res, play::action_needs::running_game,
                   [](play::play_game &game) { return game.resign(); });
 }
 
 // The person's last turn taken back with the bot's answer to it, at the person's turn.
-void post_takeback(game_store &store, const httplib::Request &req, httplib::Response &res) {
+void post_takeback(game_store &store, const http_request &req, http_answer &res) {
     json body;
     if (!read_body(req, res, &body)) return;
-    answer_action(store, req, res, play::action_needs::own_turn,
+    answer_action(store, req, body, res, play::action_needs::own_turn,
                   [](play::play_game &game) { return game.take_back(); });
 }
 
 // What seeker would play at the start of the person's turn; the game is left as it is.
-void post_hint(game_store &store, hint_service *hints, const httplib::Request &req,
-               httplib::Response &res) {
+void post_hint(game_store &store, hint_service *hints, const http_request &req, http_answer &res) {
     json body;
     if (!read_body(req, res, &body)) return;
     auto slot = store.find(req.matches[1]);
@@ -377,94 +414,116 @@ bool host_allowed(const std::string &host_header, const address &bound) {
     return false;
 }
 
-void add_routes(httplib::Server &svr, game_store &store, const address &bound,
-                hint_service *hints) {
-    svr.set_payload_max_length(MAX_BODY);
+namespace {
 
-    // Every request: from this server's own pages only.
-    svr.set_pre_routing_handler([bound](const httplib::Request &req, httplib::Response &res) {
-        request_start = std::chrono::steady_clock::now();
-        request_cpu_start = thread_cpu_ms();
-        request_timed = true;
-        res.set_header("Content-Security-Policy",
-                       "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
-        res.set_header("X-Content-Type-Options", "nosniff");
-        const std::string host = req.get_header_value("Host");
-        if (!host_allowed(host, bound)) {
-            send_error(res, 403, "Host \"" + host.substr(0, 100) + "\" is not this server");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
-            send_error(res, 403, "requests from another web origin are refused");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.get_header_value("Sec-Fetch-Site") == "cross-site") {
-            send_error(res, 403, "requests from another site are refused");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // The server's own time for the request, the bots' thinking aside (they run on threads of
-    // their own): by the clock (with waits for the disk and for the processor) and the
-    // processor time of the request's thread. For the browser's tools and for measuring.
-    svr.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
-        if (!std::exchange(request_timed, false)) return;
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - request_start)
-                              .count();
-        char value[80];
-        snprintf(value, sizeof value, "app;dur=%.3f, cpu;dur=%.3f", ms,
-                 thread_cpu_ms() - request_cpu_start);
-        res.set_header("Server-Timing", value);
-    });
-    svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty()) return;
-        if (res.status == 404)
-            send_error(res, 404, "no such page or API call");
-        else if (res.status == 413)
-            send_error(res, 413, "the body is over " + std::to_string(MAX_BODY) + " bytes");
-        else
-            send_error(res, res.status, "bad request");
-    });
+// One route: a method, a pattern for the whole path, and its handler.
+struct route {
+    const char *method;
+    std::regex pattern;
+    std::function<void(const http_request &, http_answer &)> run;
+};
+
+// Every request: from this server's own pages only; the refusal sent when not.
+bool refused_origin(const http_request &req, const address &bound, http_answer &res) {
+    const std::string host = req.header("Host");
+    if (!host_allowed(host, bound)) {
+        send_error(res, 403, "Host \"" + host.substr(0, 100) + "\" is not this server");
+        return true;
+    }
+    if (req.has_header("Origin") && req.header("Origin") != "http://" + host) {
+        send_error(res, 403, "requests from another web origin are refused");
+        return true;
+    }
+    if (req.header("Sec-Fetch-Site") == "cross-site") {
+        send_error(res, 403, "requests from another site are refused");
+        return true;
+    }
+    return false;
+}
+
+std::vector<route> make_route_table(game_store &store, hint_service *hints) {
+    std::vector<route> table;
+    const auto add = [&table](const char *method, const std::string &pattern, auto run) {
+        table.push_back({method, std::regex(pattern), run});
+    };
+    // The handlers that need the store, bound to it.
+    using store_handler = void (*)(game_store &, const http_request &, http_answer &);
+    const auto with_store = [&store](store_handler h) {
+        return [&store, h](const http_request &req, http_answer &res) { h(store, req, res); };
+    };
 
     // The pages and their files.
-    svr.Get("/", get_page);
-    svr.Get("/favicon.ico", get_icon);
-    svr.Get(R"(/game/([0-9a-f]{32}))", get_page);
-    svr.Get("/rules", [](const httplib::Request &, httplib::Response &res) {
+    add("GET", "/", get_page);
+    add("GET", "/favicon.ico", get_icon);
+    add("GET", "/game/([0-9a-f]{32})", get_page);
+    add("GET", "/rules", [](const http_request &, http_answer &res) {
         send_asset(res, find_web_asset("rules.html"));
     });
     for (const char *name : web::served_web_assets())
-        svr.Get(std::string("/") + name, [name](const httplib::Request &, httplib::Response &res) {
-            send_asset(res, find_web_asset(name));
-        });
-    // The handlers that need the store, bound to it.
-    using store_handler = void (*)(game_store &, const httplib::Request &, httplib::Response &);
-    const auto with_store = [&store](store_handler h) {
-        return [&store, h](const httplib::Request &req, httplib::Response &res) {
-            h(store, req, res);
-        };
-    };
-    svr.Get(R"(/games/([^/]+)/replay)", with_store(get_replay));
+        add("GET", std::regex_replace(std::string("/") + name, std::regex(R"([.])"), R"(\.)"),
+            [name](const http_request &, http_answer &res) {
+                send_asset(res, find_web_asset(name));
+            });
+    add("GET", "/games/([^/]+)/replay", with_store(get_replay));
 
     // The API.
-    svr.Get("/api/bots", with_store(get_bots));
-    svr.Get("/api/games", with_store(get_games));
-    svr.Post("/api/games", with_store(post_game));
-    svr.Get(R"(/api/games/([^/]+))", with_store(get_game));
-    svr.Get(R"(/api/games/([^/]+)/record)", with_store(get_record));
+    add("GET", "/api/bots", with_store(get_bots));
+    add("GET", "/api/games", with_store(get_games));
+    add("POST", "/api/games", with_store(post_game));
+    add("GET", "/api/games/([^/]+)", with_store(get_game));
+    add("GET", "/api/games/([^/]+)/events", with_store(get_events));
+    add("GET", "/api/games/([^/]+)/record", with_store(get_record));
     // The person's actions.
-    svr.Post(R"(/api/games/([^/]+)/setup)", with_store(post_setup));
-    svr.Post(R"(/api/games/([^/]+)/unit)", with_store(post_unit));
-    svr.Post(R"(/api/games/([^/]+)/undo)", with_store(post_undo));
-    svr.Post(R"(/api/games/([^/]+)/finish)", with_store(post_finish));
-    svr.Post(R"(/api/games/([^/]+)/resign)", with_store(post_resign));
-    svr.Post(R"(/api/games/([^/]+)/takeback)", with_store(post_takeback));
-    svr.Post(R"(/api/games/([^/]+)/hint)",
-             [&store, hints](const httplib::Request &req, httplib::Response &res) {
-                 post_hint(store, hints, req, res);
-             });
-    svr.Delete(R"(/api/games/([^/]+))", with_store(delete_game));
+    add("POST", "/api/games/([^/]+)/setup", with_store(post_setup));
+    add("POST", "/api/games/([^/]+)/unit", with_store(post_unit));
+    add("POST", "/api/games/([^/]+)/undo", with_store(post_undo));
+    add("POST", "/api/games/([^/]+)/finish", with_store(post_finish));
+    add("POST", "/api/games/([^/]+)/resign", with_store(post_resign));
+    add("POST", "/api/games/([^/]+)/takeback", with_store(post_takeback));
+    add("POST", "/api/games/([^/]+)/hint",
+        [&store, hints](const http_request &req, http_answer &res) {
+            post_hint(store, hints, req, res);
+        });
+    add("DELETE", "/api/games/([^/]+)", with_store(delete_game));
+    return table;
+}
+
+}  // namespace
+
+http_handler make_routes(game_store &store, const address &bound, hint_service *hints) {
+    auto table = std::make_shared<const std::vector<route>>(make_route_table(store, hints));
+    return [table, bound](http_request &req, http_answer &res) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        res.set_header("Content-Security-Policy",
+                       "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        if (!refused_origin(req, bound, res)) {
+            const route *found = nullptr;
+            std::smatch m;
+            for (const route &r : *table)
+                if (req.method == r.method && std::regex_match(req.path, m, r.pattern)) {
+                    found = &r;
+                    break;
+                }
+            if (found) {
+                req.matches.assign(m.begin(), m.end());
+                found->run(req, res);
+            } else {
+                send_error(res, 404, "no such page or API call");
+            }
+        }
+        // The server's own time for the request, the bots' thinking aside (they run on threads
+        // of their own): by the clock (with waits for the disk and for the processor) and the
+        // processor time of the request's thread. For the browser's tools and for measuring.
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        char value[80];
+        snprintf(value, sizeof value, "app;dur=%.3f, cpu;dur=%.3f", ms,
+                 thread_cpu_ms() - cpu_start);
+        res.set_header("Server-Timing", value);
+    };
 }
 
 }  // namespace server

@@ -5,10 +5,7 @@
 #include <string>
 
 #include "server/game_store.h"
-
-namespace httplib {
-class Server;
-}
+#include "server/http_types.h"
 
 namespace server {
 
@@ -29,9 +26,8 @@ struct address {
 // wildcard address, any numeric address. Always with the server's port.
 bool host_allowed(const std::string &host_header, const address &bound);
 
-// Installs the pages, the API and the request checks on svr; hints are answered by `hints` (none
+// The pages, the API and the request checks, as one handler; hints are answered by `hints` (none
 // when null).
-void add_routes(httplib::Server &svr, game_store &store, const address &bound,
-                hint_service *hints = nullptr);
+http_handler make_routes(game_store &store, const address &bound, hint_service *hints = nullptr);
 
 }  // namespace server

@@ -1,5 +1,6 @@
 // playserver's own time per request and its memory (not a test: it prints numbers).
-//   server_bench [GAMES_AT_ONCE [GAMES_HELD [POLL_MS [IDLE]]]]    (defaults 50, 100, 400, 80)
+//   server_bench [GAMES_AT_ONCE [GAMES_HELD [POLL_MS [IDLE [IDLE_HELD]]]]]
+//   (defaults 50, 100, 400, 80, 10000)
 // 1. GAMES_AT_ONCE scripted people play whole games against roller at once on one server on a
 //    loopback port, reading their game every POLL_MS while the bot thinks (the play page reads
 //    it every 400 ms); every request's time inside the server (its Server-Timing header: routing,
@@ -11,9 +12,12 @@
 //    opened again at once): the round trips of the people's requests are printed.
 // 3. A fresh server then holds GAMES_HELD games, each set up with a few turns played, and its
 //    resident memory is read from /proc.
+// 4. A fresh server holds IDLE_HELD connections that say nothing, and its resident memory is
+//    read; with how many of them it still held after a second.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,6 +149,12 @@ int main(int argc, char **argv) {
     const int held = argc > 2 ? std::atoi(argv[2]) : 100;
     const std::chrono::milliseconds poll(argc > 3 ? std::atoi(argv[3]) : 400);
     const int idle = argc > 4 ? std::atoi(argv[4]) : 80;
+    const int idle_held = argc > 5 ? std::atoi(argv[5]) : 10000;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     for (const int crowd : {0, idle}) {
         temp_dir dir;
         server_process server(dir / "games", {"--max-games", std::to_string(at_once)});
@@ -190,6 +200,35 @@ int main(int argc, char **argv) {
         printf("%d games held (set up, up to 5 turns each): resident %s, peak %s\n", made,
                status_field(server.pid(), "VmRSS").c_str(),
                status_field(server.pid(), "VmHWM").c_str());
+    }
+    {
+        temp_dir dir;
+        server_process server(dir / "games");
+        if (server.port() == 0) return 1;
+        const std::string before = status_field(server.pid(), "VmRSS");
+        std::vector<int> fds;
+        for (int i = 0; i < idle_held; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(server.port()));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0) break;
+            if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                close(fd);
+                break;
+            }
+            fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int open = 0;
+        for (const int fd : fds) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0) ++open;  // nothing to read: not closed by the server
+        }
+        printf("%zu idle connections opened, %d still held after 1 s: resident %s (%s before)\n",
+               fds.size(), open, status_field(server.pid(), "VmRSS").c_str(), before.c_str());
+        for (const int fd : fds) close(fd);
     }
     return 0;
 }

@@ -21,6 +21,7 @@
 
 #include "match/referee.h"
 #include "notation/reader.h"
+#include "tests/server_player.h"
 #include "tests/server_process.h"
 #include "tests/support/run.h"
 
@@ -246,6 +247,42 @@ TEST(ServerBrowser, ThePageAsAPlayerMeetsIt) {
             << size << "\n"
             << r.out;
     }
+}
+
+// Two pages of one game against a bot that thinks two seconds: a unit on one appears on the
+// other, a unit from a page showing an old version is refused and the page shows the game as it
+// stands, and the bot's answer reaches both pages without their asking.
+TEST(ServerBrowser, TwoPagesOfAGameShowTheSameGame) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
+
+    temp_dir dir;
+    testing_support::write_file(
+        dir / "slow.sh",
+        "#!/bin/sh\nsleep 2\nexec " + testing_support::roller_path() + " -b -r \"$@\"\n");
+    fs::permissions(dir / "slow.sh", fs::perms::owner_all);
+    testing_support::write_file(dir / "bots.txt", "slow 9 'slow roller' ./slow.sh {seed}\n");
+    server_process server(dir / "games", {"--bots", (dir / "bots.txt").string()});
+    ASSERT_GT(server.port(), 0) << server.first_line();
+    testing_support::player::api a(server.port());
+    const nlohmann::json g = testing_support::player::start_game(a, "slow", "white");
+    ASSERT_FALSE(g.is_null()) << testing_support::player::gave_up;
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const auto r =
+        run_in(browser_dir, node, {(browser_dir / "tabs_probe.mjs").string(), url, g["id"]}, 300);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    for (const char *check :
+         {"both pages show the game", "a unit on one page appears on the other within a second",
+          "a unit from a page that shows an old version is refused",
+          "that page then shows the game as it stands", "that page says the game changed",
+          "the bot's answer appears on both pages",
+          "no page asks for the game while the bot thinks"})
+        EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
+                                                                                    << r.out;
 }
 
 }  // namespace

@@ -325,7 +325,10 @@ TEST(ServerLimits, RequestsAtTheEdgesGetProperAnswers) {
 
 TEST(ServerLimits, IdleAndSlowConnectionsDoNotHoldUpAPerson) {
     temp_dir dir;
-    server_process server(dir / "games", bots_options(dir));
+    // A server that holds fewer connections than it would, so that a crowd fills it.
+    std::vector<std::string> options = bots_options(dir);
+    options.insert(options.end(), {"--max-connections", "512"});
+    server_process server(dir / "games", options);
     ASSERT_GT(server.port(), 0) << server.first_line();
     const int port = server.port();
     // 80 connections: half say nothing, half start a request and never end its headers.

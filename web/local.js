@@ -98,8 +98,12 @@
   }
   function store(game) {
     const key = GAME(game.id);
-    const fresh = localStorage.getItem(key) === null;
-    localStorage.setItem(key, JSON.stringify(game));
+    const before = localStorage.getItem(key);
+    const fresh = before === null;
+    const text = JSON.stringify(game);
+    localStorage.setItem(key, text);
+    // This tab's pages of the game are told here; the other tabs by the storage event.
+    if (text !== before) setTimeout(() => tellWatchers(game.id), 0);
     const ids = index();
     if (!ids.includes(game.id)) {
       ids.push(game.id);
@@ -114,7 +118,32 @@
   function forget(id) {
     localStorage.removeItem(GAME(id));
     localStorage.setItem(INDEX, JSON.stringify(index().filter((x) => x !== id)));
+    setTimeout(() => tellWatchers(id), 0);
   }
+
+  // ---- every tab of a game in step ----
+  // The pages watching a game in this tab, by id: { onView, onGone }.
+  const watchers = new Map();
+  async function tellWatchers(id) {
+    const set = watchers.get(id);
+    if (!set || !set.size) return;
+    let g;
+    try {
+      g = await view(id);
+    } catch (e) {
+      for (const w of [...set]) w.onGone();
+      return;
+    }
+    for (const w of [...set]) w.onView(g);
+  }
+  // Another tab changed a game (or took it away).
+  root.addEventListener('storage', (e) => {
+    if (e.key === null) {
+      for (const id of watchers.keys()) tellWatchers(id);
+    } else if (e.key.startsWith(GAME_PREFIX)) {
+      tellWatchers(e.key.slice(GAME_PREFIX.length));
+    }
+  });
 
   // ---- the workers: one a running program, reused when idle ----
   const idle = [];
@@ -191,9 +220,12 @@
     if (thinking.has(id) || blocked.has(id)) return;
     const job = { stop: () => {} };
     thinking.set(id, job);
+    tellWatchers(id);  // the bot thinks: no change kept, but one the pages show
     const running = () => thinking.get(id) === job;
     const keepFailed = (e) => {
-      if (e.full) blocked.set(id, e.message);
+      if (!e.full) return;
+      blocked.set(id, e.message);
+      tellWatchers(id);
     };
     try {
       await exclusively(id, async () => {
@@ -215,7 +247,10 @@
         }
       });
     } finally {
-      if (running()) thinking.delete(id);
+      if (running()) {
+        thinking.delete(id);
+        tellWatchers(id);
+      }
     }
     wake(id);  // the bot's setup may be followed by its first turn
   }
@@ -242,6 +277,16 @@
   }
 
   async function act(id, action, fields) {
+    // An action on a version the game has left (another tab, or the bot, changed it since the
+    // page read it) is refused with the game as it stands, never applied.
+    const { version, ...rest } = fields || {};
+    if (version !== undefined && load(id).version !== version) {
+      const err = new Error('the game changed');
+      err.status = 409;
+      err.game = await view(id);
+      throw err;
+    }
+    fields = rest;
     blocked.delete(id);
     if (action === 'resign') stopBot(id);
     const body = await call(action, { ...(fields || {}), replay_href: REPLAY(id) }, id);
@@ -278,6 +323,14 @@
     },
     game: view,
     act,
+    // The game at once and after every change, in this tab or another: as playserver's events.
+    watch: (id, onView, onDrop, onGone) => {
+      if (!watchers.has(id)) watchers.set(id, new Set());
+      const w = { onView, onGone };
+      watchers.get(id).add(w);
+      view(id).then((g) => { if (watchers.get(id).has(w)) onView(g); }, () => {});
+      return () => watchers.get(id).delete(w);
+    },
     remove: async (id) => {
       if (localStorage.getItem(GAME(id)) === null) throw missing();
       stopBot(id);

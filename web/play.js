@@ -8,7 +8,6 @@
   const B = BoardDrawing;
   const $ = (id) => document.getElementById(id);
   const STEP_MS = 650;       // how long each step of the bot's answer is shown
-  const POLL_MS = 400;       // how often the game is read again while the bot thinks
   const RETRY_MS = 2000;     // how often an unreachable server is tried again
   const AUTO_FINISH = 'play.end-turn-after-last-step';  // the setting, kept in the browser
   const SOUND = 'play.sound-after-bot';                 // the same for the bot's sound
@@ -24,7 +23,7 @@
   let arrangement = null;   // the person's setup in the making: 64 letters
   let shownTurns = 0;       // turns of the game already shown
   let animation = null;     // { turn, shown }: the bot's answer being shown step by step
-  let pollTimer = null, resignTimer = null, retryTimer = null;
+  let resignTimer = null, retryTimer = null;
   let thinkingFrom = null;  // { seconds, at }: the bot's thinking time as last read, and when
   let why = '';             // why the last gesture or action was refused, in the server's words
   let offline = false;      // the server could not be reached
@@ -43,7 +42,7 @@
     c.textContent = 'The server cannot be reached. The game stays as it is here; trying again ' +
                     'every ' + RETRY_MS / 1000 + ' s...';
     c.hidden = false;
-    clearTimeout(pollTimer);
+    stopWatching();
     clearTimeout(retryTimer);
     retryTimer = setTimeout(async () => {
       try {
@@ -70,14 +69,15 @@
   const reread = async () => {
     const g = await api.game(G.id);
     foundServer();
-    accept(g);
+    accept(g, true);
   };
 
   async function act(action, body) {
     if (busy || !G) return;
     busy = true;
     try {
-      const g = await api.act(G.id, action, body);
+      // With the version the page shows: an action on a game that changed meanwhile is refused.
+      const g = await api.act(G.id, action, Object.assign({ version: G.version }, body));
       why = '';
       foundServer();
       accept(g);
@@ -92,6 +92,7 @@
         lostServer(reread);
       } else {
         why = e.message;
+        if (e.game) accept(e.game, true);  // as it stands, changed by another page or the bot
         render();
       }
     } finally {
@@ -117,8 +118,12 @@
     return board;
   }
 
-  // Takes a new description of the game: a new turn of the bot is shown step by step first.
-  function accept(g) {
+  // Takes a new description of the game: a new turn of the bot is shown step by step first. An
+  // answer older than what the page shows (another page's change, or the bot's, came first
+  // through the game's events) is not taken, unless it is the game as it stands for certain
+  // (`now`: read again after the server was away, whose versions may have begun anew).
+  function accept(g, now) {
+    if (!now && G && G.id === g.id && g.version < G.version) return;
     const fresh = !G || G.id !== g.id;
     const before = fresh ? turnsOf(g).length : shownTurns;
     G = g;
@@ -143,7 +148,7 @@
     if (picked >= 0 && !targetsFrom(picked).size) picked = -1;
     thinkingFrom = G.thinking ? { seconds: G.thinking_seconds || 0, at: performance.now() } : null;
     render();
-    schedulePoll();
+    watchGame();
   }
 
   // The bot's turn that came after the `before` turns shown, step by step.
@@ -206,24 +211,25 @@
     setTimeout(stepAnimation, STEP_MS);
   }
 
-  function schedulePoll() {
-    clearTimeout(pollTimer);
-    if (!G || offline || G.phase === 'over' || G.your_turn || G.stopped) return;
-    pollTimer = setTimeout(async () => {
-      try {
-        const g = await api.game(G.id);
-        if (g.version !== G.version || g.thinking || g.trouble !== G.trouble) accept(g);
-        else schedulePoll();
-      } catch (e) {
-        if (e.offline) {
-          lostServer(reread);
-        } else {
-          why = e.message;
-          render();
-          schedulePoll();
-        }
-      }
-    }, POLL_MS);
+  // ---- every change of the game, from whichever page or bot made it ----
+  let watching = null;  // { id, stop }: the game's changes as the keeper sends them
+
+  function watchGame() {
+    if (!G || offline || (watching && watching.id === G.id)) return;
+    stopWatching();
+    const id = G.id;
+    const gone = () => { stopWatching(); openGame(id); };
+    const stop = api.watch(id, (g) => {
+      if (!G || G.id !== id) return;
+      if (g.version !== G.version || g.thinking !== G.thinking || g.waiting !== G.waiting ||
+          g.trouble !== G.trouble) accept(g);
+    }, () => { stopWatching(); lostServer(reread); }, gone);
+    watching = { id, stop };
+  }
+
+  function stopWatching() {
+    if (watching) watching.stop();
+    watching = null;
   }
 
   // The bot's thinking time runs on the page between two readings of the game.
@@ -600,7 +606,7 @@
     arrangement = null;
     picked = -1;
     why = '';
-    clearTimeout(pollTimer);
+    stopWatching();
     clearTimeout(retryTimer);
     offline = false;
     $('connection').hidden = true;

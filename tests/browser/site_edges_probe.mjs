@@ -3,7 +3,7 @@
 //   node site_edges_probe.mjs SITE_DIR RECORD_REFEREE
 // One game open in two tabs, one reloaded while the bot thinks: one bot runs at a time and no
 // answer for a position gone by is played (the record replayed by RECORD_REFEREE, the native
-// referee); a reload while the bot thinks goes on with its clock; a storage too full for the
+// referee); two tabs in step, a unit sent on a version gone by refused; a reload while the bot thinks goes on with its clock; a storage too full for the
 // bot's answer: plain words and no bot run again and again; stored games that cannot be read
 // (and an index that cannot) among good ones: the good ones listed, the bad one named with a
 // Delete that works.
@@ -154,6 +154,53 @@ try {
     const verdict = await refereeSays(page, id);
     check('two tabs: the record stands by the native referee', verdict.startsWith('stands: '),
           verdict);
+  }
+
+  // 1b. Two tabs of one game in step: a unit played in one is drawn in the other within a second,
+  // and a unit sent from a tab on the version it showed before is refused with the game as it
+  // stands, never played.
+  {
+    const drawn = (p) => p.evaluate(() => {
+      const board = Array(64).fill('-');
+      for (const q of document.querySelectorAll('#pieces .piece')) {
+        const sq = q.getAttribute('data-sq');
+        board['abcdefgh'.indexOf(sq[0]) + 8 * '87654321'.indexOf(sq[1])] =
+          q.getAttribute('data-piece');
+      }
+      return board.join('');
+    });
+    const id = await start(page, 'roller', 'white');
+    const other = await context.newPage();
+    watch(other, 3);
+    await other.goto(base + '#' + id);
+    await other.waitForSelector('#pieces .piece');
+    const shown = await view(other, id);
+    const act = (p, unit, version) => p.evaluate(async ([i, u, v]) => {
+      try {
+        return await window.Backend.act(i, 'unit', { unit: u, version: v });
+      } catch (e) {
+        return { status: e.status, error: e.message, game: e.game };
+      }
+    }, [id, unit, version]);
+    const played = await act(page, shown.turn.legal[0].text, shown.version);
+    const startedAt = Date.now();
+    let took = -1;
+    while (Date.now() - startedAt < 3000 && took < 0) {
+      if ((await drawn(other)) === played.turn.board) took = Date.now() - startedAt;
+      else await other.waitForTimeout(20);
+    }
+    check('two tabs: a unit in one is drawn in the other within a second',
+          took >= 0 && took < 1000, took < 0 ? 'never' : took + ' ms');
+    const refused = await act(other, shown.turn.legal[1].text, shown.version);
+    check('two tabs: a unit sent on a version gone by is refused with the game as it stands',
+          refused.status === 409 && refused.error === 'the game changed' && refused.game &&
+          refused.game.version === played.version, JSON.stringify(refused).slice(0, 200));
+    const now = await view(page, id);
+    check('two tabs: the refused unit is not played',
+          now.version === played.version && now.turn.steps_used === played.turn.steps_used,
+          now.version + ' ' + now.turn.steps_used);
+    await resign(page, id);
+    await other.close();
   }
 
   // 2. A reload while the bot thinks: its clock goes on from where it was.
