@@ -220,7 +220,7 @@ analysis::judged_position scored(int score, const std::string &move = "") {
 
 TEST(AnalysisDescribe, LossesMarksAndCountsFromTheMoversSide) {
     const std::string record = SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b ed7s ed6s ha7s ha6s\n" +
-                               "3w Md2n Md3n Md4n Md5n\n3b\n";
+                               "3w Hh2n Hh3n Hh4n Hh5n\n3b\n";
     const int blunder = analysis::MARKS[0].at_least, mistake = analysis::MARKS[1].at_least;
     ASSERT_GT(blunder, mistake);
     ASSERT_GT(mistake, 1);
