@@ -6,6 +6,7 @@
 #include "core/bitboard.h"
 #include "core/make_move.h"
 #include "core/rules.h"
+#include "match/game_record.h"
 #include "notation/reader.h"
 #include "notation/record.h"
 #include "notation/replay.h"
@@ -22,75 +23,17 @@ const mark_kind MARKS[2] = {
     {"mistake", "lost more than half a piece's worth", 20},
 };
 
-namespace {
-
-// The game of one copy of a record: its setup and move lines, up to its request.
-struct game_lines {
-    std::vector<record_line> setups, moves;
-    std::string request;
-};
-
-game_lines sort_copy(const std::vector<record_line> &lines) {
-    game_lines g;
-    for (const record_line &line : lines) {
-        const line_kind kind = line.kind();
-        if (kind == line_kind::request) {
-            g.request = line.words[0];
-            break;
-        }
-        (kind == line_kind::setup ? g.setups : g.moves).push_back(line);
-    }
-    return g;
-}
-
-bool sets_up_both_sides(const game_lines &g) {
-    bool seen[2] = {false, false};
-    for (const record_line &line : g.setups) seen[line.words[0] == BLACK_SETUP_LABEL] = true;
-    return seen[0] && seen[1];
-}
-
-std::string line_text(const record_line &line) { return join_words(line.words); }
-
-// Mutable copies of a line's words, as the reader splits its lines in place.
-struct word_list {
-    std::vector<std::string> text;
-    std::vector<char *> ptr;
-    explicit word_list(const std::vector<std::string> &words) : text(words) {
-        for (std::string &w : text) ptr.push_back(w.data());
-        ptr.push_back(nullptr);
-    }
-};
-
-}  // namespace
-
 bool questions_of(std::string_view record_text, std::vector<question> *out, std::string *error) {
-    const auto copies = split_log(record_text);
-    game_lines g;
-    bool found = false;
-    for (auto it = copies.rbegin(); it != copies.rend() && !found; ++it) {
-        g = sort_copy(*it);
-        found = sets_up_both_sides(g);
-    }
-    if (!found) {
-        *error = copies.empty() ? "the record is empty"
-                                : "no copy of the game in the record sets up both sides";
-        return false;
-    }
-    for (const record_line &setup : g.setups)
-        if (!g.moves.empty() && setup.line_no > g.moves.front().line_no) {
-            *error = "line " + std::to_string(setup.line_no) + ": a setup line after the moves";
-            return false;
-        }
+    match::game_record read;
+    if (!match::read_game_record(record_text, &read, error)) return false;
+    // The game as far as the referee accepts its moves: what the replay page shows.
+    const match::game_record g = match::before_refusal(read, match::judge_moves(read));
 
     std::vector<position> history(g.moves.size() + 1);
     record_replay positions(history);
+    match::place_setups(g, &positions);
     std::string before;  // the record's lines before the position, each with its line end
-    for (const record_line &line : g.setups) {
-        std::string words;
-        for (size_t i = 1; i < line.words.size(); ++i) words += (i > 1 ? " " : "") + line.words[i];
-        positions.setup(words.data(), line.line_no);
-        before += line_text(line) + "\n";
-    }
+    for (const record_line &line : g.setups) before += join_words(line.words) + "\n";
     out->clear();
     const auto ask = [&](const std::string &label, const std::string &played) {
         question q;
@@ -104,13 +47,11 @@ bool questions_of(std::string_view record_text, std::vector<question> *out, std:
         out->push_back(std::move(q));
     };
     for (const record_line &line : g.moves) {
-        ask(line.words[0], join_words({line.words.begin() + 1, line.words.end()}));
-        word_list tok(line.words);
-        move_t m;
-        read_move(static_cast<int>(line.words.size()), tok.ptr.data(), &m, line.line_no);
+        ask(line.words[0], match::words_after_label(line));
+        const move_t m = match::read_move_line(line);
         positions.current()->steps = 0;
         positions.play(m);
-        before += line_text(line) + "\n";
+        before += join_words(line.words) + "\n";
     }
     // After the last turn, unless it ended the game.
     const position &last = *positions.current();

@@ -26,10 +26,11 @@ struct question {
     std::string played;  // the move played from here, as the record writes it; empty at the end
 };
 
-// The positions of the game in a record's text (the last copy of a "game.log" that sets up both
-// sides, as the replay page picks it): one per move line, and one after the last move unless a
-// rabbit stands on its goal rank there or a side has no rabbits left. False with *error set when
-// the text holds no game.
+// The positions of the game in a record's text, read as the replay page reads and shows it
+// (match/game_record.h: the last copy of a "game.log" that sets up both sides, its moves up to
+// the line the referee refuses, a kept record's end word no position): one per move line, and
+// one after the last move unless a rabbit stands on its goal rank there or a side has no rabbits
+// left. False with *error set when the text holds no game.
 bool questions_of(std::string_view record_text, std::vector<question> *out, std::string *error);
 
 // The default depth of an analysis, in steps: two whole turns, the move and the reply.

@@ -1,10 +1,6 @@
 #include "analysis/runner.h"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "match/ask_bot.h"
@@ -15,51 +11,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder of its own below `under` (the system's temporary folder when empty), removed
-// with it.
-class scratch_folder {
-public:
-    explicit scratch_folder(const fs::path &under) {
-        std::error_code ec;
-        const fs::path base = under.empty() ? fs::temp_directory_path(ec) : under;
-        std::string pattern = (base / "analysis-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    scratch_folder(const scratch_folder &) = delete;
-    scratch_folder &operator=(const scratch_folder &) = delete;
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_text(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 judged_position ask_seeker(const question &q, const run_settings &s) {
-    scratch_folder dir(s.scratch);
-    if (dir.path().empty()) {
+    match::bot_request r = seeker_request(s.seeker, q, s.depth, s.seed);
+    std::error_code ec;
+    r.base = fs::current_path(ec);
+    r.dir = "seeker";
+    r.niceness = s.niceness;
+    r.stop = s.stop;
+    const match::scratch_answer a = match::ask_bot_in_scratch(r, s.scratch, "analysis", "occ.log");
+    if (!a.made) {
         judged_position j;
         j.why = "no scratch folder for seeker below " +
                 (s.scratch.empty() ? std::string("the temporary folder") : s.scratch.string());
         return j;
     }
-    match::bot_request r = seeker_request(s.seeker, q, s.depth, s.seed);
-    std::error_code ec;
-    r.base = fs::current_path(ec);
-    r.dir = dir.path() / "seeker";
-    r.niceness = s.niceness;
-    r.stop = s.stop;
-    const match::bot_reply reply = match::ask_bot(r);
-    return judge_position(q, reply, read_text(r.dir / "occ.log"));
+    return judge_position(q, a.reply, a.kept);
 }
 
 }  // namespace

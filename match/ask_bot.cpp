@@ -2,11 +2,14 @@
 #include "match/ask_bot.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "match/bot_runner.h"
 
@@ -47,6 +50,35 @@ bool write_file(int dir_fd, const fs::path &path, const std::string &text, std::
     return true;
 }
 
+// A scratch folder of its own below `under` (the system's temporary folder when empty), removed
+// with it.
+class scratch_folder {
+public:
+    scratch_folder(const fs::path &under, const std::string &name) {
+        std::error_code ec;
+        const fs::path base = under.empty() ? fs::temp_directory_path(ec) : under;
+        std::string pattern = (base / (name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~scratch_folder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_text(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 }  // namespace
 
 bot_reply ask_bot(const bot_request &q) {
@@ -64,6 +96,18 @@ bot_reply ask_bot(const bot_request &q) {
                              q.niceness);
     ::close(dir_fd);
     return r;
+}
+
+scratch_answer ask_bot_in_scratch(bot_request q, const fs::path &under, const std::string &name,
+                                  const fs::path &keep) {
+    scratch_answer a;
+    const scratch_folder scratch(under, name);
+    if (scratch.path().empty()) return a;
+    a.made = true;
+    q.dir = q.dir.empty() ? scratch.path() : scratch.path() / q.dir;
+    a.reply = ask_bot(q);
+    a.kept = read_text(q.dir / keep);
+    return a;
 }
 
 }  // namespace match

@@ -1,11 +1,7 @@
 #include "server/hint.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "match/ask_bot.h"
 #include "server/bot_list.h"
@@ -20,35 +16,6 @@ namespace {
 // Hints run as far below the server's priority as the games' bots do: a person's request is
 // answered first.
 constexpr int HINT_NICENESS = 10;
-
-std::string read_text(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A scratch folder of its own below `under` (the system's temporary folder when empty),
-// removed with it.
-class scratch_folder {
-public:
-    explicit scratch_folder(const fs::path &under) {
-        std::error_code ec;
-        const fs::path base = under.empty() ? fs::temp_directory_path(ec) : under;
-        std::string pattern = (base / "hint-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    scratch_folder(const scratch_folder &) = delete;
-    scratch_folder &operator=(const scratch_folder &) = delete;
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -94,25 +61,24 @@ play::hint_answer hint_service::ask(game_slot &slot) {
         }
     } const place{this, id};
 
-    scratch_folder dir(settings_.scratch);
-    if (dir.path().empty()) return play::hint_refused(500, "no scratch folder for seeker");
     match::bot_request q;
     q.command = settings_.seeker;
     q.command.insert(q.command.end(), {"-r", "{seed}"});
     q.seed = h.seed;
     std::error_code ec;
     q.base = fs::current_path(ec);
-    q.dir = dir.path();
     q.record = h.record;
     q.tcmove = settings_.seconds;
     q.margin = settings_.margin;
     q.placeholder = "playserver";
     q.niceness = HINT_NICENESS;
     q.stop = &stop_;
-    const match::bot_reply reply = match::ask_bot(q);
-    if (reply.kind == match::bot_reply::stopped)
+    const match::scratch_answer a =
+        match::ask_bot_in_scratch(q, settings_.scratch, "hint", "occ.log");
+    if (!a.made) return play::hint_refused(500, "no scratch folder for seeker");
+    if (a.reply.kind == match::bot_reply::stopped)
         return play::hint_refused(503, "the server is stopping");
-    return play::hint_body(h, reply, read_text(dir.path() / "occ.log"));
+    return play::hint_body(h, a.reply, a.kept);
 }
 
 }  // namespace server

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "analysis/runner.h"
+#include "match/end.h"
 #include "tests/support/run.h"
+#include "viewer/game_page.h"
 
 namespace {
 
@@ -75,6 +77,82 @@ TEST(AnalysisQuestions, OnePositionPerTurnAndTheLastUnlessDecided) {
     std::string why;
     EXPECT_FALSE(analysis::questions_of(WHITE + "2w\n", &qs, &why));
     EXPECT_EQ(why, "no copy of the game in the record sets up both sides");
+}
+
+// The page data of a page's HTML.
+json data_of_page(const std::string &html) {
+    const std::string open = "<script type=\"application/json\" id=\"game-data\">";
+    const size_t at = html.find(open);
+    if (at == std::string::npos) return nullptr;
+    const size_t from = at + open.size();
+    return json::parse(html.substr(from, html.find("</script>", from) - from));
+}
+
+// The analysis reads a record as the replay page does: its positions are the page's turns, label
+// by label and index by index, then the position after the last turn shown (unless that turn
+// ended the game); a kept record's end word is no position, and seeker never reads it nor a line
+// the referee refuses.
+TEST(AnalysisQuestions, ThePositionsAreThePagesTurns) {
+    const std::string two = SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b ed7s ed6s ha7s ha6s\n";
+    struct case_t {
+        const char *name;
+        std::string record;
+        std::vector<std::string> labels;
+    } const cases[] = {
+        {"a record without an end", two, {"2w", "2b", "3w"}},
+        {"a kept record's end word", two + "#black-wins:resignation\n", {"2w", "2b", "3w"}},
+        {"an end word after a request", two + "3w\n#draw:max-turns\n", {"2w", "2b", "3w"}},
+        {"an end word after a rabbit home",
+         "1w Ra7 Ee1\n1b rh8 ed8\n2w Ra7n Ee1n\n#white-wins:goal\n",
+         {"2w"}},
+        {"a line the referee refuses: black moves white's elephant",
+         SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b Ee5n\n3w Md2n Md3n\n",
+         {"2w", "2b"}},
+        {"an unreadable line", SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b zz9q\n3w\n", {"2w", "2b"}},
+        {"a refused line before the end word",
+         SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b Ee5n\n#white-wins:illegal\n",
+         {"2w", "2b"}},
+        {"a game.log: the last copy that sets up both sides",
+         SETUPS + "2w\n" + SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b\n" + WHITE,
+         {"2w", "2b"}},
+        {"a game.log whose last whole copy ends in the end word",
+         SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b\n" + two + "#black-wins:resignation\n" + WHITE,
+         {"2w", "2b", "3w"}},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html, why;
+        ASSERT_TRUE(viewer::make_game_page(c.record, {}, &html, &why)) << why;
+        const json page = data_of_page(html);
+        const json &turns = page["turns"];
+        const json positions = analysis::describe(c.record, {}, 8, 1)["positions"];
+        std::vector<std::string> labels;
+        for (const json &p : positions) labels.push_back(p["label"]);
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_GE(positions.size(), turns.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(positions[i]["index"], i);
+            if (i < turns.size()) {
+                EXPECT_EQ(positions[i]["label"], turns[i]["label"]) << i;
+                EXPECT_EQ(positions[i]["played"], turns[i]["text"]) << i;
+            } else {
+                // Only the position after the last turn shown follows them.
+                EXPECT_EQ(i, turns.size());
+                EXPECT_EQ(positions[i]["played"], "");
+            }
+        }
+        // What seeker reads: both setups, the turns shown before the position, its label.
+        for (const analysis::question &q : questions(c.record)) {
+            std::vector<std::string> lines;
+            std::istringstream in(q.record);
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            EXPECT_EQ(lines.size(), 2u + q.index + 1) << q.record;
+            EXPECT_EQ(lines.back(), q.label);
+            match::game_end end;
+            for (const std::string &line : lines)
+                EXPECT_FALSE(match::read_end_word(line, &end)) << q.record;
+        }
+    }
 }
 
 TEST(AnalysisLine, SplitIntoWholeTurnsInTheRecordsNotation) {
@@ -142,7 +220,7 @@ analysis::judged_position scored(int score, const std::string &move = "") {
 
 TEST(AnalysisDescribe, LossesMarksAndCountsFromTheMoversSide) {
     const std::string record = SETUPS + "2w Ee2n Ee3n Ee4n Ee5n\n2b ed7s ed6s ha7s ha6s\n" +
-                               "3w Md2n Md3n Md4n Md5n\n3b\n";
+                               "3w Hh2n Hh3n Hh4n Hh5n\n3b\n";
     const int blunder = analysis::MARKS[0].at_least, mistake = analysis::MARKS[1].at_least;
     ASSERT_GT(blunder, mistake);
     ASSERT_GT(mistake, 1);
@@ -401,14 +479,7 @@ TEST(AnalysisRunner, TheScratchFoldersAreRemoved) {
 namespace {
 
 // The page data of a page record2html or arena wrote.
-json page_data(const fs::path &page) {
-    const std::string html = read_file(page);
-    const std::string open = "<script type=\"application/json\" id=\"game-data\">";
-    const size_t at = html.find(open);
-    if (at == std::string::npos) return nullptr;
-    const size_t from = at + open.size();
-    return json::parse(html.substr(from, html.find("</script>", from) - from));
-}
+json page_data(const fs::path &page) { return data_of_page(read_file(page)); }
 
 analysis::run_result analysed(const std::string &record, int depth, unsigned seed) {
     analysis::run_settings s;

@@ -343,6 +343,49 @@ TEST(BotFiles, AFileNotWrittenWholeIsAFaultOfOurs) {
     }
 }
 
+// A bot asked in a scratch folder of its own (as the hint and the analysis ask seeker): it runs in
+// the folder made below the one given, the file it leaves is read back, and nothing is left.
+TEST(BotFiles, AskedInAScratchFolderThatIsRemovedAfter) {
+    const struct {
+        const char *name;
+        const char *dir;     // the bot's folder within the scratch folder
+        const char *script;  // the bot
+        bool kept;           // it leaves the file asked for
+    } cases[] = {
+        {"in the scratch folder itself", "", "pwd > log.txt; echo a1", true},
+        {"in a folder within it", "bot", "pwd > log.txt; echo a1", true},
+        {"no file left", "", "echo a1", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir t;
+        fs::create_directory(t / "scratch");
+        match::bot_request q = question(t, c.dir);
+        q.command = {"/bin/sh", "-c", c.script};
+        const match::scratch_answer a =
+            match::ask_bot_in_scratch(q, t / "scratch", "job", "log.txt");
+        ASSERT_TRUE(a.made);
+        EXPECT_EQ(a.reply.kind, match::bot_reply::answered) << a.reply.detail;
+        EXPECT_EQ(a.reply.line, "a1");
+        if (c.kept) {
+            const fs::path ran = a.kept.substr(0, a.kept.find('\n'));
+            const fs::path scratch = *c.dir ? ran.parent_path() : ran;
+            EXPECT_EQ(scratch.parent_path(), t / "scratch") << a.kept;
+            EXPECT_TRUE(scratch.filename().string().starts_with("job-")) << a.kept;
+            EXPECT_EQ(*c.dir ? ran.filename() : fs::path(), fs::path(c.dir)) << a.kept;
+        } else {
+            EXPECT_EQ(a.kept, "");
+        }
+        EXPECT_TRUE(fs::is_empty(t / "scratch"));
+    }
+    // No folder to make it in: the bot is not asked.
+    temp_dir t;
+    match::bot_request q = question(t, "");
+    q.command = {"/bin/sh", "-c", "touch " + (t / "asked").string() + "; echo a1"};
+    EXPECT_FALSE(match::ask_bot_in_scratch(q, t / "missing", "job", "log.txt").made);
+    EXPECT_FALSE(fs::exists(t / "asked"));
+}
+
 // A program that cannot be run is still the bot's fault, as a typo in its command is.
 TEST(BotFiles, AProgramThatCannotBeRunIsTheBotsFault) {
     temp_dir t;

@@ -1,5 +1,6 @@
-// Reading a whole game record for display: picking the game out of a record or a "game.log",
-// replaying it with the board core, and naming how it ended when the caller does not say.
+// A whole game record for display: the game read out of a record or a "game.log" (the match
+// layer's reader), replayed with the board core, and how it ended named when the caller does not
+// say.
 #pragma once
 
 #include <string>
@@ -8,25 +9,14 @@
 
 #include "core/types.h"
 #include "match/end.h"
+#include "match/game_record.h"
 #include "notation/record.h"
 
 namespace viewer {
 
-// The one game a record holds. A "game.log" holds a growing copy of the record per bot run,
-// each copy starting at a "1w" line; the last copy that sets up both sides is the game.
-struct game_record {
-    std::vector<record_line> setups;  // "1w"/"1b" lines with setup words
-    std::vector<record_line> moves;   // move lines, any label but "1w"/"1b"
-    std::string request;              // label of the request line ending the game, or empty
-    int copies = 0;                   // copies of the record found in the text
-    // How the game ended, when the record says so on its last line (match::end_word); reason
-    // none when it does not.
-    match::game_end end;
-};
-
-// Finds the game in `text`. Returns false and sets *error when no copy sets up both sides or
-// the chosen copy is malformed (a setup line after its moves).
-bool read_game_record(std::string_view text, game_record *out, std::string *error);
+// The one game a record holds, read as every reader of a whole record reads it.
+using match::game_record;
+using match::read_game_record;
 
 // A piece named by its letter ("-RCDHME--rcdhme-") on a square (a8 = 0 ... h1 = 63).
 struct piece_on {
@@ -60,20 +50,11 @@ struct replayed_game {
 // words are skipped with the reader's warning on standard error.
 replayed_game replay(const game_record &rec);
 
-// The referee's verdict on the move lines of a record, each judged by the full rules from the
-// position the lines before it leave (the setups placed as the bots place them, so that a record
-// may start from any position): the first line it refuses, or none (line_no 0).
-struct record_verdict {
-    int line_no = 0;
-    std::string line;  // the refused line as written, words one space apart
-    std::string why;   // the referee's reason
-    bool refused() const { return line_no > 0; }
-    // What a page and record2html say of it.
-    std::string text() const;
-};
-record_verdict judge_moves(const game_record &rec);
-// The record without its move lines from the refused one on.
-game_record before_refusal(const game_record &rec, const record_verdict &v);
+// The referee's verdict on the move lines, and the record up to the line it refuses: the page
+// shows that much of the game.
+using match::before_refusal;
+using match::judge_moves;
+using match::record_verdict;
 
 // How the game ended as far as the final position shows: a rabbit on its goal rank or a side
 // without rabbits, checked in the order the referee does at the end of a turn. Games that end
