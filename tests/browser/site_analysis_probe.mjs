@@ -69,6 +69,40 @@ try {
   };
   const changed = (s) => page.waitForFunction(
     (t) => document.getElementById('explore-status').innerText !== t, s);
+  // A drag released off the board, then a click on a target: the unit is played, and its release
+  // is refused nothing (the drag ended off the board is no drag that ends there). With the first
+  // own piece that has somewhere to go; undone after.
+  {
+    const board = await boardShown();
+    let first = null;
+    for (let sq = 0; sq < 64 && !first; sq++) {
+      if (!own(board[sq])) continue;
+      const name = FILES[sq % 8] + RANKS[sq >> 3];
+      await clickSquare(name);
+      const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
+      if (targets.length) first = [name, targets[0]];
+    }
+    await page.keyboard.press('Escape');
+    const s = await text('#explore-status');
+    const [x, y] = await centre(first[0]);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, 2, { steps: 5 });
+    await page.mouse.move(2, 2, { steps: 3 });
+    await page.mouse.up();
+    await page.mouse.move(...(await centre(first[1])));
+    await page.mouse.down();
+    await changed(s);
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const said = await text('#explore-why');
+    check('a drag released off the board, then a click: the unit, and no refusal',
+          (await boardShown()) !== board && said.trim() === '',
+          first.join(' to ') + ': said "' + said + '"');
+    const after = await text('#explore-status');
+    await page.keyboard.press('u');
+    await changed(after);
+  }
   const played = [];
   for (let n = 0; n < 2; n++) {
     const board = await boardShown();
