@@ -63,11 +63,13 @@ TEST(PageFiles, ServedByNameWithTheirBytesAndTypes) {
         const char *name;
         std::string type;  // empty: not served
     } cases[] = {
-        {"board.js", js},      {"board.css", css},    {"panel.js", js},        {"panel.css", css},
-        {"play.js", js},       {"play.css", css},     {"hint.js", js},         {"backend.js", js},
-        {"rules.css", css},    {"play.html", ""},     {"replay.html", ""},     {"replay.js", ""},
-        {"replay.css", ""},    {"tournament.js", ""}, {"tournament.html", ""}, {"local.js", ""},
-        {"bot_worker.js", ""}, {"rules.html", ""},    {"no_such.js", ""},
+        {"board.js", js},        {"board.css", css}, {"panel.js", js},
+        {"panel.css", css},      {"play.js", js},    {"play.css", css},
+        {"hint.js", js},         {"backend.js", js}, {"unit_input.js", js},
+        {"rules.css", css},      {"play.html", ""},  {"replay.html", ""},
+        {"replay.js", ""},       {"replay.css", ""}, {"tournament.js", ""},
+        {"tournament.html", ""}, {"local.js", ""},   {"bot_worker.js", ""},
+        {"rules.html", ""},      {"no_such.js", ""},
     };
     for (const auto &c : cases) {
         const auto res = cli.Get(std::string("/") + c.name);

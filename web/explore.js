@@ -27,7 +27,6 @@
     const box = node('div', { id: 'explore-box', hidden: '' }, row);
     const status = node('div', { id: 'explore-status', 'aria-live': 'polite' }, box);
     const why = node('div', { id: 'explore-why', class: 'error' }, box);
-    const chooser = node('div', { id: 'explore-chooser', hidden: '' }, box);
     const controls = node('div', { class: 'explore-controls' }, box);
     const undo = node('button', { type: 'button', id: 'explore-undo' }, controls, 'Undo step');
     const finish = node('button', { type: 'button', id: 'explore-finish' }, controls,
@@ -37,6 +36,9 @@
     const seekerBox = node('div', { id: 'explore-seeker', 'aria-live': 'polite' }, box);
     const drawing = page.drawing;
     const svg = drawing.layer.squares.ownerSVGElement;
+    // Right below the board, in view where the person picks: opening it scrolls nothing.
+    const chooser = node('div', { id: 'explore-chooser', hidden: '' });
+    svg.after(chooser);
 
     let state = null;   // the rules' game of the branch
     let view = null;    // its view, as the rules last gave it
@@ -191,7 +193,7 @@
     // The play page's keys: the board's (unit_input.js), U undoes a step, Shift+Enter finishes,
     // F turns the board round.
     document.addEventListener('keydown', (e) => {
-      if (!state || e.altKey || e.ctrlKey || e.metaKey || input.key(e)) return;
+      if (!state || e.altKey || e.ctrlKey || e.metaKey || input.boardKey(e) || input.key(e)) return;
       if (e.key === 'Enter' && e.shiftKey) {
         if (!finish.disabled) act('finish');
       } else if ((e.key === 'u' || e.key === 'U') && !undo.disabled) {

@@ -16,6 +16,7 @@ set(web_files_and_uses
   panel.css served
   play.html page
   play.css served
+  unit_input.js served
   play.js served
   replay.html page
   replay.css page
@@ -34,7 +35,6 @@ set(web_files_and_uses
   local.js site
   site_replay.js site
   replay_tools.js site
-  unit_input.js site
   explore.js site
   bot_worker.js site)
 

@@ -14,11 +14,9 @@
 
   let drawing = null;
   let panel = null;
+  let input = null;         // the person's gestures on the board (unit_input.js)
   const traps = [];         // the trap squares, as the server gives them
   let G = null;             // the game as the server last described it
-  let picked = -1;          // the square of the picked piece
-  let dragFrom = -1;        // where a drag started
-  let cursor = -1;          // the keyboard's square
   let hover = -1;           // the square under the pointer
   let arrangement = null;   // the person's setup in the making: 64 letters
   let shownTurns = 0;       // turns of the game already shown
@@ -132,7 +130,7 @@
       drawing.setFlipped(G.human === 'black');
       drawing.drawSquares();
       if (!panel) panel = SidePanel.create($('side'), G.pieces, onTurnPicked);
-      picked = -1;
+      input.unpick();
       why = '';
     }
     if (G.phase === 'setup' && G.your_turn) {
@@ -145,7 +143,7 @@
     if (fresh) lookBack = null;
     // While the person looks back, the bot's answer waits to be shown until they come back.
     if (!lookBack) catchUp(fresh ? turns.length : before);
-    if (picked >= 0 && !targetsFrom(picked).size) picked = -1;
+    input.settle();
     thinkingFrom = G.thinking ? { seconds: G.thinking_seconds || 0, at: performance.now() } : null;
     render();
     watchGame();
@@ -186,7 +184,7 @@
     if (!l || !h) return backToGame();
     const turn = l.kind === 'setup' ? null : h.turns.find((x) => x.label === l.label);
     if (l.kind !== 'setup' && !turn) return backToGame();
-    picked = -1;
+    input.unpick();
     $('chooser').hidden = true;
     lookBack = { key, label: l.label, board: turn ? turn.board : h.start, turn };
     render();
@@ -243,135 +241,11 @@
                      ' s a move)';
   }
 
-  // The units of the person starting at square sq, by the square the person's piece goes to.
-  function ownStep(unit) {
-    return unit.steps.find((s) => mine(s.p));
-  }
-  function targetsFrom(sq) {
-    const out = new Map();
-    if (!playing() || sq < 0) return out;
-    for (const u of G.turn.legal) {
-      const s = ownStep(u);
-      if (s.f !== sq) continue;
-      if (!out.has(s.t)) out.set(s.t, []);
-      out.get(s.t).push(u);
-    }
-    return out;
-  }
-
-  // Why the server offers no unit for a gesture from square f (to square t, or -1 for the piece
-  // itself), in the server's words.
-  function refusal(f, t) {
-    const r = (G.turn.refused || []).find((x) => x.f === f && x.t === t);
-    if (r) return r.why;
-    if (t >= 0 && (G.turn.refused || []).find((x) => x.f === f && x.t === -1))
-      return refusal(f, -1);
-    return t >= 0 ? G.turn.far : '';
-  }
-  function pieceAt(sq) {
-    return currentBoard()[sq];
-  }
-  function sayRefused(f, t) {
-    const text = refusal(f, t);
-    if (!text) return;
-    why = pieceAt(f) + ' ' + B.squareName(f) + (t >= 0 ? ' to ' + B.squareName(t) : '') + ': ' +
-          text;
-  }
-
-  // ---- gestures: the same for mouse, touch and keyboard ----
-  function choose(from, to) {
-    const units = targetsFrom(from).get(to);
-    if (!units) return false;
-    picked = -1;
-    why = '';
-    if (units.length === 1) {
-      act('unit', { unit: units[0].text });
-      return true;
-    }
-    // One gesture, several meanings: ask.
-    const box = $('chooser');
-    B.clear(box);
-    units.forEach((u, i) => {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'choice';
-      b.dataset.unit = u.text;
-      b.textContent = (i + 1) + ': ' + u.says;
-      b.addEventListener('click', () => { box.hidden = true; act('unit', { unit: u.text }); });
-      box.appendChild(b);
-    });
-    const cancel = document.createElement('button');
-    cancel.type = 'button';
-    cancel.textContent = 'Cancel (Esc)';
-    cancel.addEventListener('click', () => { box.hidden = true; render(); });
-    box.appendChild(cancel);
-    box.hidden = false;
-    // Over the board, in view already: focused without scrolling the board away.
-    box.firstChild.focus({ preventScroll: true });
-    render();
-    return true;
-  }
-
+  // Swaps two pieces of the person's setup in the making, when both are theirs.
   function swapSetup(a, b) {
     if (!mine(arrangement[a]) || !mine(arrangement[b]) || a === b) return false;
     [arrangement[a], arrangement[b]] = [arrangement[b], arrangement[a]];
     return true;
-  }
-
-  // A tap (or Enter) on a square.
-  function tap(sq) {
-    if (!G || sq < 0 || !$('chooser').hidden || lookBack) return;
-    if (settingUp()) {
-      if (picked >= 0 && swapSetup(picked, sq)) picked = -1;
-      else picked = mine(arrangement[sq]) && picked !== sq ? sq : -1;
-      dragFrom = picked;
-      render();
-      return;
-    }
-    if (!playing()) return;
-    if (picked >= 0 && choose(picked, sq)) {
-      dragFrom = -1;  // this press made the unit: its release is no drag's end
-      return;
-    }
-    const own = mine(pieceAt(sq));
-    if (targetsFrom(sq).size) {
-      picked = picked === sq ? -1 : sq;
-      why = '';
-    } else if (own) {
-      sayRefused(sq, -1);
-      picked = -1;
-    } else if (picked >= 0) {
-      sayRefused(picked, sq);
-    } else {
-      why = '';
-    }
-    dragFrom = picked;
-    render();
-  }
-
-  // The end of a drag on another square.
-  function drop(sq) {
-    const from = dragFrom;
-    dragFrom = -1;
-    if (from < 0 || sq < 0 || sq === from || !G) return;
-    if (settingUp()) {
-      if (swapSetup(from, sq)) picked = -1;
-      render();
-    } else if (playing()) {
-      if (!choose(from, sq)) {
-        sayRefused(from, sq);
-        render();
-      }
-    }
-  }
-
-  function moveCursor(dc, dr) {
-    if (cursor < 0) cursor = picked >= 0 ? picked : (human() === 0 ? 52 : 12);
-    const flip = drawing.flipped ? -1 : 1;
-    const c = Math.min(7, Math.max(0, (cursor % 8) + dc * flip));
-    const r = Math.min(7, Math.max(0, (cursor >> 3) + dr * flip));
-    cursor = r * 8 + c;
-    render();
   }
 
   // A turn of the list picked: looked at, or the game's own turn (back to the game).
@@ -415,17 +289,9 @@
     }
     // Frozen pieces are marked on the position the server described, not on a step shown.
     const frozen = !animation && !lookBack && G.turn ? G.turn.frozen || [] : [];
-    drawing.drawPieces(board, (sq) => (sq === picked ? ' picked' : '') +
+    drawing.drawPieces(board, (sq) => (sq === input.picked() ? ' picked' : '') +
                                       (frozen.includes(sq) ? ' frozen' : ''));
-    if (picked >= 0 && !settingUp()) {
-      const targets = targetsFrom(picked);
-      const plain = [], capture = [];
-      for (const [sq, units] of targets)
-        (units.some((u) => u.captures.length) ? capture : plain).push(sq);
-      drawing.drawMarks(plain, 'target', 'targets');
-      drawing.drawMarks(capture, 'target capture', 'targets');
-    }
-    if (cursor >= 0 && !lookBack) drawing.drawMarks([cursor], 'cursor', 'cursor');
+    if (!lookBack) input.drawMarks();
     HintPanel.draw(drawing);
   }
 
@@ -439,9 +305,9 @@
   // What the picked piece may do: each unit in the server's words, the one under the pointer or
   // the keyboard's square first.
   function previewLines() {
-    if (picked < 0 || !playing()) return [];
-    const targets = targetsFrom(picked);
-    const at = targets.get(hover >= 0 ? hover : cursor);
+    if (input.picked() < 0 || !playing()) return [];
+    const targets = input.targets();
+    const at = targets.get(hover >= 0 ? hover : input.cursor());
     if (at) return at.map((u) => u.says);
     return [...targets.values()].flat().map((u) => u.says);
   }
@@ -469,7 +335,7 @@
     } else if (G.your_turn) {
       const used = G.turn.steps_used;
       line(s, 'Your turn (' + G.due + '): ' + used + ' of ' + G.steps_per_turn + ' steps' +
-           (picked >= 0 ? '; choose a marked square.'
+           (input.picked() >= 0 ? '; choose a marked square.'
                         : G.turn.legal.length ? '; pick a piece.' : '; finish the turn, or undo.'));
       if (G.turn.units.length) line(s, G.turn.units.join(' '), 'move');
     } else {
@@ -604,7 +470,7 @@
     lookBack = null;
     animation = null;
     arrangement = null;
-    picked = -1;
+    input.unpick();
     why = '';
     stopWatching();
     clearTimeout(retryTimer);
@@ -777,51 +643,39 @@
     }
     HintPanel.attach({ game: () => G, redraw: render, playing });
     const svg = $('board');
-    svg.addEventListener('pointerdown', (e) => {
-      if (e.button !== undefined && e.button !== 0) return;
-      e.preventDefault();
-      cursor = -1;
-      tap(drawing.squareAt(e));
+    // Units and the setup's swaps, by the server's lists; looking back takes none.
+    input = UnitInput.create({
+      drawing, svg, chooser: $('chooser'),
+      active: () => !!G,
+      turn: () => (playing() ? G.turn : null),
+      white: () => human() === 0,
+      board: currentBoard,
+      play: (unit) => act('unit', { unit }),
+      say: (text) => { why = text; },
+      redraw: render,
+      arranging: settingUp,
+      swap: swapSetup,
     });
-    svg.addEventListener('pointerup', (e) => drop(drawing.squareAt(e)));
-    // A press released off the board ends no drag later: the next release is a press's own.
-    for (const type of ['pointerup', 'pointercancel'])
-      window.addEventListener(type, () => { dragFrom = -1; });
     svg.addEventListener('pointermove', (e) => {
       const sq = drawing.squareAt(e);
       if (sq === hover) return;
       hover = sq;
-      if (G && picked >= 0) drawStatus();
+      if (G && input.picked() >= 0) drawStatus();
     });
     svg.addEventListener('pointerleave', () => {
       hover = -1;
-      if (G && picked >= 0) drawStatus();
+      if (G && input.picked() >= 0) drawStatus();
     });
+    // The board's keys while it has the focus: the arrows, Enter and space.
     svg.addEventListener('keydown', (e) => {
-      if (!G) return;
-      const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-      if (e.key in moves) {
-        e.preventDefault();
-        moveCursor(...moves[e.key]);
-      } else if ((e.key === 'Enter' && !e.shiftKey) || e.key === ' ') {
-        e.preventDefault();
-        if (cursor < 0) moveCursor(0, 0);
-        else tap(cursor);
-      }
+      if (G) input.boardKey(e);
     });
     document.addEventListener('keydown', (e) => {
       if (!G || e.altKey || e.ctrlKey || e.metaKey) return;
       if (e.target.closest && e.target.closest('select, input')) return;
-      if (e.key === 'Escape') {
-        if (lookBack) return backToGame();
-        picked = -1;
-        why = '';
-        $('chooser').hidden = true;
-        render();
-      } else if (!$('chooser').hidden && /^[1-9]$/.test(e.key)) {
-        const b = $('chooser').querySelectorAll('.choice')[Number(e.key) - 1];
-        if (b) b.click();
-      } else if (e.key === 'u' || e.key === 'U') {
+      if (e.key === 'Escape' && lookBack) return backToGame();
+      if (input.key(e)) return;  // Escape, or a digit for a choice
+      if (e.key === 'u' || e.key === 'U') {
         if (!$('undo').disabled && !$('undo').hidden) act('undo');
       } else if (e.key === 'Enter' && e.shiftKey) {
         if (!$('finish').disabled && !$('finish').hidden) act('finish');
@@ -868,7 +722,7 @@
     $('default-setup').addEventListener('click', () => {
       if (!G || !settingUp()) return;
       arrangement = readSetup(G.default_setup);
-      picked = -1;
+      input.unpick();
       render();
     });
     $('shuffle').addEventListener('click', () => {
@@ -879,7 +733,7 @@
         const j = Math.floor(Math.random() * (i + 1));
         swapSetup(squares[i], squares[j]);
       }
-      picked = -1;
+      input.unpick();
       render();
     });
     $('setup-done').addEventListener('click', () => {

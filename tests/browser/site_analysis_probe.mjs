@@ -1,13 +1,14 @@
 // The static site's replay page with its tools, in headless Chromium from a static file server on
 // loopback: a finished game (a record file the person opens) explored from a position, two units
-// played with the board's gestures, a refusal in the rules' words, seeker's reply and its view of
-// the position reached, and back to the game as it was; then the game analysed in the browser's
-// worker, the graph drawn, a marked turn opened, the page answering clicks while seeker thinks,
-// and the analysis equal, position by position, to the one made from the native seeker's answers
-// (analysed.mjs).
+// played with the board's gestures (a drag released off the board refuses nothing after), a
+// refusal in the rules' words, seeker's reply and its view of the position reached, and back to
+// the game as it was; the choice of a push or pull opened in view without scrolling the board;
+// then the game analysed in the browser's worker, the graph drawn, a marked turn opened, the page
+// answering clicks while seeker thinks, and the analysis equal, position by position, to the one
+// made from the native seeker's answers (analysed.mjs).
 //   node site_analysis_probe.mjs SITE_DIR NATIVE_BIN RECORD
-// Prints "ok NAME" or "FAIL NAME: what
-// differs" for each check, then "requests=N errors=N"; exits with 1 when anything failed.
+// Prints "ok NAME" or "FAIL NAME: what differs" for each check, then "requests=N errors=N"; exits
+// with 1 when anything failed.
 import fs from 'node:fs';
 import path from 'node:path';
 import { analysisOf } from './analysed.mjs';
@@ -69,6 +70,40 @@ try {
   };
   const changed = (s) => page.waitForFunction(
     (t) => document.getElementById('explore-status').innerText !== t, s);
+  // A drag released off the board, then a click on a target: the unit is played, and its release
+  // is refused nothing (the drag ended off the board is no drag that ends there). With the first
+  // own piece that has somewhere to go; undone after.
+  {
+    const board = await boardShown();
+    let first = null;
+    for (let sq = 0; sq < 64 && !first; sq++) {
+      if (!own(board[sq])) continue;
+      const name = FILES[sq % 8] + RANKS[sq >> 3];
+      await clickSquare(name);
+      const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
+      if (targets.length) first = [name, targets[0]];
+    }
+    await page.keyboard.press('Escape');
+    const s = await text('#explore-status');
+    const [x, y] = await centre(first[0]);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, 2, { steps: 5 });
+    await page.mouse.move(2, 2, { steps: 3 });
+    await page.mouse.up();
+    await page.mouse.move(...(await centre(first[1])));
+    await page.mouse.down();
+    await changed(s);
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const said = await text('#explore-why');
+    check('a drag released off the board, then a click: the unit, and no refusal',
+          (await boardShown()) !== board && said.trim() === '',
+          first.join(' to ') + ': said "' + said + '"');
+    const after = await text('#explore-status');
+    await page.keyboard.press('u');
+    await changed(after);
+  }
   const played = [];
   for (let n = 0; n < 2; n++) {
     const board = await boardShown();
@@ -155,6 +190,66 @@ try {
   check('a branch left while seeker thinks stays left', (await boardShown()) === before &&
         await page.isHidden('#explore-box') && !(await page.isDisabled('#explore')),
         await boardShown());
+
+  // The choice of a push or pull, at a desktop's height (the tools below the fold), opens in view
+  // and scrolls nothing: rank 8 stays where it was. From the latest position where a gesture of
+  // the person has several meanings, found by trying each piece's marked squares.
+  await page.setViewportSize({ width: 1280, height: 800 });
+  {
+    const top = () => page.evaluate(() => window.scrollTo(0, 0));
+    let found = null;
+    for (let t = G.turns.length - 1; t > 0 && !found; t--) {
+      await page.click(`#turns li[data-turn="${t}"] button`);
+      await page.click('#explore');
+      await page.waitForFunction(() => /your units|over|No turn/.test(
+        document.getElementById('explore-status').textContent + document.getElementById('explore-why').textContent));
+      const mineHere = (l) => l !== '-' && (l === l.toUpperCase()) === (G.turns[t].side === 0);
+      const board = await boardShown();
+      if (/your units/.test(await text('#explore-status'))) {
+        for (let sq = 0; sq < 64 && !found; sq++) {
+          if (!mineHere(board[sq])) continue;
+          const name = FILES[sq % 8] + RANKS[sq >> 3];
+          await top();
+          await clickSquare(name);
+          const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
+          for (const to of targets) {
+            const s = await text('#explore-status');
+            if (!(await page.locator(`#pieces .piece[data-sq="${name}"].picked`).count()))
+              await clickSquare(name);
+            await clickSquare(to);
+            if (await page.isVisible('#explore-chooser')) {
+              found = [name, to];
+              await page.keyboard.press('Escape');
+              break;
+            }
+            await changed(s);
+            const after = await text('#explore-status');
+            await page.keyboard.press('u');
+            await changed(after);
+          }
+        }
+      }
+      if (!found) await page.click('#explore-back');
+    }
+    check('a gesture with several meanings was found to explore', !!found, 'none in the game');
+    if (found) {
+      await top();
+      const before = await page.locator('#squares').boundingBox();
+      await clickSquare(found[0]);
+      await clickSquare(found[1]);
+      await page.waitForSelector('#explore-chooser:not([hidden])');
+      await page.waitForTimeout(200);
+      const board = await page.locator('#squares').boundingBox();
+      const chooser = await page.locator('#explore-chooser').boundingBox();
+      check('the chooser keeps rank 8 where it was, and is in view itself',
+            board.y === before.y && chooser.y >= 0 && chooser.y + chooser.height <= 800,
+            found.join(' to ') + ': rank 8 at y ' + before.y + ' -> ' + board.y + ', chooser ' +
+            chooser.y + '..' + (chooser.y + chooser.height));
+      await page.keyboard.press('Escape');
+      await page.click('#explore-back');
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 1300 });
 
   // 2. The analysis in the worker.
   await page.click('#turns li[data-turn="0"] button');
