@@ -15,6 +15,7 @@
 
 #include "play/game_view.h"
 #include "play/offered_bots.h"
+#include "server/game_analysis.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -150,6 +151,12 @@ void get_replay(game_store &store, const http_request &req, http_answer &res) {
         } else {
             info.result = "unfinished";
         }
+    }
+    // The analysis kept with the game, shown at once.
+    std::string kept, why;
+    if (store.read_game_file(req.matches[1], ANALYSIS_FILE, &kept, &why)) {
+        const json a = json::parse(kept, nullptr, false);
+        if (a.is_object()) info.analysis_json = a.dump();
     }
     if (!viewer::make_game_page(text, info, &html, &error))
         return send_error(res, 409, "no game to replay yet: " + error);
@@ -392,6 +399,36 @@ void post_hint(game_store &store, hint_service *hints, const http_request &req, 
     send_json(res, a.status, a.body);
 }
 
+// A finished game's analysis started: {"depth": steps} (the library's default when not given).
+void post_analysis(game_store &store, game_analysis *analyses, const http_request &req,
+                   http_answer &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    int depth = analysis::DEFAULT_DEPTH;
+    if (const auto d = body.find("depth"); d != body.end()) {
+        if (!d->is_number_integer() || *d < 1 || *d > analysis::DEPTH_MOST)
+            return send_error(res, 400,
+                              "depth is a whole number of steps from 1 to " +
+                                  std::to_string(analysis::DEPTH_MOST));
+        depth = d->get<int>();
+    }
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    if (!analyses) return send_error(res, 503, "this server makes no analyses");
+    const game_analysis::answer a = analyses->start(slot, depth);
+    send_json(res, a.status, a.body);
+}
+
+// What is known of the game's analysis: under way, done, or none.
+void get_analysis(game_store &store, game_analysis *analyses, const http_request &req,
+                  http_answer &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    if (!analyses) return send_error(res, 503, "this server makes no analyses");
+    const game_analysis::answer a = analyses->state(slot);
+    send_json(res, a.status, a.body);
+}
+
 }  // namespace
 
 bool host_allowed(const std::string &host_header, const address &bound) {
@@ -441,7 +478,8 @@ bool refused_origin(const http_request &req, const address &bound, http_answer &
     return false;
 }
 
-std::vector<route> make_route_table(game_store &store, hint_service *hints) {
+std::vector<route> make_route_table(game_store &store, hint_service *hints,
+                                    game_analysis *analyses) {
     std::vector<route> table;
     const auto add = [&table](const char *method, const std::string &pattern, auto run) {
         table.push_back({method, std::regex(pattern), run});
@@ -484,14 +522,24 @@ std::vector<route> make_route_table(game_store &store, hint_service *hints) {
         [&store, hints](const http_request &req, http_answer &res) {
             post_hint(store, hints, req, res);
         });
+    add("POST", "/api/games/([^/]+)/analysis",
+        [&store, analyses](const http_request &req, http_answer &res) {
+            post_analysis(store, analyses, req, res);
+        });
+    add("GET", "/api/games/([^/]+)/analysis",
+        [&store, analyses](const http_request &req, http_answer &res) {
+            get_analysis(store, analyses, req, res);
+        });
     add("DELETE", "/api/games/([^/]+)", with_store(delete_game));
     return table;
 }
 
 }  // namespace
 
-http_handler make_routes(game_store &store, const address &bound, hint_service *hints) {
-    auto table = std::make_shared<const std::vector<route>>(make_route_table(store, hints));
+http_handler make_routes(game_store &store, const address &bound, hint_service *hints,
+                         game_analysis *analyses) {
+    auto table =
+        std::make_shared<const std::vector<route>>(make_route_table(store, hints, analyses));
     return [table, bound](http_request &req, http_answer &res) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
