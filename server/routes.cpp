@@ -131,11 +131,13 @@ void get_icon(const http_request &, http_answer &res) { res.status = 204; }
 void get_replay(game_store &store, const http_request &req, http_answer &res) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
-    std::string text, html, error;
+    std::string text, html, error, slot_id;
+    bool over = false;
     viewer::game_page_info info;
     {
         std::lock_guard<std::mutex> g(slot->lock);
         const play::play_game &game = slot->game;
+        slot_id = game.id();
         for (const auto &line : game.record()) text += line + "\n";
         info.white = game.human() == 0 ? "you" : game.bot().name;
         info.black = game.human() == 1 ? "you" : game.bot().name;
@@ -145,7 +147,8 @@ void get_replay(game_store &store, const http_request &req, http_answer &res) {
         info.back_href = "/";
         info.back_text = "Back to the games";
         info.note = game.taken_back_text();
-        if (game.phase() == play::game_phase::over) {
+        over = game.phase() == play::game_phase::over;
+        if (over) {
             info.result = match::result_text(game.end().winner);
             info.reason = match::end_reason_name(game.end().reason);
         } else {
@@ -154,17 +157,28 @@ void get_replay(game_store &store, const http_request &req, http_answer &res) {
     }
     // The analysis kept with the game, shown at once.
     std::string kept, why;
-    if (store.read_game_file(req.matches[1], ANALYSIS_FILE, &kept, &why)) {
+    if (store.read_game_file(slot_id, ANALYSIS_FILE, &kept, &why)) {
         const json a = json::parse(kept, nullptr, false);
         if (a.is_object()) info.analysis_json = a.dump();
     }
     if (!viewer::make_game_page(text, info, &html, &error))
         return send_error(res, 409, "no game to replay yet: " + error);
-    // The replay page carries its style and script inside and loads nothing.
+    // A finished game's replay tools, asking this server for the game's analysis, before the
+    // page's script that attaches them.
+    const web_asset &tools = find_web_asset("replay_tools.js");
+    const std::string host =
+        "<script>" + std::string(tools.data, tools.size) +
+        "\nwindow.ReplayHost = (function (a) {\n"
+        "  return ReplayTools.host('', { analyse: a.analyse, resume: a.resume, explore: false });\n"
+        "})(ReplayTools.serverAnalysis('" +
+        slot_id + "'));\n</script>\n";
+    const size_t data_at = html.find("<script type=\"application/json\" id=\"game-data\">");
+    if (over && data_at != std::string::npos) html.insert(data_at, host);
+    // The replay page carries its style and script inside, and asks only this server.
     res.erase_header("Content-Security-Policy");
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; "
-                   "script-src 'unsafe-inline'; frame-ancestors 'none'");
+                   "script-src 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'");
     res.set_content(html, "text/html; charset=utf-8");
 }
 

@@ -303,4 +303,38 @@ TEST(AnalysisApi, AGameTakenAwayOrAServerStoppedMidAnalysisLeavesNothing) {
     }
 }
 
+// A finished game's replay on the page (server_analysis_probe.mjs says what it checks), against
+// a seeker slowed to a second a position on two cores, so that the analysis lasts while the
+// person clicks.
+TEST(ServerBrowser, AFinishedGameIsAnalysedOnItsReplay) {
+    const std::string node = BOTS_NODE;
+    const fs::path browser_dir = BOTS_BROWSER_DIR;
+    ASSERT_EQ(testing_support::browser_missing(node, browser_dir), "");
+    temp_dir bin;
+    write_file(bin / "seeker.sh", "#!/bin/sh\nsleep 1\nexec " + seeker_path() + " \"$@\"\n");
+    fs::permissions(bin / "seeker.sh", fs::perms::owner_all);
+    analysis_server s({"--hint-seeker", (bin / "seeker.sh").string(), "--max-games", "2"});
+    ASSERT_GT(s.port(), 0) << s.server->first_line();
+    api a(s.port());
+    const json g = finished_game(a, 10);
+    ASSERT_FALSE(g.is_null()) << gave_up;
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(s.port()) + "/games/" +
+                            g["id"].get<std::string>() + "/replay";
+    const auto r = testing_support::run_in(
+        browser_dir, node, {(browser_dir / "server_analysis_probe.mjs").string(), url}, 600);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+    for (const char *check :
+         {"the replay offers the analysis, not the site's explore",
+          "the page answers clicks while the analysis runs", "what is known is shown as it comes",
+          "the analysis shown is the server's, every position scored",
+          "the progress says it is done", "the graph is drawn", "the analysis marks a turn",
+          "a marked turn opened", "the replay opened again shows the analysis at once"})
+        EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
+                                                                                    << r.out;
+    EXPECT_EQ(scratch_left(s.dir.path()), 0);
+}
+
 }  // namespace

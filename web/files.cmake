@@ -33,7 +33,7 @@ set(web_files_and_uses
   tournament.js page
   local.js site
   site_replay.js site
-  replay_tools.js site
+  replay_tools.js served
   unit_input.js site
   explore.js site
   bot_worker.js site)
