@@ -329,6 +329,7 @@ TEST(ServerBrowser, AFinishedGameIsAnalysedOnItsReplay) {
     for (const char *check :
          {"the replay offers the analysis, not the site's explore",
           "the page answers clicks while the analysis runs", "what is known is shown as it comes",
+          "a page opened meanwhile follows the analysis under way",
           "the analysis shown is the server's, every position scored",
           "the progress says it is done", "the graph is drawn", "the analysis marks a turn",
           "a marked turn opened", "the replay opened again shows the analysis at once"})

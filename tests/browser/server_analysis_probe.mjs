@@ -1,6 +1,6 @@
 // playserver's replay of a finished game with its tools, in headless Chromium: the game analysed
 // on the server through the page's "Analyse", the page answering clicks while seeker thinks, what
-// is known shown as it comes, the graph drawn, a marked turn opened, the analysis shown the one
+// is known shown as it comes (and followed by a page opened meanwhile), the graph drawn, a marked turn opened, the analysis shown the one
 // the server gives; then the page opened again showing the analysis at once.
 //   node server_analysis_probe.mjs REPLAY_URL
 // Prints "ok NAME" or "FAIL NAME: what differs" for each check, then "requests=N errors=N";
@@ -15,7 +15,7 @@ if (!url) {
 const origin = new URL(url).origin;
 const api = url.replace(/\/games\/([0-9a-f]{32})\/replay$/, '/api/games/$1/analysis');
 
-const { page, close } = await startBrowser('server-analysis-probe', { width: 1280, height: 1300 });
+const { context, page, close } = await startBrowser('server-analysis-probe', { width: 1280, height: 1300 });
 // The replay page has no icon of its own: the browser's ask for one is answered with nothing.
 const { check, broke, end } = serverChecks(page, origin, { refusalsExpected: true });
 const text = (sel) => page.locator(sel).innerText();
@@ -55,6 +55,16 @@ try {
   check('what is known is shown as it comes', early.some((s) => s === null) &&
         /seeker at position \d+ of \d+/.test(progressEarly),
         JSON.stringify(early) + ' / ' + progressEarly);
+  // The page opened again meanwhile follows the analysis under way.
+  {
+    const other = await context.newPage();
+    await other.goto(url);
+    await other.waitForFunction(() => /seeker at position \d+ of \d+/.test(
+      document.getElementById('analyse-progress').textContent), null, { timeout: 60000 });
+    check('a page opened meanwhile follows the analysis under way',
+          await other.isDisabled('#analyse'), await other.locator('#tools').innerHTML());
+    await other.close();
+  }
   await page.waitForSelector('#analyse-progress[data-seconds]', { timeout: 600000 });
   const shown = await page.evaluate(() => window.ReplayTools.last);
   const kept = await page.evaluate(async (a) => (await fetch(a)).json(), api);
