@@ -15,6 +15,7 @@
 
 #include "play/game_view.h"
 #include "play/offered_bots.h"
+#include "server/branch.h"
 #include "server/game_analysis.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
@@ -163,15 +164,19 @@ void get_replay(game_store &store, const http_request &req, http_answer &res) {
     }
     if (!viewer::make_game_page(text, info, &html, &error))
         return send_error(res, 409, "no game to replay yet: " + error);
-    // A finished game's replay tools, asking this server for the game's analysis, before the
-    // page's script that attaches them.
-    const web_asset &tools = find_web_asset("replay_tools.js");
-    const std::string host =
-        "<script>" + std::string(tools.data, tools.size) +
-        "\nwindow.ReplayHost = (function (a) {\n"
-        "  return ReplayTools.host('', { analyse: a.analyse, resume: a.resume, explore: false });\n"
-        "})(ReplayTools.serverAnalysis('" +
-        slot_id + "'));\n</script>\n";
+    // A finished game's replay tools, asking this server for the game's analysis and a branch's
+    // units and replies, before the page's script that attaches them.
+    std::string host = "<script>";
+    for (const char *name : {"unit_input.js", "explore.js", "replay_tools.js"}) {
+        const web_asset &a = find_web_asset(name);
+        host.append(a.data, a.size).append("\n");
+    }
+    host +=
+        "window.ReplayHost = (function (id, a) {\n"
+        "  return ReplayTools.host('', { analyse: a.analyse, resume: a.resume,\n"
+        "                                explore: () => ReplayExplore.serverBranch(id) });\n"
+        "})('" +
+        slot_id + "', ReplayTools.serverAnalysis('" + slot_id + "'));\n</script>\n";
     const size_t data_at = html.find("<script type=\"application/json\" id=\"game-data\">");
     if (over && data_at != std::string::npos) html.insert(data_at, host);
     // The replay page carries its style and script inside, and asks only this server.
@@ -413,6 +418,18 @@ void post_hint(game_store &store, hint_service *hints, const http_request &req, 
     send_json(res, a.status, a.body);
 }
 
+// An action on a branch explored from a position of a finished game (branch.h); the game is
+// left as it is.
+void post_branch(game_store &store, hint_service *hints, const http_request &req,
+                 http_answer &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    const branch_answer a = answer_branch(*slot, hints, body);
+    send_json(res, a.status, a.body);
+}
+
 // A finished game's analysis started: {"depth": steps} (the library's default when not given).
 void post_analysis(game_store &store, game_analysis *analyses, const http_request &req,
                    http_answer &res) {
@@ -535,6 +552,10 @@ std::vector<route> make_route_table(game_store &store, hint_service *hints,
     add("POST", "/api/games/([^/]+)/hint",
         [&store, hints](const http_request &req, http_answer &res) {
             post_hint(store, hints, req, res);
+        });
+    add("POST", "/api/games/([^/]+)/branch",
+        [&store, hints](const http_request &req, http_answer &res) {
+            post_branch(store, hints, req, res);
         });
     add("POST", "/api/games/([^/]+)/analysis",
         [&store, analyses](const http_request &req, http_answer &res) {

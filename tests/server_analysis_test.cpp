@@ -327,14 +327,114 @@ TEST(ServerBrowser, AFinishedGameIsAnalysedOnItsReplay) {
     EXPECT_NE(r.out.find("requests=0 errors=0"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
     for (const char *check :
-         {"the replay offers the analysis, not the site's explore",
+         {"the replay offers the analysis and explore",
           "the page answers clicks while the analysis runs", "what is known is shown as it comes",
           "a page opened meanwhile follows the analysis under way",
           "the analysis shown is the server's, every position scored",
           "the progress says it is done", "the graph is drawn", "the analysis marks a turn",
-          "a marked turn opened", "the replay opened again shows the analysis at once"})
+          "a marked turn opened", "two units played on the replay's board",
+          "seeker's reply and its score shown", "back to the game as it was",
+          "the replay opened again shows the analysis at once"})
         EXPECT_NE(r.out.find(std::string("ok ") + check + "\n"), std::string::npos) << check << "\n"
                                                                                     << r.out;
+    EXPECT_EQ(scratch_left(s.dir.path()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A branch explored from a position of a finished game: the page sends what it holds, the server
+// replays it and applies the action; the game and its files are left as they are.
+TEST(BranchApi, ABranchIsReplayedFromThePositionAndTheGameIsLeftAsItWas) {
+    analysis_server s({"--hint-seconds", "1"});
+    ASSERT_GT(s.port(), 0) << s.server->first_line();
+    api a(s.port());
+    const json g = finished_game(a, 4);
+    ASSERT_FALSE(g.is_null()) << gave_up;
+    const std::string id = g["id"], path = game_path(id) + "/branch";
+    const json running = start_game(a, "roller", "white");
+    ASSERT_FALSE(running.is_null()) << gave_up;
+    const std::string record_before = read_file(s.dir / "games" / id / "record.txt");
+    const size_t turns = g["record"].size() - 2;
+
+    // At each position the person plays the side to move, from the board the game had there.
+    for (size_t at : {size_t{0}, size_t{1}, turns - 1}) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        const reply v = a.post(path, json{{"at", at}});
+        ASSERT_EQ(v.status, 200) << v.body.dump();
+        EXPECT_EQ(v.body["view"]["phase"], "play");
+        EXPECT_EQ(v.body["view"]["your_turn"], true);
+        EXPECT_EQ(v.body["view"]["human"], at % 2 ? "black" : "white");
+        EXPECT_EQ(v.body["view"]["turn"]["board"],
+                  at == 0 ? g["history"]["start"] : g["history"]["turns"][at - 1]["board"]);
+        EXPECT_EQ(v.body["lines"], json::array());
+    }
+
+    // Two units, the turn finished, seeker's reply and its view of the position reached.
+    json b = {{"at", 2}};
+    reply r = a.post(path, b);
+    ASSERT_EQ(r.status, 200);
+    for (int n = 0; n < 2; ++n) {
+        const std::string unit = r.body["view"]["turn"]["legal"][0]["text"];
+        r = a.post(path,
+                   json{{"at", 2}, {"units", r.body["units"]}, {"op", "unit"}, {"unit", unit}});
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+    }
+    EXPECT_EQ(r.body["units"].size(), 2u);
+    EXPECT_EQ(r.body["view"]["turn"]["steps_used"].get<int>() >= 2, true);
+    const reply undone = a.post(path, json{{"at", 2}, {"units", r.body["units"]}, {"op", "undo"}});
+    ASSERT_EQ(undone.status, 200);
+    EXPECT_EQ(undone.body["units"].size(), 1u);
+    const json branch = {{"at", 2}, {"units", r.body["units"]}};
+    json finish = branch;
+    finish["op"] = "finish";
+    r = a.post(path, finish);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    ASSERT_EQ(r.body["lines"].size(), 1u);
+    EXPECT_EQ(r.body["view"]["your_turn"], false);
+    const reply answered =
+        a.post(path, json{{"at", 2}, {"lines", r.body["lines"]}, {"op", "reply"}});
+    ASSERT_EQ(answered.status, 200) << answered.body.dump();
+    EXPECT_EQ(answered.body["lines"].size(), 2u);
+    EXPECT_EQ(answered.body["view"]["your_turn"], true);
+    EXPECT_NE(answered.body["hint"].value("text", "").find("% to win for you"), std::string::npos)
+        << answered.body.dump();
+
+    struct refusal {
+        const char *name;
+        std::string game;
+        json body;
+        int status;
+        const char *error;
+    };
+    const refusal cases[] = {
+        {"no position", id, json::object(), 400, "at is"},
+        {"a position past the game", id, json{{"at", turns + 1}}, 400, "from 0 to"},
+        {"lines not text", id, json{{"at", 0}, {"lines", {1, 2}}}, 400, "lists of text"},
+        {"a line that does not replay", id, json{{"at", 0}, {"lines", {"2w Ed2n Ed3n"}}}, 409,
+         "no longer replays"},
+        {"a unit that does not replay", id, json{{"at", 0}, {"units", {"Ea1n"}}}, 409,
+         "no longer replays"},
+        {"a unit the rules refuse", id, json{{"at", 0}, {"op", "unit"}, {"unit", "Ra2s"}}, 422, ""},
+        {"seeker's reply on the person's turn", id, json{{"at", 0}, {"op", "reply"}}, 409,
+         "not seeker's turn"},
+        {"an unknown action", id, json{{"at", 0}, {"op", "jump"}}, 400, "op is"},
+        {"a game not over", running["id"], json{{"at", 0}}, 409, "not over"},
+        {"an unknown game", std::string(32, 'd'), json{{"at", 0}}, 404, "no such game"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const reply f = a.post(game_path(c.game) + "/branch", c.body);
+        EXPECT_EQ(f.status, c.status) << f.body.dump();
+        EXPECT_NE(f.body.value("error", "").find(c.error), std::string::npos) << f.body.dump();
+    }
+
+    // Nothing of the game changed.
+    const reply after = a.get(game_path(id));
+    EXPECT_EQ(after.body["version"], g["version"]);
+    EXPECT_EQ(after.body["record"], g["record"]);
+    EXPECT_EQ(read_file(s.dir / "games" / id / "record.txt"), record_before);
     EXPECT_EQ(scratch_left(s.dir.path()), 0);
 }
 

@@ -1,12 +1,12 @@
 // The replay page's tools (window.ReplayHost, which replay.js attaches): the analysis of the game
-// made on request, with what is known shown as it comes, and, on the static site, a board to
-// explore other units from any position. How the analysis is asked is the host's: the static site
-// asks the rules compiled to WebAssembly (rules.js's `rules_call`, as local.js does) and runs
-// seeker in a worker of its own (bot_worker.js), one request at a time; playserver asks its API,
-// which runs seeker natively. Either way the page answers the person while seeker thinks, and
-// nothing here knows the rules: the questions to seeker, the analysis, the units offered and
-// refused, their words and the answers all come from the rules; the branch explored lives in this
-// page only, never in the game kept.
+// made on request, with what is known shown as it comes, and a board to explore other units from
+// any position (explore.js). Where the rules and seeker are is the host's: the static site asks
+// the rules compiled to WebAssembly (rules.js's `rules_call`, as local.js does) and runs seeker in
+// a worker of its own (bot_worker.js), one request at a time; playserver asks its API, which runs
+// seeker natively. Either way the page answers the person while seeker thinks, and nothing here
+// knows the rules: the questions to seeker, the analysis, the units offered and refused, their
+// words and the answers all come from the rules; the branch explored lives in this page only,
+// never in the game kept.
 (function (root) {
   'use strict';
   const EXPLORE_BOT = 'seeker-d6';  // the bot that answers a branch
@@ -55,9 +55,11 @@
 
   // ---- the page's tools ----
   // record: the game's record text, as the replay page was made from it; `analyse`, how the
-  // analysis is made (siteAnalysis by default); `explore`, whether the page offers a branch.
-  function host(record, { analyse: run = siteAnalysis(record), explore = true,
-                          resume = null } = {}) {
+  // analysis is made (siteAnalysis by default), and `resume`, how one under way is followed;
+  // `explore`, how a branch is made (the site's by default; none when null).
+  function host(record, { analyse: run = siteAnalysis(record), resume = null,
+                          explore = () => root.ReplayExplore.siteBranch(
+                            { rulesCall, runSeeker, bot: EXPLORE_BOT }) } = {}) {
     return {
       attach(page) {
         const node = root.SidePanel.node;  // the replay page's, there once the page is made
@@ -77,8 +79,7 @@
         const exploreRow = node('div', { class: 'tool' }, box);
         const start = node('button', { type: 'button', id: 'explore' }, exploreRow,
                            'Explore from here');
-        root.ReplayExplore.attach(page, record, exploreRow, start,
-                                  { rulesCall, runSeeker, bot: EXPLORE_BOT });
+        root.ReplayExplore.attach(page, record, exploreRow, start, explore);
       },
     };
   }

@@ -1,4 +1,5 @@
-// playserver's replay of a finished game with its tools, in headless Chromium: the game analysed
+// playserver's replay of a finished game with its tools, in headless Chromium: two units explored
+// from a position with seeker's reply and score, and back to the game; the game analysed
 // on the server through the page's "Analyse", the page answering clicks while seeker thinks, what
 // is known shown as it comes (and followed by a page opened meanwhile), the graph drawn, a marked turn opened, the analysis shown the one
 // the server gives; then the page opened again showing the analysis at once.
@@ -19,14 +20,27 @@ const { context, page, close } = await startBrowser('server-analysis-probe', { w
 // The replay page has no icon of its own: the browser's ask for one is answered with nothing.
 const { check, broke, end } = serverChecks(page, origin, { refusalsExpected: true });
 const text = (sel) => page.locator(sel).innerText();
+const FILES = 'abcdefgh', RANKS = '87654321';
+const boardShown = () => page.evaluate(([files, ranks]) => {
+  const b = Array(64).fill('-');
+  for (const p of document.querySelectorAll('#pieces .piece')) {
+    const sq = p.getAttribute('data-sq');
+    b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
+  }
+  return b.join('');
+}, [FILES, RANKS]);
+async function clickSquare(name) {
+  const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+}
 const current = () => page.getAttribute('#turns li.current', 'data-turn');
 
 try {
   await page.goto(url);
   await page.waitForSelector('#turns li');
   const G = await page.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
-  check('the replay offers the analysis, not the site\'s explore',
-        await page.isVisible('#analyse') && (await page.locator('#explore').count()) === 0 &&
+  check('the replay offers the analysis and explore',
+        await page.isVisible('#analyse') && await page.isVisible('#explore') &&
         (await text('#analyse')) === 'Analyse' && await page.isHidden('#analysis'),
         await page.locator('#tools').innerHTML());
 
@@ -84,6 +98,49 @@ try {
     await page.click(`#turns li[data-turn="${mark.index + 1}"] button`);
     check('a marked turn opened', (await current()) === String(mark.index + 1) &&
           (await text('#analysis-turn')).includes(mark.mark), await text('#analysis-turn'));
+  }
+
+  // Explore from a position: two units tapped, the turn finished, seeker's reply and its view of
+  // the position reached, then back to the game as it was.
+  {
+    const at = 3;
+    await page.click(`#turns li[data-turn="${at}"] button`);
+    const before = await boardShown();
+    await page.click('#explore');
+    await page.waitForFunction(() => /your units/.test(document.getElementById('explore-status').textContent));
+    const side = G.turns[at].side;  // the side of the turn played next in the game
+    const own = (l) => l !== '-' && (l === l.toUpperCase()) === (side === 0);
+    const changed = (t) => page.waitForFunction(
+      (was) => document.getElementById('explore-status').innerText !== was, t);
+    let played = 0;
+    for (let n = 0; n < 2; n++) {
+      const board = await boardShown();
+      for (let sq = 0; sq < 64; sq++) {
+        if (!own(board[sq])) continue;
+        await clickSquare(FILES[sq % 8] + RANKS[sq >> 3]);
+        const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
+        if (!targets.length) continue;
+        const was = await text('#explore-status');
+        await clickSquare(targets[0]);
+        await changed(was);
+        played++;
+        break;
+      }
+    }
+    const status = await text('#explore-status');
+    check('two units played on the replay\'s board', played === 2 && /2 of 4 steps/.test(status) &&
+          (await boardShown()) !== before, status);
+    await page.click('#explore-finish');
+    await page.waitForSelector('#explore-score', { timeout: 60000 });
+    const reply = await text('#explore-reply'), score = await text('#explore-score');
+    check('seeker\'s reply and its score shown', /^seeker answered \d+[wb] \S/.test(reply) &&
+          /about \d+ % to win for you: score -?\d+/.test(score), reply + ' / ' + score);
+    await page.click('#explore-back');
+    const record = await page.evaluate(async (id) => (await (await fetch('/api/games/' + id)).json()).record,
+                                       G.id || url.split('/')[4]);
+    check('back to the game as it was', (await boardShown()) === before &&
+          await page.isHidden('#explore-box') && (await current()) === String(at) &&
+          record.length === G.turns.length + 2, await boardShown());
   }
 
   // Opened again: the analysis kept with the game, shown at once.
