@@ -59,6 +59,7 @@ run_result analyse_record(std::string_view record_text, const run_settings &s) {
             judged_position j = ask_seeker(qs[i], s);
             std::lock_guard<std::mutex> g(mu);
             out.judged[i] = std::move(j);
+            if (s.judged) s.judged(i, out.judged[i]);
             ++done;
             if (s.progress) s.progress(done, static_cast<int>(qs.size()));
         }

@@ -25,6 +25,9 @@ struct run_settings {
     const std::atomic<bool> *stop = nullptr;
     // After each position: how many are done of how many.
     std::function<void(int done, int total)> progress;
+    // Each judgement as it comes, with the position's place in questions_of's list (called
+    // before `progress`, one call at a time, the positions in any order).
+    std::function<void(size_t index, const judged_position &)> judged;
 };
 
 struct run_result {

@@ -191,7 +191,25 @@ bool game_store::remove(const std::string &id) {
     if (!remove_tree_at(dir_fd_, id))
         fprintf(stderr, "playserver: cannot remove %s: %s\n", id.c_str(), strerror(errno));
     flusher_.hand({dir_});
+    if (on_remove_) on_remove_(id);
     return true;
+}
+
+bool game_store::write_game_file(const std::string &id, const std::string &name,
+                                 const std::string &text) {
+    const fd_closer at{open_game_folder(id)};
+    if (at.fd < 0) return false;
+    int replaced = -1;
+    if (!replace_file_at(at.fd, name, text, &replaced)) return false;
+    flusher_.hand({dir_ / id / name, dir_ / id}, replaced);
+    return true;
+}
+
+bool game_store::read_game_file(const std::string &id, const std::string &name, std::string *text,
+                                std::string *why) const {
+    const fd_closer at{open_game_folder(id)};
+    if (at.fd < 0) return *why = "the game's folder: " + what_is_there(errno), false;
+    return read_file_at(at.fd, name, text, why);
 }
 
 int game_store::prune_if_due() {

@@ -92,6 +92,17 @@ public:
     // cannot be written: the game is then put back as `before` and nothing else is changed.
     bool changed(const std::shared_ptr<game_slot> &slot, const play::play_game &before);
 
+    // A file of the game's own beside its record (its analysis), written as the record is:
+    // whole, through a scratch file beside it, never through a link, flushed off the request
+    // threads. False (errno set) when the game's folder cannot be opened or the file written.
+    bool write_game_file(const std::string &id, const std::string &name, const std::string &text);
+    // Such a file read back (as the record is); false with *why when it cannot be.
+    bool read_game_file(const std::string &id, const std::string &name, std::string *text,
+                        std::string *why) const;
+    // Called with a game's identifier once remove has taken it away, where no game's lock is
+    // held: what works on the game beside its bot stops there. Set before load.
+    void on_remove(std::function<void(const std::string &)> f) { on_remove_ = std::move(f); }
+
     // Stops every bot, waits for their threads, and flushes what is written to the disk.
     void shutdown();
 
@@ -124,6 +135,7 @@ private:
     int max_games_;
     int keep_games_;
     std::atomic<bool> prune_due_{false};
+    std::function<void(const std::string &)> on_remove_;
     mutable std::shared_mutex lock_;
     std::map<std::string, std::shared_ptr<game_slot>> games_;
     // The bots asked off the request threads, and the thread that flushes what is written:

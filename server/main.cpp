@@ -14,6 +14,7 @@
 
 #include "playserver_options.h"  // made from the options table of docs/playserver.md
 #include "server/bot_list.h"
+#include "server/game_analysis.h"
 #include "server/game_store.h"
 #include "server/hint.h"
 #include "server/http_server.h"
@@ -124,6 +125,15 @@ int main(int argc, char **argv) {
     hint.seconds = static_cast<int>(hint_seconds);
     hint.scratch = store.scratch_dir();
     server::hint_service hints(hint);
+    // Analyses on request, each on a thread of its own, their positions on as many cores as the
+    // machine has (at most one a game running at once), below the server's priority.
+    server::analysis_settings analysing;
+    analysing.seeker = hint.seeker;
+    analysing.jobs =
+        static_cast<int>(std::clamp<long>(std::thread::hardware_concurrency(), 1, max_games));
+    analysing.scratch = store.scratch_dir();
+    server::game_analysis analyses(store, analysing);
+    store.on_remove([&analyses](const std::string &id) { analyses.forget(id); });
     // Connections cost memory and a descriptor each, no thread: as many descriptors as this
     // process may have, short of those the games, the bots and the disk need.
     rlimit files{};
@@ -173,7 +183,8 @@ int main(int argc, char **argv) {
         hints.stop();
         svr.stop();
     });
-    svr.run(server::make_routes(store, {host, bound_port}, &hints));
+    svr.run(server::make_routes(store, {host, bound_port}, &hints, &analyses));
+    analyses.stop();
     store.shutdown();
     // The waiter still waits when the server stopped for another reason.
     pthread_kill(waiter.native_handle(), SIGTERM);

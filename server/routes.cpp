@@ -15,6 +15,8 @@
 
 #include "play/game_view.h"
 #include "play/offered_bots.h"
+#include "server/branch.h"
+#include "server/game_analysis.h"
 #include "server/hint.h"
 #include "viewer/game_page.h"
 #include "viewer/json_field.h"
@@ -130,11 +132,13 @@ void get_icon(const http_request &, http_answer &res) { res.status = 204; }
 void get_replay(game_store &store, const http_request &req, http_answer &res) {
     auto slot = store.find(req.matches[1]);
     if (!slot) return send_error(res, 404, "no such game");
-    std::string text, html, error;
+    std::string text, html, error, slot_id;
+    bool over = false;
     viewer::game_page_info info;
     {
         std::lock_guard<std::mutex> g(slot->lock);
         const play::play_game &game = slot->game;
+        slot_id = game.id();
         for (const auto &line : game.record()) text += line + "\n";
         info.white = game.human() == 0 ? "you" : game.bot().name;
         info.black = game.human() == 1 ? "you" : game.bot().name;
@@ -144,20 +148,42 @@ void get_replay(game_store &store, const http_request &req, http_answer &res) {
         info.back_href = "/";
         info.back_text = "Back to the games";
         info.note = game.taken_back_text();
-        if (game.phase() == play::game_phase::over) {
+        over = game.phase() == play::game_phase::over;
+        if (over) {
             info.result = match::result_text(game.end().winner);
             info.reason = match::end_reason_name(game.end().reason);
         } else {
             info.result = "unfinished";
         }
     }
+    // The analysis kept with the game, shown at once.
+    std::string kept, why;
+    if (store.read_game_file(slot_id, ANALYSIS_FILE, &kept, &why)) {
+        const json a = json::parse(kept, nullptr, false);
+        if (a.is_object()) info.analysis_json = a.dump();
+    }
     if (!viewer::make_game_page(text, info, &html, &error))
         return send_error(res, 409, "no game to replay yet: " + error);
-    // The replay page carries its style and script inside and loads nothing.
+    // A finished game's replay tools, asking this server for the game's analysis and a branch's
+    // units and replies, before the page's script that attaches them.
+    std::string host = "<script>";
+    for (const char *name : {"unit_input.js", "explore.js", "replay_tools.js"}) {
+        const web_asset &a = find_web_asset(name);
+        host.append(a.data, a.size).append("\n");
+    }
+    host +=
+        "window.ReplayHost = (function (id, a) {\n"
+        "  return ReplayTools.host('', { analyse: a.analyse, resume: a.resume,\n"
+        "                                explore: () => ReplayExplore.serverBranch(id) });\n"
+        "})('" +
+        slot_id + "', ReplayTools.serverAnalysis('" + slot_id + "'));\n</script>\n";
+    const size_t data_at = html.find("<script type=\"application/json\" id=\"game-data\">");
+    if (over && data_at != std::string::npos) html.insert(data_at, host);
+    // The replay page carries its style and script inside, and asks only this server.
     res.erase_header("Content-Security-Policy");
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; "
-                   "script-src 'unsafe-inline'; frame-ancestors 'none'");
+                   "script-src 'unsafe-inline'; connect-src 'self'; frame-ancestors 'none'");
     res.set_content(html, "text/html; charset=utf-8");
 }
 
@@ -392,6 +418,48 @@ void post_hint(game_store &store, hint_service *hints, const http_request &req, 
     send_json(res, a.status, a.body);
 }
 
+// An action on a branch explored from a position of a finished game (branch.h); the game is
+// left as it is.
+void post_branch(game_store &store, hint_service *hints, const http_request &req,
+                 http_answer &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    const branch_answer a = answer_branch(*slot, hints, body);
+    send_json(res, a.status, a.body);
+}
+
+// A finished game's analysis started: {"depth": steps} (the library's default when not given).
+void post_analysis(game_store &store, game_analysis *analyses, const http_request &req,
+                   http_answer &res) {
+    json body;
+    if (!read_body(req, res, &body)) return;
+    int depth = analysis::DEFAULT_DEPTH;
+    if (const auto d = body.find("depth"); d != body.end()) {
+        if (!d->is_number_integer() || *d < 1 || *d > analysis::DEPTH_MOST)
+            return send_error(res, 400,
+                              "depth is a whole number of steps from 1 to " +
+                                  std::to_string(analysis::DEPTH_MOST));
+        depth = d->get<int>();
+    }
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    if (!analyses) return send_error(res, 503, "this server makes no analyses");
+    const game_analysis::answer a = analyses->start(slot, depth);
+    send_json(res, a.status, a.body);
+}
+
+// What is known of the game's analysis: under way, done, or none.
+void get_analysis(game_store &store, game_analysis *analyses, const http_request &req,
+                  http_answer &res) {
+    auto slot = store.find(req.matches[1]);
+    if (!slot) return send_error(res, 404, "no such game");
+    if (!analyses) return send_error(res, 503, "this server makes no analyses");
+    const game_analysis::answer a = analyses->state(slot);
+    send_json(res, a.status, a.body);
+}
+
 }  // namespace
 
 bool host_allowed(const std::string &host_header, const address &bound) {
@@ -441,7 +509,8 @@ bool refused_origin(const http_request &req, const address &bound, http_answer &
     return false;
 }
 
-std::vector<route> make_route_table(game_store &store, hint_service *hints) {
+std::vector<route> make_route_table(game_store &store, hint_service *hints,
+                                    game_analysis *analyses) {
     std::vector<route> table;
     const auto add = [&table](const char *method, const std::string &pattern, auto run) {
         table.push_back({method, std::regex(pattern), run});
@@ -484,14 +553,28 @@ std::vector<route> make_route_table(game_store &store, hint_service *hints) {
         [&store, hints](const http_request &req, http_answer &res) {
             post_hint(store, hints, req, res);
         });
+    add("POST", "/api/games/([^/]+)/branch",
+        [&store, hints](const http_request &req, http_answer &res) {
+            post_branch(store, hints, req, res);
+        });
+    add("POST", "/api/games/([^/]+)/analysis",
+        [&store, analyses](const http_request &req, http_answer &res) {
+            post_analysis(store, analyses, req, res);
+        });
+    add("GET", "/api/games/([^/]+)/analysis",
+        [&store, analyses](const http_request &req, http_answer &res) {
+            get_analysis(store, analyses, req, res);
+        });
     add("DELETE", "/api/games/([^/]+)", with_store(delete_game));
     return table;
 }
 
 }  // namespace
 
-http_handler make_routes(game_store &store, const address &bound, hint_service *hints) {
-    auto table = std::make_shared<const std::vector<route>>(make_route_table(store, hints));
+http_handler make_routes(game_store &store, const address &bound, hint_service *hints,
+                         game_analysis *analyses) {
+    auto table =
+        std::make_shared<const std::vector<route>>(make_route_table(store, hints, analyses));
     return [table, bound](http_request &req, http_answer &res) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();

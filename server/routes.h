@@ -10,6 +10,7 @@
 namespace server {
 
 class hint_service;
+class game_analysis;
 
 // The largest request body taken; a larger one is refused with 413.
 constexpr size_t MAX_BODY = 4096;
@@ -26,8 +27,9 @@ struct address {
 // wildcard address, any numeric address. Always with the server's port.
 bool host_allowed(const std::string &host_header, const address &bound);
 
-// The pages, the API and the request checks, as one handler; hints are answered by `hints` (none
-// when null).
-http_handler make_routes(game_store &store, const address &bound, hint_service *hints = nullptr);
+// The pages, the API and the request checks, as one handler; hints are answered by `hints` and
+// analyses made by `analyses` (none when null).
+http_handler make_routes(game_store &store, const address &bound, hint_service *hints = nullptr,
+                         game_analysis *analyses = nullptr);
 
 }  // namespace server

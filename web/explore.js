@@ -1,11 +1,12 @@
-// Exploring from a position of the replay, on the static site: the person plays other units on
-// the replay's board with the play page's gestures and keys (unit_input.js) and sees the rules'
-// refusals in their words;
-// once the turn is finished, seeker answers in the worker and the page shows its reply, then its
-// view of the position reached (its move and score, the hint's words). The branch is a game of the
-// rules' own kept in this page only: made from the record up to the position, with the person on
-// the side to move there (the rules say which) and seeker as the other. "Back to the game" drops
-// it.
+// Exploring from a position of the replay: the person plays other units on the replay's board
+// with the play page's gestures and keys (unit_input.js) and sees the rules' refusals in their
+// words; once the turn is finished, seeker answers and the page shows its reply, then its view of
+// the position reached (its move and score, the hint's words). The branch lives in this page only,
+// never in the game kept: "Back to the game" drops it. Where the rules and seeker are is the
+// branch's backend: on the static site a game of the rules' own in WebAssembly, made from the
+// record up to the position (the person on the side to move there, seeker as the other) and
+// seeker in the worker (siteBranch); on playserver its API, which replays the game up to the
+// position and the branch the page sends, and asks seeker natively (serverBranch).
 (function (root) {
   'use strict';
 
@@ -21,7 +22,86 @@
     return setups.concat(game.turns.slice(0, turns).map((t) => (t.label + ' ' + t.text).trim()));
   }
 
-  function attach(page, record, row, startButton, { rulesCall, runSeeker, bot }) {
+  // The static site's branch: a game of the rules' own, seeker in the worker. Each call resolves
+  // with the branch's view, as the rules give it.
+  function siteBranch({ rulesCall, runSeeker, bot }) {
+    let state = null;
+    return {
+      async start(record, game, from) {
+        const id = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                              (b) => b.toString(16).padStart(2, '0')).join('');
+        const made = await rulesCall({ op: 'create', bot, colour: 'white', id,
+                                       random: 1, created: Math.floor(Date.now() / 1000) });
+        const g = { ...made.game, record: recordUpTo(record, game, from), units: [] };
+        delete g.due;
+        let r = await rulesCall({ op: 'view', game: g, thinking: false });
+        if (r.body.phase === 'play' && !r.body.your_turn) {
+          g.human = g.human === 'white' ? 'black' : 'white';
+          r = await rulesCall({ op: 'view', game: g, thinking: false });
+        }
+        state = g;
+        return r.body;
+      },
+      async act(op, fields) {
+        const r = await rulesCall({ op, ...fields, game: state });
+        state = r.game || state;
+        return r.body;
+      },
+      // seeker's reply ({view}), then its view of the position reached ({hint}) by `judged`.
+      async reply(still) {
+        const ask = await rulesCall({ op: 'bot_request', game: state });
+        const { reply } = await runSeeker(ask.body);
+        if (!still()) return null;
+        const r = await rulesCall({ op: 'bot_answer', game: state, reply, asked: ask.body.asked });
+        state = r.game || state;
+        return r.body;
+      },
+      async judge() {
+        const hintAsk = await rulesCall({ op: 'hint_request', game: state });
+        const h = await runSeeker(hintAsk.body);
+        return (await rulesCall({ op: 'hint_answer', game: state, reply: h.reply,
+                                  files: h.files })).body;
+      },
+    };
+  }
+
+  // playserver's branch: its API replays the game up to the position and the branch the page
+  // holds ({at, lines, units}), applies the action and answers with the branch; seeker's reply
+  // and its view of the position reached come in one answer.
+  function serverBranch(gameId) {
+    const path = '/api/games/' + gameId + '/branch';
+    let branch = null, judged = null;
+    const send = async (fields) => {
+      const r = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                    body: JSON.stringify({ ...branch, ...fields }) });
+      const body = await r.json().catch(() => ({}));
+      if (!r.ok) throw new Error(body.error || 'the server answered ' + r.status);
+      return body;
+    };
+    const take = (body) => {
+      branch = { at: branch.at, lines: body.lines, units: body.units };
+      return body.view;
+    };
+    return {
+      async start(record, game, from) {
+        branch = { at: from, lines: [], units: [] };
+        return take(await send({ op: 'view' }));
+      },
+      async act(op, fields) { return take(await send({ op, ...fields })); },
+      async reply(still) {
+        const body = await send({ op: 'reply' });
+        if (!still()) return null;
+        judged = body.hint || null;
+        return take(body);
+      },
+      async judge() {
+        if (judged && judged.error) throw new Error(judged.error);
+        return judged;
+      },
+    };
+  }
+
+  function attach(page, record, row, startButton, branchOf) {
     // The replay page's drawing and element helper, there once the page is made.
     const B = root.BoardDrawing, node = root.SidePanel.node;
     const box = node('div', { id: 'explore-box', hidden: '' }, row);
@@ -40,7 +120,7 @@
     const chooser = node('div', { id: 'explore-chooser', hidden: '' });
     svg.after(chooser);
 
-    let state = null;   // the rules' game of the branch
+    let state = null;   // the branch, made by branchOf(), while the person explores
     let view = null;    // its view, as the rules last gave it
     let from = 0;       // the replay's position it started at
     let busy = false;
@@ -90,13 +170,12 @@
       finish.disabled = !playing() || !view.turn.can_finish;
     }
 
-    function take(r) {
-      state = r.game || state;
-      view = r.body;
+    function take(v) {
+      view = v;
       input.settle();
     }
 
-    // The branch: the rules' game at the position, the person on the side to move there.
+    // The branch at the position, the person on the side to move there.
     async function start() {
       const branch = ++live;
       from = page.position();
@@ -106,20 +185,11 @@
       why.textContent = seekerBox.textContent = '';
       input.reset();
       try {
-        const id = Array.from(crypto.getRandomValues(new Uint8Array(16)),
-                              (b) => b.toString(16).padStart(2, '0')).join('');
-        const made = await rulesCall({ op: 'create', bot, colour: 'white', id,
-                                       random: 1, created: Math.floor(Date.now() / 1000) });
-        const game = { ...made.game, record: recordUpTo(record, page.game, from), units: [] };
-        delete game.due;
-        let r = await rulesCall({ op: 'view', game, thinking: false });
-        if (r.body.phase === 'play' && !r.body.your_turn) {
-          game.human = game.human === 'white' ? 'black' : 'white';
-          r = await rulesCall({ op: 'view', game, thinking: false });
-        }
+        const made = branchOf();
+        const v = await made.start(record, page.game, from);
         if (branch !== live) return;
-        state = game;
-        take(r);
+        state = made;
+        take(v);
         if (view.phase !== 'play' || !view.your_turn)
           why.textContent = view.phase === 'over' ? 'The game is over here: ' + view.end.text
                                                  : 'No turn to play here.';
@@ -133,7 +203,7 @@
       if (busy) return;
       busy = true;
       try {
-        take(await rulesCall({ op, ...fields, game: state }));
+        take(await state.act(op, fields));
         why.textContent = '';
       } catch (e) {
         why.textContent = e.message;
@@ -150,23 +220,18 @@
       busy = true;
       seekerBox.textContent = 'seeker is thinking...';
       try {
-        const ask = await rulesCall({ op: 'bot_request', game: state });
-        const { reply } = await runSeeker(ask.body);
-        if (branch !== live) return;
-        take(await rulesCall({ op: 'bot_answer', game: state, reply,
-                                     asked: ask.body.asked }));
+        const v = await state.reply(() => branch === live);
+        if (branch !== live || !v) return;
+        take(v);
         const turns = view.history ? view.history.turns : [];
         const last = turns[turns.length - 1];
         B.clear(seekerBox);
         node('div', { id: 'explore-reply' }, seekerBox,
              'seeker answered ' + (last ? last.label + ' ' + last.text : ''));
         if (view.phase === 'play' && view.your_turn) {
-          const hintAsk = await rulesCall({ op: 'hint_request', game: state });
-          const h = await runSeeker(hintAsk.body);
+          const hint = await state.judge();
           if (branch !== live) return;
-          const hint = await rulesCall({ op: 'hint_answer', game: state, reply: h.reply,
-                                         files: h.files });
-          node('div', { id: 'explore-score' }, seekerBox, hint.body.text);
+          if (hint) node('div', { id: 'explore-score' }, seekerBox, hint.text);
         } else if (view.phase === 'over') {
           node('div', { id: 'explore-score' }, seekerBox, view.end.text);
         }
@@ -209,5 +274,5 @@
     back.addEventListener('click', leave);
   }
 
-  root.ReplayExplore = { attach };
+  root.ReplayExplore = { attach, siteBranch, serverBranch };
 })(window);

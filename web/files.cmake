@@ -34,8 +34,8 @@ set(web_files_and_uses
   tournament.js page
   local.js site
   site_replay.js site
-  replay_tools.js site
-  explore.js site
+  replay_tools.js served
+  explore.js served
   bot_worker.js site)
 
 # The lists each user reads, in the order above: web_embedded_files (the programs' assets),

@@ -1,10 +1,12 @@
-// The static site's tools on the replay page (window.ReplayHost, which replay.js attaches): the
-// analysis of the game made in this browser, and a board to explore other units from any
-// position. Both ask the rules compiled to WebAssembly (rules.js's `rules_call`, as local.js
-// does) and run seeker in a worker of its own (bot_worker.js), one request at a time, so the page
-// answers the person while seeker thinks. Nothing here knows the rules: the questions to seeker,
-// the analysis, the units offered and refused, their words and the answers all come from the
-// rules; the branch explored lives in this page only, never in the game kept.
+// The replay page's tools (window.ReplayHost, which replay.js attaches): the analysis of the game
+// made on request, with what is known shown as it comes, and a board to explore other units from
+// any position (explore.js). Where the rules and seeker are is the host's: the static site asks
+// the rules compiled to WebAssembly (rules.js's `rules_call`, as local.js does) and runs seeker in
+// a worker of its own (bot_worker.js), one request at a time; playserver asks its API, which runs
+// seeker natively. Either way the page answers the person while seeker thinks, and nothing here
+// knows the rules: the questions to seeker, the analysis, the units offered and refused, their
+// words and the answers all come from the rules; the branch explored lives in this page only,
+// never in the game kept.
 (function (root) {
   'use strict';
   const EXPLORE_BOT = 'seeker-d6';  // the bot that answers a branch
@@ -52,8 +54,12 @@
   const analysisRequest = (kind, fields) => ({ op: kind, kind, ...fields });
 
   // ---- the page's tools ----
-  // record: the game's record text, as the replay page was made from it.
-  function host(record) {
+  // record: the game's record text, as the replay page was made from it; `analyse`, how the
+  // analysis is made (siteAnalysis by default), and `resume`, how one under way is followed;
+  // `explore`, how a branch is made (the site's by default; none when null).
+  function host(record, { analyse: run = siteAnalysis(record), resume = null,
+                          explore = () => root.ReplayExplore.siteBranch(
+                            { rulesCall, runSeeker, bot: EXPLORE_BOT }) } = {}) {
     return {
       attach(page) {
         const node = root.SidePanel.node;  // the replay page's, there once the page is made
@@ -63,37 +69,88 @@
                              page.analysis() ? 'Analyse again' : 'Analyse');
         const progress = node('span', { id: 'analyse-progress', 'aria-live': 'polite' },
                               analyseRow);
-        analyse.addEventListener('click', () => runAnalysis(page, record, analyse, progress));
+        analyse.addEventListener('click', () => runAnalysis(page, run, analyse, progress));
+        // An analysis already under way (the page opened again meanwhile) is followed.
+        if (resume) {
+          resume().then((going) => going && runAnalysis(page, going, analyse, progress),
+                        () => {});
+        }
+        if (!explore) return;
         const exploreRow = node('div', { class: 'tool' }, box);
         const start = node('button', { type: 'button', id: 'explore' }, exploreRow,
                            'Explore from here');
-        root.ReplayExplore.attach(page, record, exploreRow, start,
-                                  { rulesCall, runSeeker, bot: EXPLORE_BOT });
+        root.ReplayExplore.attach(page, record, exploreRow, start, explore);
       },
     };
   }
 
-  // The analysis at the rules' own depth and seed, one position after another; what is known so
-  // far is shown as it comes (the rules describe the positions not answered yet as unknown).
-  async function runAnalysis(page, record, button, progress) {
-    button.disabled = true;
-    progress.className = '';
-    const started = performance.now();
-    const answers = [];
-    try {
+  // The site's analysis at the rules' own depth and seed, one position after another in the
+  // worker; what is known so far is shown as it comes (the rules describe the positions not
+  // answered yet as unknown). Resolves with the count of positions.
+  function siteAnalysis(record) {
+    return async ({ progress, show }) => {
+      const answers = [];
       let total = 1, depth, seed;
       for (let i = 0; i < total; i++) {
         const ask = await rulesCall(analysisRequest('analysis_question', { record, index: i }));
         ({ positions: total, depth, seed } = ask.body);
-        progress.textContent = ' seeker at position ' + (i + 1) + ' of ' + total + '...';
-        progress.dataset.done = String(i);
+        progress(i, total);
         const { reply, files } = await runSeeker(ask.body);
         answers.push({ reply, occ_log: files['occ.log'] || '' });
         const r = await rulesCall(analysisRequest('analysis_describe',
                                                   { record, depth, seed, answers }));
-        root.ReplayTools.last = r.body.analysis || r.body;
-        page.setAnalysis(root.ReplayTools.last);
+        show(r.body.analysis || r.body);
       }
+      return total;
+    };
+  }
+
+  // playserver's analysis of its game: started through its API (seeker runs on the server), then
+  // read back every half second, what is known so far shown as it comes. `resume` follows one
+  // already under way instead (null when there is none).
+  function serverAnalysis(gameId) {
+    const path = '/api/games/' + gameId + '/analysis';
+    const ask = async (method) => {
+      const r = await fetch(path, method === 'POST'
+        ? { method, headers: { 'Content-Type': 'application/json' }, body: '{}' } : {});
+      const body = await r.json().catch(() => ({}));
+      if (!r.ok) throw new Error(body.error || 'the server answered ' + r.status);
+      return body;
+    };
+    const follow = (first) => async ({ progress, show }) => {
+      for (let s = await first();; s = await ask('GET')) {
+        progress(s.done, s.total);
+        if (s.analysis) show(s.analysis);
+        if (s.state === 'done') return s.total;
+        if (s.state !== 'running') throw new Error(s.error || 'the analysis ended unfinished');
+        await new Promise((r) => setTimeout(r, 500));
+      }
+    };
+    return {
+      analyse: follow(() => ask('POST')),
+      resume: async () => ((await ask('GET')).state === 'running' ? follow(() => ask('GET'))
+                                                                  : null),
+    };
+  }
+
+  // An analysis made by `analyse`, the button and the progress in step with it.
+  async function runAnalysis(page, analyse, button, progress) {
+    if (button.disabled) return;
+    button.disabled = true;
+    progress.className = '';
+    const started = performance.now();
+    try {
+      const total = await analyse({
+        progress(done, all) {
+          progress.textContent = ' seeker at position ' + Math.min(done + 1, all) + ' of ' + all +
+                                 '...';
+          progress.dataset.done = String(done);
+        },
+        show(a) {
+          root.ReplayTools.last = a;
+          page.setAnalysis(a);
+        },
+      });
       const seconds = (performance.now() - started) / 1000;
       progress.dataset.done = String(total);
       progress.dataset.seconds = seconds.toFixed(1);
@@ -107,5 +164,5 @@
     }
   }
 
-  root.ReplayTools = { host, last: null };
+  root.ReplayTools = { host, siteAnalysis, serverAnalysis, last: null };
 })(window);
