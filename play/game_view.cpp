@@ -124,20 +124,6 @@ std::string legal_json(const std::vector<unit_choice> &units, const position &no
     return out;
 }
 
-// The squares of the frozen pieces of both sides on p.
-std::string frozen_json(const position &p) {
-    std::string out = "[";
-    for (int sq = 0; sq < 64; ++sq) {
-        const u64 b = bit(sq);
-        const int col = (p.bd[0][0] & b) ? 0 : (p.bd[1][0] & b) ? 1 : -1;
-        if (col < 0 || !frozen(&p, col, sq)) continue;
-        if (out.size() > 1) out += ',';
-        out += std::to_string(sq);
-    }
-    out += ']';
-    return out;
-}
-
 // What the page cannot offer the person, with the rules' reason: each of the person's pieces
 // with no unit at all ({"f", "t": -1, "why"}), and each square beside a piece that no unit takes
 // it to ({"f", "t", "why"}).
@@ -281,7 +267,7 @@ std::string game_view_json(const play_game &g, const view_extras &x) {
         drawn += ']';
         add_member(turn, "steps", drawn);
         add_member(turn, "legal", legal_json(g.legal_units(), g.now()));
-        add_member(turn, "frozen", frozen_json(g.now()));
+        add_member(turn, "frozen", viewer::frozen_squares_json(g.now()));
         if (actor == g.human()) add_member(turn, "refused", refused_json(g.now()));
     }
     if (g.phase() == game_phase::over) v["replay"] = x.replay_href;

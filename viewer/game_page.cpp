@@ -14,6 +14,18 @@
 
 namespace viewer {
 
+std::string frozen_squares_json(const position &p) {
+    std::string out = "[";
+    for (int sq = 0; sq < 64; ++sq) {
+        const u64 b = bit(sq);
+        const int col = (p.bd[0][0] & b) ? 0 : (p.bd[1][0] & b) ? 1 : -1;
+        if (col < 0 || !frozen(&p, col, sq)) continue;
+        if (out.size() > 1) out += ',';
+        out += std::to_string(sq);
+    }
+    return out + "]";
+}
+
 std::string html_escape(std::string_view s) {
     std::string out;
     for (char c : s) {

@@ -15,6 +15,9 @@ namespace viewer {
 // Text put into HTML: & < > " as their entities.
 std::string html_escape(std::string_view s);
 
+// The squares of the frozen pieces of both sides on p, as a JSON array of square numbers.
+std::string frozen_squares_json(const position &p);
+
 // What the record does not say. Empty result and reason are worked out from the final
 // position where it shows them (a rabbit home, no rabbits left), else shown as not given.
 struct game_page_info {

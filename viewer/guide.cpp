@@ -1,7 +1,5 @@
 #include "viewer/guide.h"
 
-#include "core/bitboard.h"
-#include "core/rules.h"
 #include "viewer/game_page.h"
 #include "viewer/game_record.h"
 #include "viewer/json_text.h"
@@ -45,18 +43,6 @@ const std::vector<guide_example> EXAMPLES = {
      "The white rabbit stepped from e7 to e8: white wins.", "1w Re7 Rh1\n1b ra8 rh3\n2w Re7n\n"},
 };
 
-std::string frozen_squares(const position &p) {
-    std::string out = "[";
-    for (int sq = 0; sq < 64; ++sq) {
-        const u64 b = bit(sq);
-        const int col = (p.bd[0][0] & b) ? 0 : (p.bd[1][0] & b) ? 1 : -1;
-        if (col < 0 || !frozen(&p, col, sq)) continue;
-        if (out.size() > 1) out += ',';
-        out += std::to_string(sq);
-    }
-    return out + "]";
-}
-
 }  // namespace
 
 std::string guide_script(std::string *error) {
@@ -89,7 +75,7 @@ std::string guide_script(std::string *error) {
             x.str("text", e.text);
             x.str("after", e.after);
             x.key("frozen");
-            out += e.marks_frozen ? frozen_squares(game.start) : "[]";
+            out += e.marks_frozen ? frozen_squares_json(game.start) : "[]";
             x.key("game");
             game_page_info info;
             info.title = e.title;
