@@ -10,7 +10,7 @@
 // (requests to anything but the server, script errors). The exit status is 1 when anything failed.
 import fs from 'node:fs';
 import path from 'node:path';
-import { serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serverChecks, startBrowser } from './probe.mjs';
 
 const [base, control, shotPath] = process.argv.slice(2);
 const origin = new URL(base).origin;
@@ -42,14 +42,7 @@ try {
   };
   const click = async (name) => { const [x, y] = await at(name); await page.mouse.click(x, y); };
   // The board the page draws: 64 letters, a8 first.
-  const drawn = () => page.evaluate(([files, ranks]) => {
-    const board = Array(64).fill('-');
-    for (const p of document.querySelectorAll('#pieces .piece')) {
-      const at = p.getAttribute('data-sq');
-      board[files.indexOf(at[0]) + 8 * ranks.indexOf(at[1])] = p.getAttribute('data-piece');
-    }
-    return board.join('');
-  }, [FILES, RANKS]);
+  const drawn = () => boardDrawn(page);
   // Waits (bounded) until the server's game passes `cond`, and the page is idle and draws it.
   const settle = async (cond) => {
     for (let i = 0; i < 600; i++) {

@@ -13,7 +13,7 @@
 // Prints one line per check ("ok SIZE: NAME" or "FAIL SIZE: NAME: what differs"), then
 // "requests=N errors=N" (requests to anything but the front end, script errors); exit status 1
 // when anything failed.
-import { serveSite, serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const [mode, where] = process.argv.slice(2);
 setTimeout(() => {
@@ -308,14 +308,7 @@ async function probe(page, check, s) {
     const want = g.history.turns.find((x) => x.label === g.lines[k - 1].label).board;
     await page.locator(`#turns li[data-turn="${k - 1}"] button`).click();
     await page.waitForSelector('#back-to-game:not([hidden])');
-    const boardNow = () => page.evaluate(([files, ranks]) => {
-      const b = Array(64).fill('-');
-      for (const p of document.querySelectorAll('#pieces .piece')) {
-        const sq = p.getAttribute('data-sq');
-        b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
-      }
-      return b.join('');
-    }, [FILES, RANKS]);
+    const boardNow = () => boardDrawn(page);
     const status = await page.locator('#status').innerText();
     check('a turn of the list shows its position, marked read-only',
           (await boardNow()) === want && /read-only/.test(status) &&

@@ -80,3 +80,16 @@ export async function serveSite(siteDir) {
   const origin = 'http://127.0.0.1:' + server.address().port;
   return { server, origin, base: origin + PREFIX };
 }
+
+// The board a page draws, as 64 letters from a8 to h1 ('-' for an empty square).
+export function boardDrawn(page) {
+  return page.evaluate(() => {
+    const files = 'abcdefgh', ranks = '87654321';
+    const board = Array(64).fill('-');
+    for (const p of document.querySelectorAll('#pieces .piece')) {
+      const sq = p.getAttribute('data-sq');
+      board[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
+    }
+    return board.join('');
+  });
+}

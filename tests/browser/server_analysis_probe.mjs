@@ -6,7 +6,7 @@
 //   node server_analysis_probe.mjs REPLAY_URL
 // Prints "ok NAME" or "FAIL NAME: what differs" for each check, then "requests=N errors=N";
 // exits with 1 when anything failed.
-import { serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serverChecks, startBrowser } from './probe.mjs';
 
 const [url] = process.argv.slice(2);
 if (!url) {
@@ -21,14 +21,7 @@ const { context, page, close } = await startBrowser('server-analysis-probe', { w
 const { check, broke, end } = serverChecks(page, origin, { refusalsExpected: true });
 const text = (sel) => page.locator(sel).innerText();
 const FILES = 'abcdefgh', RANKS = '87654321';
-const boardShown = () => page.evaluate(([files, ranks]) => {
-  const b = Array(64).fill('-');
-  for (const p of document.querySelectorAll('#pieces .piece')) {
-    const sq = p.getAttribute('data-sq');
-    b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
-  }
-  return b.join('');
-}, [FILES, RANKS]);
+const boardShown = () => boardDrawn(page);
 async function clickSquare(name) {
   const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();
   await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
@@ -112,17 +105,21 @@ try {
     const own = (l) => l !== '-' && (l === l.toUpperCase()) === (side === 0);
     const changed = (t) => page.waitForFunction(
       (was) => document.getElementById('explore-status').innerText !== was, t);
-    let played = 0;
+    // Two units of two pieces: the second never the piece just moved, which could step back
+    // and leave the position as it was (a turn that cannot be finished).
+    let played = 0, moved = null;
     for (let n = 0; n < 2; n++) {
       const board = await boardShown();
       for (let sq = 0; sq < 64; sq++) {
-        if (!own(board[sq])) continue;
-        await clickSquare(FILES[sq % 8] + RANKS[sq >> 3]);
+        const name = FILES[sq % 8] + RANKS[sq >> 3];
+        if (!own(board[sq]) || name === moved) continue;
+        await clickSquare(name);
         const targets = await page.$$eval('#targets rect', (r) => r.map((x) => x.dataset.square));
         if (!targets.length) continue;
         const was = await text('#explore-status');
         await clickSquare(targets[0]);
         await changed(was);
+        moved = targets[0];
         played++;
         break;
       }

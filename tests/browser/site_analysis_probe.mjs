@@ -12,7 +12,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { analysisOf } from './analysed.mjs';
-import { serveSite, serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const args = process.argv.slice(2);
 const [siteDir, bin, record] = args;
@@ -31,14 +31,7 @@ page.on('response', (r) => {
 });
 
 const FILES = 'abcdefgh', RANKS = '87654321';
-const boardShown = () => page.evaluate(([files, ranks]) => {
-  const b = Array(64).fill('-');
-  for (const p of document.querySelectorAll('#pieces .piece')) {
-    const sq = p.getAttribute('data-sq');
-    b[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
-  }
-  return b.join('');
-}, [FILES, RANKS]);
+const boardShown = () => boardDrawn(page);
 const gameData = () => page.evaluate(() => JSON.parse(document.getElementById('game-data').textContent));
 async function clickSquare(name) {
   const b = await page.locator(`#squares rect[data-square="${name}"]`).boundingBox();

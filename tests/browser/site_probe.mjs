@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serveSite, serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serveSite, serverChecks, startBrowser } from './probe.mjs';
 
 const [siteDir, referee, loadsArg] = process.argv.slice(2);
 // Bounded: a probe that hangs is a failure, not a test command that never ends.
@@ -34,14 +34,7 @@ try {
   // The game as the page's back end describes it (the same call the page makes).
   const view = (id) => page.evaluate((i) => window.Backend.game(i), id);
   const gameId = () => new URL(page.url()).hash.slice(1);
-  const drawnBoard = () => page.evaluate(([files, ranks]) => {
-    const board = Array(64).fill('-');
-    for (const p of document.querySelectorAll('#pieces .piece')) {
-      const sq = p.getAttribute('data-sq');
-      board[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
-    }
-    return board.join('');
-  }, [FILES, RANKS]);
+  const drawnBoard = () => boardDrawn(page);
   const waitFor = async (id, cond, ms = 60000) => {
     const until = Date.now() + ms;
     let g = await view(id);

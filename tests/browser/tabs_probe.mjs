@@ -6,7 +6,7 @@
 // The game is the person's (white) turn, against a bot that thinks about two seconds.
 // Prints one line per check: "ok NAME" or "FAIL NAME: what differs"; then "requests=N errors=N"
 // (requests to anything but the server, script errors). The exit status is 1 when anything failed.
-import { serverChecks, startBrowser } from './probe.mjs';
+import { boardDrawn, serverChecks, startBrowser } from './probe.mjs';
 
 const [base, id] = process.argv.slice(2);
 const origin = new URL(base).origin;
@@ -20,14 +20,7 @@ const { check, broke, end } = serverChecks(one, origin, { refusalsExpected: true
 const checksOfTwo = serverChecks(two, origin, { refusalsExpected: true });
 try {
   const server = async () => (await fetch(origin + '/api/games/' + id)).json();
-  const drawn = (page) => page.evaluate(([files, ranks]) => {
-    const board = Array(64).fill('-');
-    for (const p of document.querySelectorAll('#pieces .piece')) {
-      const sq = p.getAttribute('data-sq');
-      board[files.indexOf(sq[0]) + 8 * ranks.indexOf(sq[1])] = p.getAttribute('data-piece');
-    }
-    return board.join('');
-  }, [FILES, RANKS]);
+  const drawn = (page) => boardDrawn(page);
   // Waits (bounded) until the page draws `board`; the milliseconds it took, or -1.
   const showsBoard = async (page, board, limit = 5000) => {
     const start = Date.now();
