@@ -1,3 +1,4 @@
+#!/usr/bin/env node
 // The README's screenshots (scripts/screenshots.sh runs it): a game against roller on
 // playserver at BASE, played by its API to a position with pieces of both sides out of their
 // home ranks, then the game's page photographed at a desktop's size and a phone's.

@@ -26,21 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::read_file;
+using testing_support::scratch_left;
 using testing_support::seeker_path;
 using testing_support::server_process;
 using testing_support::temp_dir;
 using testing_support::write_file;
 using namespace testing_support::player;
-
-// What is left in the games folder's scratch folder and in the system's temporary folder of
-// the test's (TMPDIR).
-int scratch_left(const fs::path &dir) {
-    int n = 0;
-    for (const fs::path &where : {dir / "tmp", dir / "games" / ".scratch"})
-        if (fs::exists(where))
-            for ([[maybe_unused]] const auto &e : fs::directory_iterator(where)) ++n;
-    return n;
-}
 
 // A server of a folder of the test's, its temporary folder in it.
 struct analysis_server {

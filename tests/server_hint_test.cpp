@@ -32,6 +32,7 @@ using nlohmann::json;
 using testing_support::read_file;
 using testing_support::roller_path;
 using testing_support::run_in;
+using testing_support::scratch_left;
 using testing_support::server_process;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -156,16 +157,6 @@ std::map<std::string, uintmax_t> files_below(const fs::path &dir) {
     for (const auto &e : fs::recursive_directory_iterator(dir))
         out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? e.file_size() : 0;
     return out;
-}
-
-// The scratch folders of hints left behind by the server of a test's folder: in its games
-// folder's scratch folder or in the system's temporary folder (TMPDIR, the folder's "tmp").
-int scratch_left(const fs::path &dir) {
-    int n = 0;
-    for (const fs::path &where : {dir / "tmp", dir / "games" / ".scratch"})
-        if (fs::exists(where))
-            for ([[maybe_unused]] const auto &e : fs::directory_iterator(where)) ++n;
-    return n;
 }
 
 // A server whose hints (and their scratch folders) go to a temporary folder of the test's.

@@ -80,4 +80,14 @@ private:
     std::string first_line_;
 };
 
+// What the server of a test's folder DIR left in its games folder's scratch folder and in the
+// system's temporary folder of the test's (DIR/"tmp", its TMPDIR): hints' and analyses' scratch.
+inline int scratch_left(const std::filesystem::path &dir) {
+    int n = 0;
+    for (const std::filesystem::path &where : {dir / "tmp", dir / "games" / ".scratch"})
+        if (std::filesystem::exists(where))
+            for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(where)) ++n;
+    return n;
+}
+
 }  // namespace testing_support
